@@ -1,0 +1,20 @@
+#include "app/global_subs.h"
+
+#include <cstdlib>
+
+#include "platform/text.h"
+
+namespace tu {
+
+std::string computername() {
+  const char* value = std::getenv("COMPUTERNAME");
+  std::string name = UpperCase(TrimBlanks(value ? value : ""));
+  return name.empty() ? "DEMO" : name;
+}
+
+std::string pathnameof(std::string_view path) {
+  size_t last = path.rfind('\\');
+  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
+}
+
+}  // namespace tu

@@ -1,0 +1,133 @@
+// The practice database as the import sees it: exclusive connections,
+// statements in the Jet SQL dialect, updatable result sets over one table and
+// adding a date column.
+//
+// Abstract so that the import does not depend on the engine; the SQLite
+// engine (sqlite_database.h) is the one implementation. Table and column names
+// are compared without regard to case, also for letters such as Ä, Ö, Ü.
+// Every operation throws tu::Error on failure: 3000 plus the engine's primary
+// result code, with the engine's message and the statement as description.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/dates.h"
+#include "platform/errors.h"
+#include "platform/money.h"
+
+namespace tu::db {
+
+// A field value. Reading a field gives the kind its column declares: money
+// for CURRENCY, date for DATE/DATETIME, boolean for BOOLEAN/YESNO, integer,
+// text, or null.
+class Value {
+ public:
+  Value() = default;  // null
+  static Value Integer(int64_t v) { return Value(v); }
+  static Value Of(Money v) { return Value(v); }
+  static Value Of(Date v) { return Value(v); }
+  static Value Boolean(bool v) { return Value(v); }
+  static Value Text(std::string v) { return Value(std::move(v)); }
+  static Value Real(double v) { return Value(v); }
+
+  bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
+  bool isInteger() const { return std::holds_alternative<int64_t>(v_); }
+  bool isMoney() const { return std::holds_alternative<Money>(v_); }
+  bool isDate() const { return std::holds_alternative<Date>(v_); }
+  bool isBoolean() const { return std::holds_alternative<bool>(v_); }
+  bool isText() const { return std::holds_alternative<std::string>(v_); }
+  bool isReal() const { return std::holds_alternative<double>(v_); }
+
+  // Typed access; throws tu::Error kTypeMismatch when the value is of
+  // another kind (null included). Integers convert to money and booleans.
+  int64_t integer() const;
+  Money money() const;
+  Date date() const;
+  bool boolean() const;
+  const std::string& text() const;
+  double real() const;
+
+  friend bool operator==(const Value&, const Value&) = default;
+
+ private:
+  using Storage = std::variant<std::monostate, int64_t, Money, Date, bool, std::string, double>;
+  template <typename T>
+  explicit Value(T v) : v_(std::move(v)) {}
+  Storage v_;
+};
+
+// Execute option: a failing statement raises an error and leaves no partial
+// change. Without it a failing statement is skipped, unless the engine had
+// to abandon the whole transaction (disk full, I/O error), which always
+// raises.
+inline constexpr int kFailOnError = 128;
+
+// An updatable cursor over the rows of one table (a dynaset).
+class ResultSet {
+ public:
+  virtual ~ResultSet() = default;
+
+  // True once the cursor has passed the last row (at once when empty).
+  virtual bool atEnd() const = 0;
+  virtual void moveNext() = 0;
+  // The current row's value of `column` (the edited value while the row is
+  // being edited). Throws when there is no such column or no current row.
+  virtual Value field(std::string_view column) const = 0;
+
+  // Makes the current row, or a new empty row, editable.
+  virtual void edit() = 0;
+  virtual void addNew() = 0;
+  // Holds `value` for the row being edited. Money is stored rounded to four
+  // decimals, dates as "yyyy-mm-dd", booleans as 1 and 0.
+  virtual void setField(std::string_view column, const Value& value) = 0;
+  // Stores the edited or new row at once.
+  virtual void update() = 0;
+  virtual void close() = 0;
+};
+
+class Database {
+ public:
+  virtual ~Database() = default;
+
+  // Carries out one Jet SQL statement; `options` is 0 or kFailOnError.
+  virtual void execute(std::string_view sql, int options = 0) = 0;
+  // Opens an updatable result set over a "SELECT * FROM <table> ..." text;
+  // `params` are bound to its "?" placeholders in order.
+  virtual std::unique_ptr<ResultSet> openResultSet(std::string_view sql,
+                                                   const std::vector<Value>& params = {}) = 0;
+  // Adds a column of the date type; throws when it already exists.
+  virtual void addDateField(std::string_view table, std::string_view column) = 0;
+
+  // One transaction at a time; rolling back without one does nothing.
+  virtual void beginTrans() = 0;
+  virtual void commitTrans() = 0;
+  virtual void rollback() = 0;
+  virtual bool inTransaction() const = 0;
+
+  // Rolls back an open transaction, releases the connection and its
+  // exclusive lock. Safe to call twice.
+  virtual void close() = 0;
+};
+
+// True when `error`, raised by an operation on `db`, means that the engine
+// abandoned the open transaction or the file (disk full, I/O error, no
+// memory, damage). Callers that skip failing statements must not skip such
+// an error: the file's import can no longer be completed.
+inline bool EndsTransaction(const Error& error, const Database& db) {
+  switch (error.number()) {
+    case kDatabaseNoMemory:
+    case kDatabaseIoError:
+    case kDatabaseCorrupt:
+    case kDatabaseFull:
+      return true;
+    default:
+      return !db.inTransaction();
+  }
+}
+
+}  // namespace tu::db

@@ -1,0 +1,97 @@
+#include "import/history.h"
+
+#include <memory>
+#include <string>
+
+#include "import/amounts.h"
+#include "platform/dates.h"
+
+namespace tu {
+
+namespace {
+
+// A number with at least three digits, as the log writes service and Kasse.
+std::string ThreeDigits(int number) {
+  std::string digits = std::to_string(number < 0 ? -number : number);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return number < 0 ? "-" + digits : digits;
+}
+
+std::string LogLine(const TariffUpdate& update) {
+  std::string line = ThreeDigits(update.leistungNr) + " " + ThreeDigits(update.kasseNr);
+  if (update.gesamtMode) return line + " " + SqlAmount(update.fullPrice);
+  return line + " " + SqlAmount(update.kassePart()) + " " + SqlAmount(update.privatePart);
+}
+
+void ConvertSchillingSurcharges(db::Database& db, const TariffUpdate& update) {
+  db.execute(std::string("UPDATE Tarife") +
+                 "   SET AufschlagPreis = AufschlagPreis / 13.7603, " +
+                 "       Währung='EUR'" +
+                 KasseCondition(update.kasseNr) +
+                 "   AND LeistungNr=" + std::to_string(update.leistungNr) +
+                 "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')",
+             db::kFailOnError);
+}
+
+// The Kasse's own history rows of the service, oldest first. The extra
+// "KasseNr>0" keeps the statement as it always was for real Kassen; for
+// Kasse 0 it would exclude the very rows the import adds for it.
+std::string HistoryQuery(const TariffUpdate& update) {
+  std::string sql = std::string("SELECT *") +
+                    "  FROM Tarife" +
+                    " WHERE KasseNr=" + std::to_string(update.kasseNr);
+  if (update.kasseNr > 0) sql += "   AND KasseNr>0";
+  return sql + "   AND LeistungNr=" + std::to_string(update.leistungNr) + " ORDER BY GiltAb";
+}
+
+// Adds or updates the row dated validFrom. A new row takes the surcharge of
+// the latest row dated before it; an empty surcharge there counts as 0.
+void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
+  std::unique_ptr<db::ResultSet> rows = db.openResultSet(HistoryQuery(update));
+  bool found = false;
+  bool hasEarlier = false;
+  Money earlierSurcharge;
+  for (; !rows->atEnd(); rows->moveNext()) {
+    db::Value giltab = rows->field("giltab");
+    if (!giltab.isDate()) continue;  // an empty date is passed over
+    if (giltab.date() < update.validFrom) {
+      hasEarlier = true;
+      db::Value surcharge = rows->field("aufschlagpreis");
+      earlierSurcharge = surcharge.isNull() ? Money{} : surcharge.money();
+    } else if (giltab.date() == update.validFrom) {
+      found = true;
+      break;
+    }
+  }
+
+  const bool misch = !update.gesamtMode;
+  if (found) {
+    rows->edit();
+  } else {
+    rows->addNew();
+    rows->setField("kassenr", db::Value::Integer(update.kasseNr));
+    rows->setField("leistungnr", db::Value::Integer(update.leistungNr));
+    rows->setField("giltab", db::Value::Of(update.validFrom));
+    rows->setField("aufschlagpreis", hasEarlier ? db::Value::Of(earlierSurcharge) : db::Value::Integer(0));
+  }
+  rows->setField("kassepreis", db::Value::Of(update.kassePart()));
+  rows->setField("privatpreis", misch ? db::Value::Of(update.privatePart) : db::Value::Integer(0));
+  rows->setField("mischleistung", db::Value::Integer(misch ? 1 : 0));
+  rows->setField("währung", db::Value::Text("EUR"));
+  rows->update();
+  rows->close();
+}
+
+}  // namespace
+
+void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update) {
+  ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
+  ConvertSchillingSurcharges(db, update);
+
+  const Date today = Today();
+  if (!(update.validFrom <= today && today < update.validEnd)) return;
+  StoreHistoryRow(db, update);
+  ui.logstr(LogLine(update));
+}
+
+}  // namespace tu

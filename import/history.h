@@ -1,0 +1,15 @@
+// The tariff history of one Kasse and service in table Tarife.
+#pragma once
+
+#include "db/database.h"
+#include "import/tariff_update.h"
+#include "platform/ui.h"
+
+namespace tu {
+
+// Converts the service's remaining schilling surcharges to euro and, when
+// today lies inside the period, adds or updates the Tarife row dated
+// validFrom and logs it. Database errors are not caught.
+void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update);
+
+}  // namespace tu

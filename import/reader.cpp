@@ -1,0 +1,236 @@
+#include "import/reader.h"
+
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "import/amounts.h"
+#include "import/history.h"
+#include "import/repricing.h"
+#include "import/tariff_update.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace tu {
+
+namespace {
+
+// Removes the blanks around the line, then whatever BS, TAB, LF and CR end
+// it. Blanks standing before such characters stay.
+std::string Normalise(std::string_view line) {
+  std::string_view s = TrimBlanks(line);
+  while (!s.empty() && (s.back() == '\b' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return std::string(s);
+}
+
+// Takes the next field off `text`: returns the text before its first TAB and
+// leaves the text after that TAB; without a TAB returns all and leaves none.
+std::string TakeField(std::string& text) {
+  const size_t tab = text.find('\t');
+  std::string head = text.substr(0, tab);
+  text = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+  return head;
+}
+
+// The number a tag starts with: blanks, TABs and line feeds are ignored
+// wherever they stand, and the longest prefix that reads as a decimal number
+// with "." as decimal point counts (an exponent included). 0 when the tag
+// does not start with a number.
+double LeadingNumber(std::string_view tag) {
+  std::string s;
+  for (char c : tag) {
+    if (c != ' ' && c != '\t' && c != '\n') s += c;
+  }
+  auto isDigit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const size_t mantissa = i;
+  while (isDigit(i)) ++i;
+  const std::string_view wholeDigits(s.data() + mantissa, i - mantissa);
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (isDigit(i)) ++i;
+  }
+  if (i - mantissa == 0 || (i - mantissa == 1 && s[mantissa] == '.')) return 0;
+  size_t end = i;
+  bool negativeExponent = false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) negativeExponent = s[j++] == '-';
+    if (isDigit(j)) {
+      while (isDigit(j)) ++j;
+      end = j;
+    } else {
+      negativeExponent = false;
+    }
+  }
+
+  // from_chars takes no "+" and does not look at the locale.
+  const size_t begin = s[0] == '+' ? 1 : 0;
+  double value = 0;
+  const std::from_chars_result converted = std::from_chars(s.data() + begin, s.data() + end, value);
+  if (converted.ec == std::errc::result_out_of_range) {
+    // Too small for a double counts as 0; too large is beyond every service
+    // number and stays so.
+    const bool tiny = negativeExponent || wholeDigits.find_first_not_of('0') == std::string_view::npos;
+    if (tiny) return 0;
+    return s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  }
+  return value;
+}
+
+std::string Context(const TextFile& file, std::string_view text) {
+  return file.name() + ", Zeile " + std::to_string(file.lineNumber()) + ": \"" + std::string(text) + "\"";
+}
+
+// A conversion error of the current line: its number and standard
+// description, with the file, the line number and the offending text.
+[[noreturn]] void ThrowConversionError(const Error& error, const TextFile& file, std::string_view text) {
+  throw Error(error.number()).withContext(Context(file, text));
+}
+
+int16_t ServiceNumber(double number, const TextFile& file, std::string_view tag) {
+  if (std::fegetround() != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+  const double rounded = std::nearbyint(number);  // halves to the even neighbour
+  if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) ThrowConversionError(Error(kOverflow), file, tag);
+  return static_cast<int16_t>(rounded);
+}
+
+Money AmountOf(const std::string& field, const TextFile& file) {
+  try {
+    return EuroAmount(field);
+  } catch (const Error& error) {
+    ThrowConversionError(error, file, field);
+  }
+}
+
+Date DateOf(const std::string& text, const TextFile& file) {
+  try {
+    return ParseDateText(text);
+  } catch (const Error& error) {
+    ThrowConversionError(error, file, text);
+  }
+}
+
+int16_t KasseNrOf(const db::ResultSet& rows) {
+  const int64_t nr = rows.field("kassenr").integer();
+  if (nr < INT16_MIN || nr > INT16_MAX) throw Error(kOverflow);
+  return static_cast<int16_t>(nr);
+}
+
+// The Kassen of a column group: those whose abbreviation, in upper case,
+// equals one of the group's comma-separated pieces in upper case. The pieces
+// are bound values; they never enter the statement text.
+std::unique_ptr<db::ResultSet> LookUpKassen(db::Database& db, const std::string& group) {
+  std::vector<db::Value> abbreviations;
+  std::string sql = "SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (";
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = group.find(',', start);
+    abbreviations.push_back(db::Value::Text(UpperCase(std::string_view(group).substr(start, comma - start))));
+    sql += abbreviations.size() == 1 ? "?" : ",?";
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  sql += ")";
+  return db.openResultSet(sql, abbreviations);
+}
+
+void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
+                     int16_t leistungNr, std::string fields) {
+  std::string groups = state.kassenHeader;
+  while (!groups.empty()) {
+    const size_t tab = groups.find('\t');
+    const std::string group = groups.substr(0, tab);
+
+    std::unique_ptr<db::ResultSet> kassen = LookUpKassen(db, group);
+    int16_t kasseNr = -1;
+    if (!kassen->atEnd()) {
+      kasseNr = KasseNrOf(*kassen);
+      kassen->edit();
+      kassen->setField("Selected", db::Value::Boolean(true));
+      kassen->update();
+      kassen->moveNext();
+    }
+
+    // Next group: in MISCH mode each group is followed by an empty column.
+    if (tab == std::string::npos) {
+      groups.clear();
+    } else {
+      const size_t next = tab + (state.gesamtMode ? 1 : 2);
+      groups = next < groups.size() ? groups.substr(next) : std::string();
+    }
+
+    // The group's columns are consumed whether or not a Kasse matched, so
+    // later columns stay with later groups.
+    const Money fullPrice = AmountOf(TakeField(fields), file);
+    if (!state.gesamtMode) state.privatePart = AmountOf(TakeField(fields), file);
+
+    if (kasseNr >= 0) {
+      for (;;) {
+        const TariffUpdate update{kasseNr,         leistungNr,      fullPrice,     state.privatePart,
+                                  state.gesamtMode, state.validFrom, state.validEnd};
+        ApplyKasse(db, ui, update);
+        RepriceTreatments(db, ui, update, group);
+        if (kassen->atEnd()) break;
+        kasseNr = KasseNrOf(*kassen);
+        kassen->moveNext();
+      }
+    }
+    kassen->close();
+  }
+}
+
+}  // namespace
+
+void ReaderState::startFile() {
+  dateSeen = false;
+  validFrom = Date{1990, 1, 1};
+  validEnd = Date{1989, 12, 31};
+}
+
+void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui) {
+  state.startFile();
+  while (!file.atEnd()) {
+    const std::string line = Normalise(file.readLine());
+    ui.logstr(line);
+    ui.pumpEvents();
+    ui.showProgress(file.position(), file.size());
+    if (line.empty()) continue;
+
+    // The tag is the text before the first TAB, unless the line starts with
+    // one; the rest is the text after that TAB, or the whole line.
+    const size_t tab = line.find('\t');
+    const std::string tag = tab != std::string::npos && tab > 0 ? line.substr(0, tab) : line;
+    const std::string rest = tab != std::string::npos ? line.substr(tab + 1) : line;
+    ui.setStatus("Leistung: " + tag);
+
+    const std::string kind = UpperCase(tag);
+    if (kind == "DATUM") {
+      if (state.dateSeen) continue;
+      state.dateSeen = true;
+      const size_t split = rest.find('\t');
+      if (split == std::string::npos) ThrowConversionError(Error(kTypeMismatch), file, rest);
+      state.validFrom = DateOf(rest.substr(0, split), file);
+      state.validEnd = DateOf(rest.substr(split + 1), file).addDays(1);
+      // The lines up to here are read once more, now with the period known.
+
+    } else if (kind == "GESAMT" || kind == "MISCH") {
+      if (!state.dateSeen) continue;
+      state.gesamtMode = kind == "GESAMT";
+      state.kassenHeader = UpperCase(rest);
+    } else if (state.dateSeen) {
+      const double number = LeadingNumber(tag);
+      if (number > 0) ReadServiceLine(db, ui, file, state, ServiceNumber(number, file, tag), rest);
+    }
+  }
+}
+
+}  // namespace tu

@@ -1,0 +1,63 @@
+#include "import/repricing.h"
+
+#include <string>
+
+#include "import/amounts.h"
+#include "platform/errors.h"
+
+namespace tu {
+
+namespace {
+
+std::string DateSerialOf(int year, int month, int day) {
+  return "DateSerial(" + std::to_string(year) + "," + std::to_string(month) + "," + std::to_string(day) + ")";
+}
+
+// The statement for one Kasse and service. Service 84 is repriced from three
+// months before the period start: the month may become 0 or negative, and
+// DateSerial counts back into the year before. Services from 100 on match
+// neither branch.
+std::string RepricingStatement(const TariffUpdate& update) {
+  const Date& from = update.validFrom;
+  const Date& end = update.validEnd;
+  const Money kassePart = update.kassePart();
+  return std::string("UPDATE Behandlungen") +
+         "   SET GesamtPreis= PrivatAufschlag + IIf(DoppelterTarif," + SqlAmount(2 * update.fullPrice) + "," +
+         SqlAmount(update.fullPrice) + ")," +
+         "       KassenPreis= IIf(DoppelterTarif," + SqlAmount(2 * kassePart) + "," + SqlAmount(kassePart) + ")," +
+         "       Währung='EUR'" +
+         KasseCondition(update.kasseNr) +
+         "   AND LeistungNr=" + std::to_string(update.leistungNr) +
+         "   AND LeistungsArt IN (0,2)" +
+         "   AND AbzurechnenKasse" +
+         "   AND NOT AbgerechnetKasse" +
+         "   AND NOT FlagGelöscht" +
+         "   AND ((" +
+         "         LeistungNr<100" +
+         "         AND LeistungNr<>84" +
+         "         AND " + DateSerialOf(from.year, from.month, from.day) + "<=Datum" +
+         "         AND Datum<" + DateSerialOf(end.year, end.month, end.day) +
+         "       )" +
+         "       OR" +
+         "       (" +
+         "         LeistungNr=84" +
+         "         AND " + DateSerialOf(from.year, from.month - 3, from.day) + "<=Datum" +
+         "         AND Datum<" + DateSerialOf(end.year, end.month, end.day) +
+         "       ))";
+}
+
+}  // namespace
+
+void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group) {
+  ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Beh " + std::to_string(update.kasseNr) + " " +
+               group + " " + SqlAmount(update.fullPrice) + " " + SqlAmount(update.privatePart));
+  const std::string sql = RepricingStatement(update);
+  try {
+    db.execute(sql, db::kFailOnError);
+  } catch (const Error& error) {
+    if (db::EndsTransaction(error, db)) throw;
+    ui.messageBox(std::to_string(error.number()), Icon::none, Buttons::ok);
+  }
+}
+
+}  // namespace tu

@@ -1,0 +1,226 @@
+#include "platform/console_ui.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace tu {
+
+namespace {
+
+// Erases from the cursor to the end of the terminal line.
+constexpr const char* kClearToEnd = "\x1b[K";
+
+const char* KindOf(Icon icon) {
+  switch (icon) {
+    case Icon::critical: return "Stopp";
+    case Icon::question: return "Frage";
+    case Icon::none: break;
+  }
+  return "Info";
+}
+
+const char* PromptOf(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::okCancel: return "[O]K / [A]bbrechen: ";
+    case Buttons::yesNo: return "[J]a / [N]ein: ";
+    case Buttons::ok: break;
+  }
+  return "[O]K: ";
+}
+
+const char* LabelOf(Answer answer) {
+  switch (answer) {
+    case Answer::yes: return "Ja";
+    case Answer::no: return "Nein";
+    case Answer::cancel: return "Abbrechen";
+    case Answer::ok: break;
+  }
+  return "OK";
+}
+
+// The button taken when no answer can be read: the one that changes nothing.
+Answer SafeButton(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::yesNo: return Answer::no;
+    case Buttons::okCancel: return Answer::cancel;
+    case Buttons::ok: break;
+  }
+  return Answer::ok;
+}
+
+bool Offers(Buttons buttons, Answer answer) {
+  switch (buttons) {
+    case Buttons::ok: return answer == Answer::ok;
+    case Buttons::okCancel: return answer == Answer::ok || answer == Answer::cancel;
+    case Buttons::yesNo: return answer == Answer::yes || answer == Answer::no;
+  }
+  return false;
+}
+
+// The button a typed answer names, in German or English, without regard to
+// case and to blanks around it (a CR of Windows line ends included).
+std::optional<Answer> ParseAnswer(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return std::nullopt;
+  const size_t last = line.find_last_not_of(" \t\r");
+  std::string word(line.substr(first, last - first + 1));
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  struct Word {
+    const char* text;
+    Answer answer;
+  };
+  static constexpr Word kWords[] = {
+      {"j", Answer::yes},       {"ja", Answer::yes},        {"y", Answer::yes},
+      {"yes", Answer::yes},     {"n", Answer::no},          {"nein", Answer::no},
+      {"no", Answer::no},       {"o", Answer::ok},          {"ok", Answer::ok},
+      {"a", Answer::cancel},    {"abbrechen", Answer::cancel}, {"c", Answer::cancel},
+      {"cancel", Answer::cancel},
+  };
+  for (const Word& w : kWords) {
+    if (word == w.text) return w.answer;
+  }
+  return std::nullopt;
+}
+
+// Message texts use CR LF or a bare CR between lines; the console wants LF.
+std::string ConsoleLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ConsoleUi::ConsoleUi(ConsoleOptions options) : options_(std::move(options)) {}
+
+ConsoleUi ConsoleUi::ForProcess(bool yes) {
+  ConsoleOptions options;
+  options.in = &std::cin;
+  options.out = &std::cout;
+  options.err = &std::cerr;
+  options.statusOnTerminal = isatty(STDERR_FILENO) == 1;
+  options.yes = yes;
+  options.waitBeforeRetry = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
+  return ConsoleUi(std::move(options));
+}
+
+ConsoleUi::ConsoleUi(ConsoleUi&& other) noexcept
+    : options_(std::move(other.options_)),
+      status_(std::move(other.status_)),
+      percent_(other.percent_),
+      statusDrawn_(std::exchange(other.statusDrawn_, false)),
+      unattendedOks_(other.unattendedOks_) {}
+
+ConsoleUi::~ConsoleUi() {
+  if (statusDrawn_ && options_.err) *options_.err << '\n' << std::flush;
+}
+
+void ConsoleUi::logstr(const std::string& message) {
+  // The log line must not land behind the status text on a shared terminal.
+  clearStatus();
+  *options_.out << message << '\n' << std::flush;
+  drawStatus();
+}
+
+void ConsoleUi::setStatus(const std::string& text) {
+  // The status line is one terminal line; line breaks in it would scroll.
+  status_ = text;
+  for (char& c : status_) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  drawStatus();
+}
+
+void ConsoleUi::showProgress(int64_t done, int64_t total) {
+  if (!options_.statusOnTerminal) return;
+  int percent = -1;
+  if (total > 0) {
+    const int64_t clamped = done < 0 ? 0 : (done > total ? total : done);
+    percent = static_cast<int>(clamped * 100 / total);
+  }
+  // Redrawing only on a change keeps a long file from flooding the terminal.
+  if (percent == percent_) return;
+  percent_ = percent;
+  drawStatus();
+}
+
+void ConsoleUi::drawStatus() {
+  if (!options_.statusOnTerminal || !options_.err) return;
+  if (status_.empty() && percent_ < 0) {
+    clearStatus();
+    return;
+  }
+  std::ostream& err = *options_.err;
+  err << '\r' << status_;
+  if (percent_ >= 0) err << (status_.empty() ? "" : " ") << percent_ << " %";
+  err << kClearToEnd << std::flush;
+  statusDrawn_ = true;
+}
+
+void ConsoleUi::clearStatus() {
+  if (!statusDrawn_) return;
+  *options_.err << '\r' << kClearToEnd << std::flush;
+  statusDrawn_ = false;
+}
+
+Answer ConsoleUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
+  clearStatus();
+  std::ostream& out = *options_.out;
+  out << '[' << KindOf(icon) << "] " << (title.empty() ? kAppTitle : title) << '\n'
+      << ConsoleLines(text) << '\n';
+  const std::string prompt = PromptOf(buttons);
+  const Answer answer = options_.yes ? askUnattended(buttons, prompt) : askUser(buttons, prompt);
+  drawStatus();
+  return answer;
+}
+
+Answer ConsoleUi::askUnattended(Buttons buttons, const std::string& prompt) {
+  std::ostream& out = *options_.out;
+  out << prompt << std::flush;
+  Answer answer = buttons == Buttons::yesNo ? Answer::yes : Answer::ok;
+  if (buttons == Buttons::okCancel) {
+    // Waiting for the other workstations, but not for ever.
+    if (unattendedOks_ < kUnattendedRetries) {
+      ++unattendedOks_;
+      if (options_.waitBeforeRetry) options_.waitBeforeRetry();
+    } else {
+      unattendedOks_ = 0;
+      answer = Answer::cancel;
+    }
+  } else {
+    unattendedOks_ = 0;
+  }
+  out << LabelOf(answer) << '\n' << std::flush;
+  return answer;
+}
+
+Answer ConsoleUi::askUser(Buttons buttons, const std::string& prompt) {
+  std::ostream& out = *options_.out;
+  std::string line;
+  for (;;) {
+    out << prompt << std::flush;
+    const bool read = options_.in && std::getline(*options_.in, line);
+    // Piped input is not echoed: end the prompt line ourselves.
+    out << '\n' << std::flush;
+    if (!read) return SafeButton(buttons);
+    const std::optional<Answer> answer = ParseAnswer(line);
+    if (answer && Offers(buttons, *answer)) return *answer;
+  }
+}
+
+}  // namespace tu

@@ -1,0 +1,69 @@
+// The console front end: the log on stdout, the status line on a terminal's
+// stderr, message boxes as a prompt that reads one line of input.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "platform/ui.h"
+
+namespace tu {
+
+struct ConsoleOptions {
+  std::istream* in = nullptr;   // answers to message boxes
+  std::ostream* out = nullptr;  // log entries and message boxes
+  std::ostream* err = nullptr;  // the status line, when statusOnTerminal
+  // The status line is shown (rewritten in place) only on a terminal.
+  bool statusOnTerminal = false;
+  // Unattended: boxes are answered without reading input.
+  bool yes = false;
+  // Called before each unattended OK to the close-the-program prompt, so
+  // that the retries are spread out in time.
+  std::function<void()> waitBeforeRetry;
+};
+
+class ConsoleUi : public UserInterface {
+ public:
+  explicit ConsoleUi(ConsoleOptions options);
+  // The console of this process: stdin, stdout, stderr (status line when
+  // stderr is a terminal), two seconds between unattended retries.
+  static ConsoleUi ForProcess(bool yes);
+
+  ConsoleUi(ConsoleUi&& other) noexcept;
+  ConsoleUi(const ConsoleUi&) = delete;
+  ConsoleUi& operator=(const ConsoleUi&) = delete;
+  ConsoleUi& operator=(ConsoleUi&&) = delete;
+  // Ends a status line left on the terminal, so that what follows starts on
+  // a line of its own.
+  ~ConsoleUi() override;
+
+  // Writes the entry as one line, at once: a console shows the log oldest
+  // first.
+  void logstr(const std::string& message) override;
+  void setStatus(const std::string& text) override;
+  void pumpEvents() override {}
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
+                    const std::string& title = "") override;
+  void setPointer(Pointer) override {}
+  void showProgress(int64_t done, int64_t total) override;
+
+  // The unattended answer is OK this many times in a row at most for an
+  // OK/Cancel box, then Cancel.
+  static constexpr int kUnattendedRetries = 5;
+
+ private:
+  void drawStatus();
+  void clearStatus();
+  Answer askUnattended(Buttons buttons, const std::string& prompt);
+  Answer askUser(Buttons buttons, const std::string& prompt);
+
+  ConsoleOptions options_;
+  std::string status_;
+  int percent_ = -1;           // -1: no progress shown
+  bool statusDrawn_ = false;   // something of the status line is on the terminal
+  int unattendedOks_ = 0;      // OKs in a row to OK/Cancel boxes
+};
+
+}  // namespace tu

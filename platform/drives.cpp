@@ -1,0 +1,301 @@
+#include "platform/drives.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace tu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::vector<std::string> SplitComponents(std::string_view path) {
+  std::vector<std::string> components;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (end > start) components.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+// Applies "." and ".." to `components`, as Windows does: lexically, and
+// never above the root.
+void AppendNormalised(std::vector<std::string>& components, const std::vector<std::string>& added) {
+  for (const std::string& component : added) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    components.push_back(component);
+  }
+}
+
+// `root` without trailing slashes, "/" kept.
+std::string TrimRoot(std::string root) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+bool ExistsEntry(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// Replaces each component that does not exist as written by the one entry of
+// its directory that matches it without regard to case. Stops at the first
+// component that has no such unique entry: nothing below it can exist.
+void LookUpComponents(const std::string& base, std::vector<std::string>& components) {
+  std::string directory = base;
+  for (std::string& component : components) {
+    std::string candidate = Join(directory, component);
+    if (!ExistsEntry(candidate)) {
+      std::error_code error;
+      fs::directory_iterator it(directory, error);
+      if (error) return;
+      const std::string wanted = UpperCase(component);
+      std::optional<std::string> match;
+      for (const fs::directory_entry& entry : it) {
+        std::string name = entry.path().filename().string();
+        if (UpperCase(name) != wanted) continue;
+        if (match) return;  // more than one: none of them is meant
+        match = std::move(name);
+      }
+      if (!match) return;
+      component = *match;
+      candidate = Join(directory, component);
+    }
+    directory = std::move(candidate);
+  }
+}
+
+// Whether `path` lies at or below `root` (both absolute and normal); the
+// components below the root.
+bool IsBelow(const fs::path& path, const fs::path& root, std::vector<std::string>& below) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r) {
+    if (r->empty()) continue;  // the empty last element of "/a/b/"
+    if (p == path.end() || *p != *r) return false;
+    ++p;
+  }
+  below.clear();
+  for (; p != path.end(); ++p) {
+    if (!p->empty()) below.push_back(p->string());
+  }
+  return true;
+}
+
+fs::path Canonical(const std::string& path) {
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(fs::absolute(path, error), error);
+  if (error) return fs::path(path).lexically_normal();
+  return canonical;
+}
+
+bool IsDirectory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+// A name the Windows path syntax cannot name as a single component: a
+// backslash or a colon would be read as a separator or a drive.
+bool IsWindowsName(const std::string& name) { return name.find_first_of("\\:") == std::string::npos; }
+
+// The characters of UTF-8 text as units for matching: one unit per code
+// point, a byte that is not UTF-8 on its own.
+std::vector<std::string_view> Characters(std::string_view text) {
+  std::vector<std::string_view> characters;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > text.size() - i || !IsValidUtf8(text.substr(i, length))) length = 1;
+    characters.push_back(text.substr(i, length));
+    i += length;
+  }
+  return characters;
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  const std::string upperName = UpperCase(name), upperPattern = UpperCase(pattern);
+  const std::vector<std::string_view> n = Characters(upperName), p = Characters(upperPattern);
+  // Greedy match with backtracking to the last "*": linear in practice and
+  // never exponential.
+  size_t i = 0, j = 0;
+  std::optional<size_t> star;
+  size_t starName = 0;
+  while (i < n.size()) {
+    if (j < p.size() && p[j] == "*") {
+      star = j++;
+      starName = i;
+    } else if (j < p.size() && (p[j] == "?" || p[j] == n[i])) {
+      ++i, ++j;
+    } else if (star) {
+      j = *star + 1;
+      i = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (j < p.size() && p[j] == "*") ++j;
+  return j == p.size();
+}
+
+Drives::Drives(std::function<std::string(char)> rootOf, std::string hostCwd) : rootOf_(std::move(rootOf)) {
+  const fs::path cwd = Canonical(hostCwd);
+  // The drive whose root holds the working directory most closely, when
+  // roots lie inside one another.
+  size_t bestDepth = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string root = rootOf_(letter);
+    if (root.empty() || !IsDirectory(root)) continue;
+    const fs::path canonicalRoot = Canonical(root);
+    std::vector<std::string> below;
+    if (!IsBelow(cwd, canonicalRoot, below)) continue;
+    const size_t depth = static_cast<size_t>(std::distance(canonicalRoot.begin(), canonicalRoot.end()));
+    if (currentDrive_ && depth <= bestDepth) continue;
+    currentDrive_ = letter;
+    bestDepth = depth;
+    driveDirectories_[letter] = std::move(below);
+  }
+  if (currentDrive_) {
+    // Only the drive chosen keeps the working directory.
+    for (auto it = driveDirectories_.begin(); it != driveDirectories_.end();) {
+      it = it->first == *currentDrive_ ? std::next(it) : driveDirectories_.erase(it);
+    }
+  } else {
+    hostDirectory_ = cwd.string();
+  }
+}
+
+Drives Drives::FromEnvironment() {
+  std::error_code error;
+  fs::path cwd = fs::current_path(error);
+  if (error) cwd = "/";
+  const fs::path start = cwd;
+  auto rootOf = [start](char letter) -> std::string {
+    const std::string variable = std::string("TARIFUPDATE_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    if (value && *value) return (start / value).lexically_normal().string();
+    return std::string("/mnt/") + static_cast<char>(letter - 'A' + 'a');
+  };
+  return Drives(rootOf, cwd.string());
+}
+
+Drives::Location Drives::resolve(std::string_view path) const {
+  Location location;
+  if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
+    const char letter = UpperLetter(path[0]);
+    path.remove_prefix(2);
+    location.drive = letter;
+    if (path.empty() || !IsSeparator(path.front())) {
+      auto it = driveDirectories_.find(letter);
+      if (it != driveDirectories_.end()) location.components = it->second;
+    }
+  } else if (!path.empty() && IsSeparator(path.front())) {
+    // Rooted: the root of the current drive, or the host's root while the
+    // current directory lies outside every drive.
+    location.drive = currentDrive_;
+  } else if (currentDrive_) {
+    location.drive = currentDrive_;
+    auto it = driveDirectories_.find(*currentDrive_);
+    if (it != driveDirectories_.end()) location.components = it->second;
+  } else {
+    location.components = SplitComponents(hostDirectory_);
+  }
+  AppendNormalised(location.components, SplitComponents(path));
+  LookUpComponents(location.drive ? TrimRoot(rootOf_(*location.drive)) : "/", location.components);
+  return location;
+}
+
+std::string Drives::hostPathOf(const Location& location) const {
+  std::string path = location.drive ? TrimRoot(rootOf_(*location.drive)) : "/";
+  for (const std::string& component : location.components) path = Join(path, component);
+  return path;
+}
+
+std::string Drives::hostPath(std::string_view path) const { return hostPathOf(resolve(path)); }
+
+bool Drives::isNormalFile(std::string_view path) const {
+  const Location location = resolve(path);
+  if (location.components.empty() || location.components.back().front() == '.') return false;
+  std::error_code error;
+  return fs::is_regular_file(hostPathOf(location), error);
+}
+
+void Drives::changeDirectory(std::string_view path) {
+  Location location = resolve(path);
+  if (!IsDirectory(hostPathOf(location))) throw Error(kPathNotFound).withContext(std::string(path));
+  if (location.drive) {
+    driveDirectories_[*location.drive] = std::move(location.components);
+  } else {
+    hostDirectory_ = hostPathOf(location);
+  }
+}
+
+void Drives::changeDrive(char letter) {
+  letter = UpperLetter(letter);
+  if (!IsLetter(letter) || !IsDirectory(rootOf_(letter))) {
+    throw Error(kDeviceUnavailable).withContext(std::string(1, letter) + ":");
+  }
+  currentDrive_ = letter;
+}
+
+std::string Drives::currentDirectory() const {
+  if (!currentDrive_) return hostDirectory_;
+  std::string text = std::string(1, *currentDrive_) + ":\\";
+  auto it = driveDirectories_.find(*currentDrive_);
+  if (it != driveDirectories_.end()) {
+    for (size_t i = 0; i < it->second.size(); ++i) {
+      if (i) text += '\\';
+      text += it->second[i];
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> Drives::findFiles(std::string_view pattern) const {
+  const std::string directory = hostPath(".");
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::directory_iterator it(directory, error);
+  if (error) return names;
+  for (const fs::directory_entry& entry : it) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.front() == '.' || !IsWindowsName(name)) continue;
+    std::error_code statusError;
+    if (!entry.is_regular_file(statusError)) continue;
+    if (MatchesPattern(name, pattern)) names.push_back(std::move(name));
+  }
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (std::string& name : names) keyed.emplace_back(UpperCase(name), std::move(name));
+  std::sort(keyed.begin(), keyed.end());
+  names.clear();
+  for (auto& [key, name] : keyed) names.push_back(std::move(name));
+  return names;
+}
+
+}  // namespace tu

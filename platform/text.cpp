@@ -1,0 +1,178 @@
+#include "platform/text.h"
+
+#include <cstdint>
+
+namespace tu {
+
+namespace {
+
+// Decodes one well-formed UTF-8 sequence at `s[i]`. Returns its length, or 0
+// when the bytes there are no valid sequence (overlong forms, surrogates and
+// values above U+10FFFF count as invalid).
+size_t DecodeAt(std::string_view s, size_t i, char32_t& cp) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  size_t length;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, min = 0x80, cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, min = 0x800, cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, min = 0x10000, cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char b = byte(i + k);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// In a range of alternating capital/small pairs starting with a capital at
+// `first`, the capital of `cp`.
+char32_t PairUpper(char32_t cp, char32_t first) { return ((cp - first) % 2 == 1) ? cp - 1 : cp; }
+
+// Simple upper-case mapping of one code point for the scripts the practice
+// data uses. Letters without a single-character capital (ß, ŉ, ΐ) stay.
+char32_t UpperOf(char32_t cp) {
+  if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+  if (cp < 0xE0) return cp;
+  // Latin-1: à..þ except the division sign; ÿ's capital is in Extended-A.
+  if (cp <= 0xFE) return cp == 0xF7 ? cp : cp - 0x20;
+  if (cp == 0xFF) return 0x178;
+  // Latin Extended-A: capital/small pairs, with the odd-aligned stretches
+  // Ĺ..ň and Ź..ž; ı, ĸ, ŉ and ſ are left alone.
+  if (cp >= 0x100 && cp <= 0x12F) return PairUpper(cp, 0x100);
+  if (cp >= 0x132 && cp <= 0x137) return PairUpper(cp, 0x132);
+  if (cp >= 0x139 && cp <= 0x148) return PairUpper(cp, 0x139);
+  if (cp >= 0x14A && cp <= 0x177) return PairUpper(cp, 0x14A);
+  if (cp >= 0x179 && cp <= 0x17E) return PairUpper(cp, 0x179);
+  if (cp < 0x370) return cp;
+  // Greek.
+  switch (cp) {
+    case 0x3AC: return 0x386;  // ά
+    case 0x3AD: return 0x388;  // έ
+    case 0x3AE: return 0x389;  // ή
+    case 0x3AF: return 0x38A;  // ί
+    case 0x3C2: return 0x3A3;  // final sigma
+    case 0x3CC: return 0x38C;  // ό
+    case 0x3CD: return 0x38E;  // ύ
+    case 0x3CE: return 0x38F;  // ώ
+    default: break;
+  }
+  if (cp >= 0x3B1 && cp <= 0x3CB) return cp - 0x20;
+  if (cp >= 0x3D8 && cp <= 0x3EF) return PairUpper(cp, 0x3D8);
+  if (cp < 0x400) return cp;
+  // Cyrillic.
+  if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;
+  if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
+  if (cp >= 0x460 && cp <= 0x481) return PairUpper(cp, 0x460);
+  if (cp >= 0x48A && cp <= 0x4BF) return PairUpper(cp, 0x48A);
+  if (cp >= 0x4C1 && cp <= 0x4CE) return PairUpper(cp, 0x4C1);
+  if (cp == 0x4CF) return 0x4C0;
+  if (cp >= 0x4D0 && cp <= 0x52F) return PairUpper(cp, 0x4D0);
+  return cp;
+}
+
+// Windows-1252 characters of the bytes 0x80..0x9F. The five bytes the code
+// page leaves undefined map to the C1 control of the same value, as Windows
+// itself does, so that no byte is lost.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
+};
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const size_t last = s.find_last_not_of(' ');
+  return s.substr(first, last - first + 1);
+}
+
+std::string UpperCase(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp;
+    const size_t length = DecodeAt(utf8, i, cp);
+    if (length == 0) {
+      // Not UTF-8: the byte passes through as it is.
+      out += utf8[i++];
+      continue;
+    }
+    if (length == 1) {
+      out += static_cast<char>(UpperOf(cp));
+    } else {
+      AppendUtf8(out, UpperOf(cp));
+    }
+    i += length;
+  }
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
+
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const size_t length = DecodeAt(bytes, i, cp);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else if (b < 0xA0) {
+      AppendUtf8(out, kCp1252High[b - 0x80]);
+    } else {
+      AppendUtf8(out, b);  // 0xA0..0xFF are the Latin-1 characters
+    }
+  }
+  return out;
+}
+
+}  // namespace tu

@@ -1,0 +1,42 @@
+// The user interface as the core sees it: the progress log, the status line,
+// the event pump, modal message boxes and the screen pointer.
+//
+// Abstract so that the window and the console front ends, and the scripted
+// user of the tests, can stand behind it. The core never talks to the user in
+// any other way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tu {
+
+enum class Icon { none, critical, question };
+enum class Buttons { ok, okCancel, yesNo };
+enum class Answer { ok, cancel, yes, no };
+enum class Pointer { normal, hourglass };
+
+// The application's title: window caption and the title of message boxes
+// that name none.
+inline constexpr const char* kAppTitle = "Tarifupdate";
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+
+  // Adds one entry to the log, newest first; shown before returning.
+  virtual void logstr(const std::string& message) = 0;
+  // Replaces the status line.
+  virtual void setStatus(const std::string& text) = 0;
+  // Lets the front end handle pending events (repaint, input) and returns.
+  virtual void pumpEvents() = 0;
+  // Shows a modal box and returns the button pressed. An empty title means
+  // kAppTitle.
+  virtual Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
+                            const std::string& title = "") = 0;
+  virtual void setPointer(Pointer pointer) = 0;
+  // How much of the current tariff file has been handled, in bytes.
+  virtual void showProgress(int64_t done, int64_t total) { (void)done, (void)total; }
+};
+
+}  // namespace tu

@@ -1,0 +1,192 @@
+#include "platform/window/main_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "platform/ui.h"
+
+namespace tu::window {
+
+namespace {
+
+// Each line break of a message, whatever its form, becomes one line of the log.
+QString WithLineFeeds(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+}  // namespace
+
+MainForm::MainForm(QWidget* parent) : QWidget(parent) {
+  setUpWindow();
+  createStatusLine();
+  createLog();
+  createProgressBar();
+  createPaintTimer();
+}
+
+void MainForm::setUpWindow() {
+  // A tool window: no task bar entry; with a close button only and a fixed
+  // size, so neither minimize, maximize nor resizing.
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(QString::fromUtf8(kAppTitle));
+  setWindowIcon(QIcon(QStringLiteral(":/tarifupdate/tarifupdate.svg")));
+  setGeometry(FormLayout::kLeft, FormLayout::kTop, FormLayout::kWidth, FormLayout::kHeight);
+  setFixedSize(FormLayout::kWidth, FormLayout::kHeight);
+}
+
+void MainForm::createStatusLine() {
+  label_ = new QLabel(this);
+  label_->setObjectName(QStringLiteral("Label"));
+  label_->setGeometry(FormLayout::kLabelLeft, FormLayout::kLabelTop, FormLayout::kLabelWidth,
+                      FormLayout::kLabelHeight);
+  QFont font(QStringLiteral("MS Sans Serif"), 12);
+  font.setStyleHint(QFont::SansSerif);
+  label_->setFont(font);
+  // The status line shows text from the tariff file; it is never markup.
+  label_->setTextFormat(Qt::PlainText);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label_->setWordWrap(true);
+}
+
+void MainForm::createLog() {
+  log_ = new QPlainTextEdit(this);
+  log_->setObjectName(QStringLiteral("SQLLog"));
+  log_->setGeometry(FormLayout::kLogLeft, FormLayout::kLogTop, FormLayout::kLogWidth,
+                    FormLayout::kLogHeight);
+  log_->setReadOnly(true);
+  log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  log_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // The log only grows; an undo history of it would grow with it.
+  log_->setUndoRedoEnabled(false);
+  log_->document()->setUndoRedoEnabled(false);
+}
+
+void MainForm::createProgressBar() {
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("Progress"));
+  progress_->setGeometry(FormLayout::kProgressLeft, FormLayout::kProgressTop,
+                         FormLayout::kProgressWidth, FormLayout::kProgressHeight);
+  progress_->setTextVisible(false);
+  progress_->setRange(0, 1000);
+  progress_->setValue(0);
+}
+
+void MainForm::createPaintTimer() {
+  paintTimer_ = new QTimer(this);
+  paintTimer_->setSingleShot(true);
+  paintTimer_->setInterval(kPaintIntervalMs);
+  connect(paintTimer_, &QTimer::timeout, this, &MainForm::flushPaint);
+}
+
+void MainForm::logstr(const QString& message) {
+  // Inserting at the start costs the same however long the log is; the
+  // document never has to be rebuilt as a whole.
+  holdPaint(log_);
+  QTextCursor cursor(log_->document());
+  cursor.movePosition(QTextCursor::Start);
+  cursor.insertText(WithLineFeeds(message) + QLatin1Char('\n'));
+  QTextCursor start(log_->document());
+  start.movePosition(QTextCursor::Start);
+  log_->setTextCursor(start);
+  log_->verticalScrollBar()->setValue(0);
+  logDirty_ = true;
+  paintIfDue();
+}
+
+void MainForm::setStatus(const QString& text) {
+  holdPaint(label_);
+  label_->setText(text);
+  labelDirty_ = true;
+  paintIfDue();
+}
+
+void MainForm::showProgress(int64_t done, int64_t total) {
+  int value = 0;
+  if (total > 0 && done > 0) value = done >= total ? 1000 : static_cast<int>(done * 1000 / total);
+  if (value == progress_->value()) return;
+  holdPaint(progress_);
+  progress_->setValue(value);
+  progressDirty_ = true;
+  paintIfDue();
+}
+
+QString MainForm::logText() const {
+  // The document's last block is the empty line after the oldest entry.
+  QString text;
+  const QTextDocument* document = log_->document();
+  for (QTextBlock block = document->begin(); block != document->lastBlock(); block = block.next()) {
+    text += block.text();
+    text += QStringLiteral("\r\n");
+  }
+  return text;
+}
+
+bool MainForm::paintDue() const {
+  return !lastPaint_.isValid() || lastPaint_.elapsed() >= kPaintIntervalMs;
+}
+
+void MainForm::holdPaint(QWidget* widget) {
+  if (paintDue()) return;
+  if (widget->updatesEnabled()) widget->setUpdatesEnabled(false);
+  if (!paintTimer_->isActive()) paintTimer_->start();
+}
+
+void MainForm::paintIfDue() {
+  if (paintDue()) flushPaint();
+}
+
+void MainForm::flushPaint() {
+  paintTimer_->stop();
+  for (QWidget* widget : {static_cast<QWidget*>(label_), static_cast<QWidget*>(log_),
+                          static_cast<QWidget*>(progress_)}) {
+    if (!widget->updatesEnabled()) widget->setUpdatesEnabled(true);
+  }
+  if (isVisible()) {
+    if (labelDirty_) label_->repaint();
+    if (logDirty_) log_->repaint();
+    if (progressDirty_) progress_->repaint();
+  }
+  if (labelDirty_ || logDirty_ || progressDirty_) lastPaint_.start();
+  labelDirty_ = logDirty_ = progressDirty_ = false;
+}
+
+void MainForm::requestRun() {
+  if (started_) return;
+  started_ = true;
+  emit runRequested();
+}
+
+bool MainForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) requestRun();
+  return QWidget::event(event);
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    ++refusedCloses_;
+    event->ignore();
+    QApplication::beep();
+    return;
+  }
+  event->accept();
+  if (!started_) {
+    started_ = true;  // a closed window starts no run
+    emit closedBeforeRun();
+  }
+}
+
+}  // namespace tu::window

@@ -1,0 +1,52 @@
+#include "platform/window/tests/scripted_user.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <algorithm>
+
+namespace tu::window::test {
+
+ScriptedUser::ScriptedUser(Decide decide) : decide_(std::move(decide)) {
+  timer_.setInterval(5);
+  connect(&timer_, &QTimer::timeout, this, &ScriptedUser::look);
+  timer_.start();
+}
+
+SeenBox Inspect(QMessageBox& box) {
+  SeenBox seen;
+  seen.title = box.windowTitle();
+  seen.text = box.text();
+  seen.icon = box.icon();
+  seen.modal = box.isModal();
+  seen.parent = box.parentWidget();
+  seen.textFormat = box.textFormat();
+  // The buttons in the order the box lays them out, left to right.
+  QList<QAbstractButton*> buttons = box.buttons();
+  std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+    return a->mapToGlobal(QPoint(0, 0)).x() < b->mapToGlobal(QPoint(0, 0)).x();
+  });
+  for (QAbstractButton* button : buttons) seen.buttons << button->text();
+  if (box.defaultButton()) seen.defaultButton = box.defaultButton()->text();
+  return seen;
+}
+
+void ScriptedUser::look() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+  box->setProperty("answered", true);
+  SeenBox seen = Inspect(*box);
+  seen_.push_back(seen);
+  QString label = decide_(seen, *box);
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->text() == label) {
+      button->click();
+      return;
+    }
+  }
+  missing_ << label;
+  box->reject();  // as Escape would
+}
+
+}  // namespace tu::window::test

@@ -1,0 +1,99 @@
+#include "platform/window/window_front_end.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QIcon>
+#include <QTimer>
+#include <clocale>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/run.h"
+#include "platform/drives.h"
+#include "platform/window/main_form.h"
+#include "platform/window/unattended_ui.h"
+#include "platform/window/window_ui.h"
+
+namespace tu {
+
+namespace window {
+
+namespace {
+
+// QApplication takes the user's locale for the C library. The core formats
+// and parses numbers and dates with the C library as the console does, so
+// everything but the character set goes back to "C".
+void KeepClassicLocale() {
+  for (int category : {LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY}) std::setlocale(category, "C");
+}
+
+// Pauses while the window stays responsive.
+void WaitResponsive(std::chrono::milliseconds pause) {
+  QEventLoop loop;
+  QTimer::singleShot(pause, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The run, with anything it lets escape reported and counted as an error:
+// an exception must not unwind through Qt's event loop.
+int GuardedRun(UserInterface& ui, const std::function<int(UserInterface&)>& run) {
+  std::string failure;
+  try {
+    return run(ui);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "Unbekannter Fehler";
+  }
+  ui.setPointer(Pointer::normal);
+  ui.messageBox("Laufzeitfehler: " + failure, Icon::critical, Buttons::ok);
+  return 1;
+}
+
+}  // namespace
+
+int RunWindowWith(int& argc, char** argv, bool yes, const std::function<int(UserInterface&)>& run) {
+  QApplication app(argc, argv);
+  KeepClassicLocale();
+  QApplication::setApplicationName(QStringLiteral("tarifupdate"));
+  QApplication::setDesktopFileName(QStringLiteral("tarifupdate"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarifupdate/tarifupdate.svg")));
+  // The program ends when the run is done, not when a window closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  MainForm form;
+  WindowUi windowUi(form);
+  std::unique_ptr<UnattendedUi> unattended;
+  if (yes) unattended = std::make_unique<UnattendedUi>(windowUi, WaitResponsive);
+  UserInterface& ui = yes ? static_cast<UserInterface&>(*unattended) : windowUi;
+
+  // Queued, so that the run does not execute inside the activation event
+  // itself; `started` is already set when it begins.
+  QObject::connect(
+      &form, &MainForm::runRequested, &form,
+      [&] {
+        form.setBusy(true);
+        int status = GuardedRun(ui, run);
+        form.setBusy(false);
+        QCoreApplication::exit(status);
+      },
+      Qt::QueuedConnection);
+  QObject::connect(&form, &MainForm::closedBeforeRun, &app, [] { QCoreApplication::exit(0); });
+
+  form.show();
+  form.raise();
+  form.activateWindow();
+  QTimer::singleShot(kActivationFallbackMs, &form, &MainForm::requestRun);
+  return app.exec();
+}
+
+}  // namespace window
+
+int RunWindow(int& argc, char** argv, bool yes) {
+  Drives drives = Drives::FromEnvironment();
+  return window::RunWindowWith(argc, argv, yes,
+                               [&drives](UserInterface& ui) { return RunSequence(ui, drives); });
+}
+
+}  // namespace tu

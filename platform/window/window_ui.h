@@ -1,0 +1,43 @@
+// The user interface of the window front end: the log, status line and
+// progress bar of the main form, Qt's event pump, modal message boxes owned
+// by the form and the application-wide wait cursor.
+#pragma once
+
+#include <string>
+
+#include "platform/ui.h"
+#include "platform/window/main_form.h"
+
+namespace tu::window {
+
+class WindowUi : public UserInterface {
+ public:
+  // `form` must outlive this object.
+  explicit WindowUi(MainForm& form) : form_(form) {}
+  ~WindowUi() override;
+  WindowUi(const WindowUi&) = delete;
+  WindowUi& operator=(const WindowUi&) = delete;
+
+  void logstr(const std::string& message) override;
+  void setStatus(const std::string& text) override;
+  void pumpEvents() override;
+  // A QMessageBox with the form as parent, plain text, buttons "OK",
+  // "Abbrechen", "Ja", "Nein", the first button as default. A box closed
+  // without a button (Escape, the title bar) answers Cancel or No, or OK
+  // where OK is the only button.
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
+                    const std::string& title = "") override;
+  // The wait cursor for the whole application; setting the same pointer
+  // twice changes nothing. While a box waits for an answer the arrow shows.
+  void setPointer(Pointer pointer) override;
+  void showProgress(int64_t done, int64_t total) override;
+
+ private:
+  MainForm& form_;
+  bool hourglass_ = false;
+};
+
+// The text of a message box as Qt shows it: CR LF and CR become line feeds.
+QString BoxText(const std::string& text);
+
+}  // namespace tu::window

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing or the demo need and
+# that are missing. Usage: install-deps.sh [build|test|demo]...
+set -euo pipefail
+
+packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 pkg-config qt6-base-dev libgl-dev)
+for purpose in "$@"; do
+  case "$purpose" in
+    test) packages+=(libgtest-dev googletest) ;;
+    build|demo) ;;
+    *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null

@@ -1,0 +1,225 @@
+#include "platform/console_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tu {
+namespace {
+
+// A console on string streams; `waits` counts the pauses before unattended
+// retries.
+struct Console {
+  explicit Console(const std::string& input, bool yes = false, bool terminal = false)
+      : in(input),
+        ui(ConsoleOptions{&in, &out, &err, terminal, yes, [this] { ++waits; }}) {}
+
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  int waits = 0;
+  ConsoleUi ui;
+};
+
+TEST(ConsoleUiTest, LogsEachEntryAsOneLineOldestFirst) {
+  Console console("");
+  console.ui.logstr("A");
+  console.ui.logstr("");
+  console.ui.logstr("B\tC");
+  EXPECT_EQ(console.out.str(), "A\n\nB\tC\n");
+  EXPECT_EQ(console.err.str(), "");
+}
+
+TEST(ConsoleUiTest, StatusLineOnlyOnATerminal) {
+  Console piped("");
+  piped.ui.setStatus("Lese tarif1.txt");
+  piped.ui.showProgress(50, 100);
+  piped.ui.logstr("x");
+  EXPECT_EQ(piped.err.str(), "");
+  EXPECT_EQ(piped.out.str(), "x\n");
+
+  Console terminal("", false, true);
+  terminal.ui.setStatus("Lese");
+  terminal.ui.setStatus("Zeile\r\n2");
+  EXPECT_EQ(terminal.err.str(), "\rLese\x1b[K\rZeile  2\x1b[K");
+  terminal.err.str("");
+  terminal.ui.showProgress(1, 4);
+  terminal.ui.showProgress(1, 4);  // unchanged: not drawn again
+  terminal.ui.showProgress(4, 4);
+  EXPECT_EQ(terminal.err.str(), "\rZeile  2 25 %\x1b[K\rZeile  2 100 %\x1b[K");
+  EXPECT_EQ(terminal.out.str(), "");
+}
+
+TEST(ConsoleUiTest, LogLinesDoNotLandBehindTheStatusLine) {
+  Console terminal("", false, true);
+  terminal.ui.setStatus("Lese");
+  terminal.err.str("");
+  terminal.ui.logstr("Zeile 1");
+  EXPECT_EQ(terminal.out.str(), "Zeile 1\n");
+  // Cleared before the entry, drawn again after it.
+  EXPECT_EQ(terminal.err.str(), "\r\x1b[K\rLese\x1b[K");
+}
+
+TEST(ConsoleUiTest, ShowsBoxesWithKindTitleTextAndButtons) {
+  struct Case {
+    std::string text;
+    Icon icon;
+    Buttons buttons;
+    std::string title;
+    std::string input;
+    Answer answer;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Fertig!", Icon::none, Buttons::ok, "", "o\n", Answer::ok,
+       "[Info] Tarifupdate\nFertig!\n[O]K: \n"},
+      {"Bitte schließen Sie Quintaro", Icon::critical, Buttons::okCancel, "", "a\n", Answer::cancel,
+       "[Stopp] Tarifupdate\nBitte schließen Sie Quintaro\n[O]K / [A]bbrechen: \n"},
+      {"Möchten Sie?", Icon::question, Buttons::yesNo, "", "j\n", Answer::yes,
+       "[Frage] Tarifupdate\nMöchten Sie?\n[J]a / [N]ein: \n"},
+      {"Fehler 76\r\rGlobalSubs pathnameof", Icon::critical, Buttons::ok,
+       "Microsoft Visual Runtime Fehler in tarifupdate", "ok\n", Answer::ok,
+       "[Stopp] Microsoft Visual Runtime Fehler in tarifupdate\nFehler 76\n\nGlobalSubs pathnameof\n[O]K: \n"},
+      {"eins\r\nzwei\rdrei", Icon::none, Buttons::ok, "Titel", "\n\nO\n", Answer::ok,
+       "[Info] Titel\neins\nzwei\ndrei\n[O]K: \n[O]K: \n[O]K: \n"},
+  };
+  for (const Case& c : cases) {
+    Console console(c.input);
+    EXPECT_EQ(console.ui.messageBox(c.text, c.icon, c.buttons, c.title), c.answer) << c.text;
+    EXPECT_EQ(console.out.str(), c.expected) << c.text;
+  }
+}
+
+TEST(ConsoleUiTest, AcceptsTheButtonWordsWithoutRegardToCaseAndBlanks) {
+  struct Case {
+    Buttons buttons;
+    std::string input;
+    Answer answer;
+  };
+  const std::vector<Case> cases = {
+      {Buttons::yesNo, "j", Answer::yes},         {Buttons::yesNo, "JA", Answer::yes},
+      {Buttons::yesNo, "y", Answer::yes},         {Buttons::yesNo, "Yes", Answer::yes},
+      {Buttons::yesNo, "  ja  ", Answer::yes},    {Buttons::yesNo, "ja\r", Answer::yes},
+      {Buttons::yesNo, "n", Answer::no},          {Buttons::yesNo, "Nein", Answer::no},
+      {Buttons::yesNo, "NO", Answer::no},         {Buttons::yesNo, "\tn\t", Answer::no},
+      {Buttons::okCancel, "o", Answer::ok},       {Buttons::okCancel, "OK", Answer::ok},
+      {Buttons::okCancel, "a", Answer::cancel},   {Buttons::okCancel, "Abbrechen", Answer::cancel},
+      {Buttons::okCancel, "c", Answer::cancel},   {Buttons::okCancel, "CANCEL", Answer::cancel},
+      {Buttons::ok, "o", Answer::ok},             {Buttons::ok, " Ok ", Answer::ok},
+  };
+  for (const Case& c : cases) {
+    Console console(c.input + "\n");
+    EXPECT_EQ(console.ui.messageBox("?", Icon::question, c.buttons), c.answer) << "[" << c.input << "]";
+  }
+}
+
+TEST(ConsoleUiTest, AsksAgainWhenTheAnswerNamesNoButtonOfTheBox) {
+  struct Case {
+    Buttons buttons;
+    std::string input;
+    Answer answer;
+    int prompts;
+  };
+  const std::vector<Case> cases = {
+      {Buttons::yesNo, "ok\nabbrechen\nvielleicht\nj a\nn\n", Answer::no, 5},
+      {Buttons::okCancel, "ja\nnein\n\nc\n", Answer::cancel, 4},
+      {Buttons::ok, "ja\ncancel\nOK\n", Answer::ok, 3},
+      {Buttons::yesNo, "jaa\nyes\n", Answer::yes, 2},
+  };
+  const std::string prompts[] = {"[O]K: ", "[O]K / [A]bbrechen: ", "[J]a / [N]ein: "};
+  for (const Case& c : cases) {
+    Console console(c.input);
+    EXPECT_EQ(console.ui.messageBox("Text", Icon::none, c.buttons), c.answer) << c.input;
+    std::string expected = "[Info] Tarifupdate\nText\n";
+    for (int i = 0; i < c.prompts; ++i) expected += prompts[static_cast<int>(c.buttons)] + "\n";
+    EXPECT_EQ(console.out.str(), expected) << c.input;
+  }
+}
+
+TEST(ConsoleUiTest, TakesTheSafeButtonAtEndOfInput) {
+  struct Case {
+    Buttons buttons;
+    std::string input;
+    Answer answer;
+  };
+  const std::vector<Case> cases = {
+      {Buttons::yesNo, "", Answer::no},
+      {Buttons::okCancel, "", Answer::cancel},
+      {Buttons::ok, "", Answer::ok},
+      {Buttons::yesNo, "vielleicht\n", Answer::no},  // wrong answer, then the end
+      {Buttons::okCancel, "ja", Answer::cancel},     // last line without line end
+  };
+  for (const Case& c : cases) {
+    Console console(c.input);
+    EXPECT_EQ(console.ui.messageBox("Text", Icon::critical, c.buttons), c.answer) << "[" << c.input << "]";
+    // The prompt line is ended even so.
+    EXPECT_EQ(console.out.str().back(), '\n');
+  }
+  // A later box finds the input still at its end.
+  Console console("j\n");
+  EXPECT_EQ(console.ui.messageBox("1", Icon::question, Buttons::yesNo), Answer::yes);
+  EXPECT_EQ(console.ui.messageBox("2", Icon::question, Buttons::yesNo), Answer::no);
+  EXPECT_EQ(console.ui.messageBox("3", Icon::critical, Buttons::okCancel), Answer::cancel);
+}
+
+TEST(ConsoleUiTest, UnattendedAnswersWithoutReadingInput) {
+  Console console("n\na\n", true);
+  EXPECT_EQ(console.ui.messageBox("Möchten Sie?", Icon::question, Buttons::yesNo), Answer::yes);
+  EXPECT_EQ(console.ui.messageBox("Fertig!", Icon::none, Buttons::ok), Answer::ok);
+  EXPECT_EQ(console.out.str(),
+            "[Frage] Tarifupdate\nMöchten Sie?\n[J]a / [N]ein: Ja\n"
+            "[Info] Tarifupdate\nFertig!\n[O]K: OK\n");
+  EXPECT_EQ(console.waits, 0);
+  std::string unread;
+  std::getline(console.in, unread);
+  EXPECT_EQ(unread, "n");
+}
+
+TEST(ConsoleUiTest, UnattendedRetriesTheCloseProgramPromptFiveTimesThenCancels) {
+  Console console("", true);
+  const auto close = [&] { return console.ui.messageBox("Bitte schließen", Icon::critical, Buttons::okCancel); };
+
+  // Two rounds: five OKs, each after a pause, then one Cancel.
+  std::vector<Answer> answers;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < ConsoleUi::kUnattendedRetries; ++i) answers.push_back(close());
+    answers.push_back(close());
+  }
+  std::vector<Answer> expected;
+  for (int round = 0; round < 2; ++round) {
+    expected.insert(expected.end(), ConsoleUi::kUnattendedRetries, Answer::ok);
+    expected.push_back(Answer::cancel);
+  }
+  EXPECT_EQ(answers, expected);
+  EXPECT_EQ(console.waits, 2 * ConsoleUi::kUnattendedRetries);
+  EXPECT_NE(console.out.str().find("[O]K / [A]bbrechen: Abbrechen\n"), std::string::npos);
+
+  // Another kind of box in between starts the count again.
+  int oks = 0;
+  for (int i = 0; i < 3; ++i) oks += close() == Answer::ok;
+  EXPECT_EQ(console.ui.messageBox("Möchten Sie?", Icon::question, Buttons::yesNo), Answer::yes);
+  for (int i = 0; i < ConsoleUi::kUnattendedRetries; ++i) oks += close() == Answer::ok;
+  EXPECT_EQ(oks, 3 + ConsoleUi::kUnattendedRetries);
+  EXPECT_EQ(close(), Answer::cancel);
+
+  console.out.str("");
+  EXPECT_EQ(console.ui.messageBox("Fertig!", Icon::none, Buttons::ok), Answer::ok);
+  EXPECT_EQ(close(), Answer::ok);
+  EXPECT_EQ(console.out.str(),
+            "[Info] Tarifupdate\nFertig!\n[O]K: OK\n"
+            "[Stopp] Tarifupdate\nBitte schließen\n[O]K / [A]bbrechen: OK\n");
+}
+
+TEST(ConsoleUiTest, PumpAndPointerWriteNothing) {
+  Console console("", false, true);
+  console.ui.pumpEvents();
+  console.ui.setPointer(Pointer::hourglass);
+  console.ui.setPointer(Pointer::normal);
+  EXPECT_EQ(console.out.str(), "");
+  EXPECT_EQ(console.err.str(), "");
+}
+
+}  // namespace
+}  // namespace tu

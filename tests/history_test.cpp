@@ -1,0 +1,121 @@
+// The tariff history in Tarife, through whole imports of tariff files.
+#include "import/history.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/dates.h"
+#include "tests/test_support.h"
+
+namespace tu {
+namespace {
+
+using test::DayMonthYear;
+using test::PracticeDrive;
+using test::Query;
+using test::QueryValue;
+
+const Date kToday = Today();
+
+std::string Period(const Date& from, const Date& to) {
+  return "DATUM\t" + DayMonthYear(from) + "\t" + DayMonthYear(to) + "\r\n";
+}
+// A period that contains today: this whole year.
+std::string ThisYear() { return Period(Date{kToday.year, 1, 1}, Date{kToday.year, 12, 31}); }
+
+const char* kKassen =
+    "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB'), (3, 'CC'), (12, 'DD'), (0, 'NULL');";
+
+std::string Rows(const std::string& database, const std::string& columns, const std::string& where) {
+  std::string rows;
+  for (const auto& row : Query(database, "SELECT " + columns + " FROM Tarife WHERE " + where + " ORDER BY rowid"))
+    rows += row + "\n";
+  return rows;
+}
+
+TEST(ApplyKasse, ConvertsTheSchillingSurchargesOfTheServiceOnly) {
+  PracticeDrive drive(std::string(kKassen) +
+                      "INSERT INTO Tarife VALUES"
+                      " (1, 7, '2005-01-01', 150, 5, 10, 0, 'ATS'),"
+                      " (1, 7, '2006-01-01', 150, 5, 137.603, 0, ''),"
+                      " (1, 7, '2007-01-01', 150, 5, 27.52, 0, NULL),"
+                      " (1, 7, '2008-01-01', 11, 0, 10, 0, 'EUR'),"
+                      " (1, 8, '2005-01-01', 150, 5, 10, 0, 'ATS'),"
+                      " (2, 7, '2005-01-01', 150, 5, 10, 0, 'ATS');");
+  // A period long past: only the conversion runs.
+  drive.import(Period(Date{2010, 1, 1}, Date{2010, 12, 31}) + "GESAMT\tAA\r\n7\t12,50 €\r\n");
+  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis, PrivatPreis, AufschlagPreis, Währung", "1"),
+            "1|7|150|5|0.7267|EUR\n"
+            "1|7|150|5|10|EUR\n"
+            "1|7|150|5|2|EUR\n"
+            "1|7|11|0|10|EUR\n"
+            "1|8|150|5|10|ATS\n"
+            "2|7|150|5|10|ATS\n");
+  // No history row and no log line for a period that does not contain today.
+  EXPECT_EQ(QueryValue(drive.databasePath(), "SELECT count(*) FROM Tarife"), "6");
+  for (const auto& line : drive.ui.log) EXPECT_NE(line.rfind("007 001", 0), 0u) << line;
+}
+
+TEST(ApplyKasse, AddsTheRowOfThePeriodWithTheSurchargeOfTheLatestEarlierRow) {
+  const Date before = kToday.addDays(-10), after = kToday.addDays(365);
+  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES"
+                      " (1, 7, '" + before.addDays(-400).iso() + "', 9, 0, 0.5, 0, 'EUR'),"
+                      " (1, 7, '" + before.iso() + "', 10, 0, 1.5, 0, 'EUR'),"
+                      " (1, 7, '" + after.iso() + "', 20, 0, 9, 0, 'EUR'),"
+                      " (1, 7, NULL, 30, 0, 7, 0, 'EUR');");
+  drive.import(Period(kToday, after.addDays(10)) + "GESAMT\tAA\r\n7\t12,50 €\r\n");
+  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung",
+                 "GiltAb='" + kToday.iso() + "'"),
+            "1|7|" + kToday.iso() + "|12.5|0|1.5|0|EUR\n");
+  EXPECT_EQ(QueryValue(drive.databasePath(), "SELECT KassePreis FROM Tarife WHERE GiltAb='" + after.iso() + "'"), "20");
+  EXPECT_EQ(drive.ui.log.back(), "007 001 12.5000");
+}
+
+TEST(ApplyKasse, AnEmptyEarlierSurchargeCountsAsZero) {
+  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, NULL, 0, 'EUR');");
+  drive.import(ThisYear() + "GESAMT\tAA\r\n7\t12,50 €\r\n");
+  EXPECT_EQ(QueryValue(drive.databasePath(), "SELECT AufschlagPreis FROM Tarife WHERE GiltAb > '2005-01-01'"), "0");
+}
+
+TEST(ApplyKasse, ASecondImportUpdatesInPlaceAndKeepsTheSurcharge) {
+  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');");
+  drive.import(ThisYear() + "GESAMT\tAA\r\n7\t12,50 €\r\n");
+  // The row of the period gets its own surcharge meanwhile; a corrected file
+  // for the same period updates that row and leaves the surcharge.
+  test::Exec(drive.databasePath(), "UPDATE Tarife SET AufschlagPreis = 3 WHERE GiltAb > '2005-01-01'");
+  drive.import(ThisYear() + "MISCH\tAA\t\r\n7\t40,00 €\t10,00 €\r\n");
+  EXPECT_EQ(Rows(drive.databasePath(), "KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung", "1"),
+            "10|0|1.5|0|EUR\n30|10|3|1|EUR\n");
+}
+
+TEST(ApplyKasse, TheSameKasseAndServiceTwiceInOneFileLeavesTheLaterPrice) {
+  PracticeDrive drive(kKassen);
+  drive.import(ThisYear() + "GESAMT\tAA\r\n7\t12,50 €\r\n7\t13,00 €\r\n");
+  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis", "1"), "1|7|13\n");
+}
+
+TEST(ApplyKasse, LogsServiceKasseAndAmounts) {
+  PracticeDrive drive(kKassen);
+  drive.import(ThisYear() + "GESAMT\tAA,BB\r\n7\t12,50 €\r\nMISCH\tDD\t\r\n8\t40,00 €\t10,00 €\r\n");
+  std::vector<std::string> history;
+  for (const auto& line : drive.ui.log)
+    if (line.size() > 3 && line[0] == '0') history.push_back(line);
+  EXPECT_EQ(history, (std::vector<std::string>{"007 001 12.5000", "007 002 12.5000", "008 012 30 10"}));
+  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis, PrivatPreis, MischLeistung, Währung", "1"),
+            "1|7|12.5|0|0|EUR\n2|7|12.5|0|0|EUR\n12|8|30|10|1|EUR\n");
+  EXPECT_NE(std::find(drive.ui.statuses.begin(), drive.ui.statuses.end(), "Leistung: 8 Tarif 12"),
+            drive.ui.statuses.end());
+}
+
+TEST(ApplyKasse, KasseZeroKeepsOneRowOfItsOwnAndConvertsForAllKassen) {
+  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (3, 7, '2005-01-01', 10, 0, 13.7603, 0, 'ATS');");
+  const std::string file = ThisYear() + "GESAMT\tNULL\r\n7\t12,50 €\r\n";
+  drive.import(file);
+  drive.import(file);
+  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, KassePreis, AufschlagPreis, Währung", "1"),
+            "3|10|1|EUR\n0|12.5|0|EUR\n");
+}
+
+}  // namespace
+}  // namespace tu

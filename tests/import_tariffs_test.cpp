@@ -1,0 +1,277 @@
+// The per-database import through ImportTariffs and the run sequence, with a
+// demo drive W: in a temporary directory and a scripted user.
+#include "import/import_tariffs.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+#include "app/run.h"
+#include "db/sqlite_database.h"
+#include "platform/dates.h"
+#include "platform/errors.h"
+#include "tests/test_support.h"
+
+namespace tu {
+namespace {
+
+using test::ScriptedUi;
+using test::ShownBox;
+
+const std::string kQuintaro = "W:\\Quintaro\\Quintaro.mdb";
+const std::string kBolu = "W:\\QuintaroBOLU\\QuintaroBOLU.mdb";
+
+// A tariff file valid this year: service 7 at 12.50 EUR for Kasse AA.
+std::string TariffFile(const std::string& amount = "12,50 €") {
+  const int year = Today().year;
+  return "DATUM\t1.1." + std::to_string(year) + "\t31.12." + std::to_string(year) + "\r\nGESAMT\tAA\r\n7\t" + amount +
+         "\r\n";
+}
+
+const char* kRows =
+    "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');"
+    "INSERT INTO Einstellungen VALUES ('Laufnummer', '17'), ('Praxis', 'X');"
+    "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');"
+    "INSERT INTO Behandlungen (KasseNr, LeistungNr, Datum, FlagGelöscht) VALUES (1, 7, '2001-01-01', 1);";
+
+class ImportTariffsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("COMPUTERNAME", "PRAXIS", 1);
+    outside_ = temp_.path() / "outside";
+    std::filesystem::create_directories(outside_);
+  }
+  void TearDown() override { unsetenv("COMPUTERNAME"); }
+
+  std::string host(const std::string& relative) const { return temp_ / ("W/" + relative); }
+  void makeDatabase(const std::string& relative) { test::CreatePracticeDatabase(host(relative), kRows); }
+  Drives drives(const std::string& cwd = "") const {
+    std::string root = temp_ / "W";
+    return Drives([root](char letter) { return letter == 'W' ? root : "/nonexistent-drive"; },
+                  cwd.empty() ? outside_.string() : cwd);
+  }
+  std::vector<std::string> boxTexts() const {
+    std::vector<std::string> texts;
+    for (const ShownBox& box : ui_.boxes) texts.push_back(box.text);
+    return texts;
+  }
+  std::string confirmation(const std::string& file, const std::string& dbPath) const {
+    return "Möchten Sie die Tarife " + file + " in die Datenbank " + dbPath + " einspielen)?";
+  }
+
+  test::TempDir temp_;
+  std::filesystem::path outside_;
+  ScriptedUi ui_;
+};
+
+TEST_F(ImportTariffsTest, MissingDatabaseIsSkippedSilently) {
+  Drives d = drives();
+  ImportTariffs(ui_, d, kQuintaro);
+  EXPECT_TRUE(ui_.boxes.empty());
+  EXPECT_TRUE(ui_.log.empty());
+}
+
+TEST_F(ImportTariffsTest, FindsTheUpdatesDirectoryAndKeepsItForTheNextDatabase) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
+  test::WriteFile(host("Quintaro/Updates/tarif1.txt"), TariffFile());
+  test::WriteFile(host("QuintaroBOLU/Updates/tarif2.txt"), TariffFile());
+  Drives d = drives();
+  ImportTariffs(ui_, d, kQuintaro);
+  EXPECT_EQ(d.currentDirectory(), "W:\\Quintaro\\Updates");
+  ImportTariffs(ui_, d, kBolu);
+  // The second database takes the file of the carried-over directory.
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{confirmation("tarif1.txt", kQuintaro), "Fertig!",
+                                                  confirmation("tarif1.txt", kBolu), "Fertig!"}));
+  EXPECT_EQ(ui_.boxes[0].icon, Icon::question);
+  EXPECT_EQ(ui_.boxes[0].buttons, Buttons::yesNo);
+  EXPECT_EQ(ui_.boxes[1].icon, Icon::none);
+  EXPECT_EQ(test::QueryValue(host("QuintaroBOLU/QuintaroBOLU.mdb"), "SELECT count(*) FROM Tarife"), "2");
+}
+
+TEST_F(ImportTariffsTest, FilesOfTheStartDirectoryComeFirstAndAreAllImportedInOrder) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  test::WriteFile(host("Quintaro/Updates/tarif9.txt"), TariffFile());
+  test::WriteFile((outside_ / "TARIF_b.TXT").string(), TariffFile("13,00 €"));
+  test::WriteFile((outside_ / "tarif_a.txt").string(), TariffFile("14,00 €"));
+  test::WriteFile((outside_ / "other.txt").string(), TariffFile());
+  Drives d = drives();
+  ImportTariffs(ui_, d, kQuintaro);
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{confirmation("tarif_a.txt", kQuintaro), "Fertig!",
+                                                  confirmation("TARIF_b.TXT", kQuintaro), "Fertig!"}));
+  // The second file's price stands; the backup holds the state after the first.
+  const std::string path = host("Quintaro/Quintaro.mdb");
+  EXPECT_EQ(test::QueryValue(path, "SELECT KassePreis FROM Tarife WHERE GiltAb='" + Date{Today().year, 1, 1}.iso() + "'"), "13");
+  EXPECT_EQ(test::QueryValue(path, "SELECT KassePreis FROM TarifeAlt WHERE GiltAb='" + Date{Today().year, 1, 1}.iso() + "'"), "14");
+}
+
+TEST_F(ImportTariffsTest, NoTariffFileAnywhereIsReportedAndTheRunGoesOn) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
+  std::filesystem::create_directories(host("Quintaro/Updates"));  // empty
+  test::WriteFile(host("QuintaroBOLU/Updates/tarif.txt"), TariffFile());
+  Drives d = drives();
+  ImportTariffs(ui_, d, kQuintaro);
+  ImportTariffs(ui_, d, kBolu);
+  ASSERT_EQ(ui_.boxes.size(), 3u);
+  EXPECT_EQ(ui_.boxes[0].text, "Es ist kein Tarifupdate (*.txt) im W:\\Quintaro\\Updates Verzeichnis für " + kQuintaro +
+                                   " vorhanden!");
+  EXPECT_EQ(ui_.boxes[0].icon, Icon::critical);
+  EXPECT_EQ(ui_.boxes[0].buttons, Buttons::ok);
+  EXPECT_EQ(ui_.boxes[1].text, confirmation("tarif.txt", kBolu));
+}
+
+TEST_F(ImportTariffsTest, MissingUpdatesDirectoryIsNoTariffFileAndTheRunGoesOn) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
+  test::WriteFile(host("QuintaroBOLU/Updates/tarif.txt"), TariffFile());
+  Drives d = drives();
+  ImportTariffs(ui_, d, kQuintaro);
+  ImportTariffs(ui_, d, kBolu);
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                            "Es ist kein Tarifupdate (*.txt) im W:\\Quintaro\\Updates Verzeichnis für " + kQuintaro +
+                                " vorhanden!",
+                            confirmation("tarif.txt", kBolu), "Fertig!"}));
+}
+
+TEST_F(ImportTariffsTest, W2kSearchesTheFirstDatabasesUpdatesDirectoryFirst) {
+  makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
+  test::WriteFile(host("Quintaro/Updates/tarif_quintaro.txt"), TariffFile());
+  test::WriteFile(host("QuintaroBOLU/Updates/tarif_bolu.txt"), TariffFile());
+  test::WriteFile((outside_ / "tarif_start.txt").string(), TariffFile());
+  for (const auto& [name, expectedFile] :
+       {std::pair{"w2k", "tarif_quintaro.txt"}, std::pair{"PRAXIS", "tarif_start.txt"}}) {
+    setenv("COMPUTERNAME", name, 1);
+    ui_ = ScriptedUi();
+    ui_.answers = {Answer::no};
+    Drives d = drives();
+    ImportTariffs(ui_, d, kBolu);
+    ASSERT_FALSE(ui_.boxes.empty()) << name;
+    EXPECT_EQ(ui_.boxes[0].text, confirmation(expectedFile, kBolu)) << name;
+  }
+}
+
+TEST_F(ImportTariffsTest, OrdiComputersLeaveEveryDatabaseAlone) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  test::WriteFile(host("Quintaro/Updates/tarif.txt"), TariffFile());
+  for (const auto& [name, handled] : {std::pair{"ORDI3", false}, std::pair{" ordi3", false},
+                                      std::pair{"ORDNER", true}, std::pair{"ORD", true}}) {
+    setenv("COMPUTERNAME", name, 1);
+    ui_ = ScriptedUi();
+    ui_.answers = {Answer::no};
+    Drives d = drives();
+    ImportTariffs(ui_, d, kQuintaro);
+    EXPECT_EQ(!ui_.boxes.empty(), handled) << name;
+  }
+}
+
+TEST_F(ImportTariffsTest, NoAtTheConfirmationChangesNothing) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  test::WriteFile(host("Quintaro/Updates/tarif.txt"), TariffFile());
+  const auto before = test::DumpDatabase(host("Quintaro/Quintaro.mdb"));
+  ui_.answers = {Answer::no};
+  Drives d = drives();
+  ImportTariffs(ui_, d, kQuintaro);
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{confirmation("tarif.txt", kQuintaro)});
+  EXPECT_EQ(test::DumpDatabase(host("Quintaro/Quintaro.mdb")), before);
+}
+
+// Another program holds the database: a read transaction of its own.
+struct OtherConnection {
+  explicit OtherConnection(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "BEGIN; SELECT count(*) FROM Kassen;", nullptr, nullptr, nullptr);
+  }
+  ~OtherConnection() { release(); }
+  void release() {
+    if (db) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), sqlite3_close(db);
+    db = nullptr;
+  }
+  sqlite3* db = nullptr;
+};
+
+const char* kCloseEverywhere =
+    "Bitte schließen Sie Quintaro auf allen Arbeitsplätzen - ohne DATENSICHERUNG und ohne WINDOWS NT "
+    "HERUNTERFAHREN. Dann klicken Sie hier bitte auf den Knopf OK.";
+
+TEST_F(ImportTariffsTest, CancelAtTheLockPromptSkipsTheRestOfThisDatabaseOnly) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
+  test::WriteFile(host("Quintaro/Updates/tarif1.txt"), TariffFile());
+  test::WriteFile(host("Quintaro/Updates/tarif2.txt"), TariffFile());
+  const auto before = test::DumpDatabase(host("Quintaro/Quintaro.mdb"));
+  OtherConnection other(host("Quintaro/Quintaro.mdb"));
+  ui_.answers = {Answer::ok, Answer::cancel};
+  Drives d = drives();
+  ImportTariffs(ui_, d, kQuintaro);
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{kCloseEverywhere, kCloseEverywhere}));
+  EXPECT_EQ(ui_.boxes[0].icon, Icon::critical);
+  EXPECT_EQ(ui_.boxes[0].buttons, Buttons::okCancel);
+  other.release();
+  EXPECT_EQ(test::DumpDatabase(host("Quintaro/Quintaro.mdb")), before);
+
+  ImportTariffs(ui_, d, kBolu);
+  EXPECT_EQ(ui_.boxes.back().text, "Fertig!");
+}
+
+TEST_F(ImportTariffsTest, OkAfterTheOtherProgramHasClosedImports) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  test::WriteFile(host("Quintaro/Updates/tarif.txt"), TariffFile());
+  OtherConnection other(host("Quintaro/Quintaro.mdb"));
+  ui_.onBox = [&](const ShownBox& box) {
+    if (box.text == kCloseEverywhere) other.release();
+  };
+  Drives d = drives();
+  ImportTariffs(ui_, d, kQuintaro);
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{kCloseEverywhere, confirmation("tarif.txt", kQuintaro), "Fertig!"}));
+}
+
+TEST_F(ImportTariffsTest, AFailingFileIsRolledBackWhileEarlierFilesStayImported) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  const std::string path = host("Quintaro/Quintaro.mdb");
+  test::WriteFile(host("Quintaro/Updates/tarif1.txt"), TariffFile());
+  test::WriteFile(host("Quintaro/Updates/tarif2.txt"), TariffFile("13,00 €") + "7\t12,5x €\r\n");
+  Drives d = drives();
+  std::vector<std::string> afterFirst;
+  ui_.onBox = [&](const ShownBox& box) {
+    if (box.text == "Fertig!") afterFirst = test::DumpDatabase(path);
+  };
+  EXPECT_THROW(ImportTariffs(ui_, d, kQuintaro), Error);
+  ASSERT_FALSE(afterFirst.empty());
+  EXPECT_EQ(test::DumpDatabase(path), afterFirst);
+  EXPECT_EQ(test::QueryValue(path, "SELECT count(*) FROM Einstellungen"), "1");  // the first file's purge stays
+}
+
+TEST(RunSequence, AnErrorEndsTheRunWithTheRuntimeErrorBoxAfterTheRollback) {
+  test::TempDir temp;
+  setenv("COMPUTERNAME", "PRAXIS", 1);
+  const std::string quintaro = temp / "W/Quintaro/Quintaro.mdb";
+  test::CreatePracticeDatabase(quintaro, kRows);
+  test::CreatePracticeDatabase(temp / "W/QuintaroBOLU/QuintaroBOLU.mdb", kRows);
+  test::WriteFile(temp / "W/Quintaro/Updates/tarif.txt", TariffFile("abc"));
+  const auto before = test::DumpDatabase(quintaro);
+  std::string root = temp / "W";
+  Drives d([root](char letter) { return letter == 'W' ? root : "/nonexistent-drive"; }, temp.path().string());
+  ScriptedUi ui;
+  EXPECT_EQ(RunSequence(ui, d), 1);
+  ASSERT_EQ(ui.boxes.size(), 2u);  // the confirmation, then the report; the second database is never reached
+  EXPECT_EQ(ui.boxes[1].text.rfind("Laufzeitfehler 13: Typen unverträglich", 0), 0u) << ui.boxes[1].text;
+  EXPECT_NE(ui.boxes[1].text.find("tarif.txt"), std::string::npos) << ui.boxes[1].text;
+  EXPECT_EQ(ui.boxes[1].icon, Icon::critical);
+  EXPECT_EQ(test::DumpDatabase(quintaro), before);
+  unsetenv("COMPUTERNAME");
+}
+
+TEST(RunSequence, WithoutAnyDatabaseNothingIsShownAndTheRunEndsNormally) {
+  test::TempDir temp;
+  std::string root = temp / "W";
+  Drives d([root](char letter) { return letter == 'W' ? root : "/nonexistent-drive"; }, temp.path().string());
+  ScriptedUi ui;
+  EXPECT_EQ(RunSequence(ui, d), 0);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.log.empty());
+}
+
+}  // namespace
+}  // namespace tu

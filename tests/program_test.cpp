@@ -1,0 +1,99 @@
+// The program as a black box: command line, console protocol, exit status
+// and the databases it leaves.
+#include <gtest/gtest.h>
+
+#include "platform/dates.h"
+#include "tests/test_support.h"
+
+namespace tu {
+namespace {
+
+using test::RunProgram;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CreatePracticeDatabase(temp_ / "W/Quintaro/Quintaro.mdb",
+                                 "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');"
+                                 "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');");
+    std::filesystem::create_directories(temp_.path() / "cwd");
+  }
+  test::ProcessResult run(const std::vector<std::string>& args, const std::string& input) {
+    return RunProgram(args, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, input, temp_ / "cwd");
+  }
+  void writeTariffFile(const std::string& amount) {
+    const std::string year = std::to_string(Today().year);
+    test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt",
+                    "DATUM\t1.1." + year + "\t31.12." + year + "\r\nGESAMT\tAA\r\n7\t" + amount + "\r\n");
+  }
+  std::string database() const { return temp_ / "W/Quintaro/Quintaro.mdb"; }
+  std::string confirmation() const {
+    return "[Frage] Tarifupdate\n"
+           "Möchten Sie die Tarife tarif.txt in die Datenbank W:\\Quintaro\\Quintaro.mdb einspielen)?\n"
+           "[J]a / [N]ein: \n";
+  }
+
+  test::TempDir temp_;
+};
+
+TEST_F(ProgramTest, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string outStart;
+    std::string errStart;
+  };
+  const Case cases[] = {
+      {{"--version"}, 0, "tarifupdate 1.0.0\n", ""},
+      {{"--help"}, 0, "Aufruf: tarifupdate", ""},
+      {{"--bogus"}, 2, "", "tarifupdate: unbekannte Option '--bogus'"},
+      {{"extra"}, 2, "", "tarifupdate: unbekannte Option 'extra'"},
+  };
+  for (const Case& c : cases) {
+    auto result = run(c.args, "");
+    EXPECT_EQ(result.status, c.status) << c.args[0];
+    EXPECT_EQ(result.out.rfind(c.outStart, 0), 0u) << result.out;
+    EXPECT_EQ(result.err.rfind(c.errStart, 0), 0u) << result.err;
+  }
+}
+
+TEST_F(ProgramTest, ConsoleRunAsksLogsAndImports) {
+  writeTariffFile("12,50 €");
+  auto result = run({"--console"}, "ja\nok\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string year = std::to_string(Today().year);
+  const std::string datum = "DATUM\t1.1." + year + "\t31.12." + year + "\n";
+  EXPECT_EQ(result.out, confirmation() + datum + datum + "GESAMT\tAA\n7\t12,50 €\n007 001 12.5000\n" +
+                            "[Info] Tarifupdate\nFertig!\n[O]K: \n");
+  EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
+}
+
+TEST_F(ProgramTest, EndOfInputAnswersNoAndChangesNothing) {
+  writeTariffFile("12,50 €");
+  const auto before = test::DumpDatabase(database());
+  auto result = run({"--console"}, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, confirmation());
+  EXPECT_EQ(test::DumpDatabase(database()), before);
+}
+
+TEST_F(ProgramTest, UnattendedRunNeedsNoInput) {
+  writeTariffFile("12,50 €");
+  auto result = run({"--console", "--yes"}, "n\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife"), "2");
+}
+
+TEST_F(ProgramTest, AnErrorEndsWithTheReportStatusOneAndAnUnchangedDatabase) {
+  writeTariffFile("12,5x €");
+  const auto before = test::DumpDatabase(database());
+  auto result = run({"--console", "--yes"}, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("[Stopp] Tarifupdate\nLaufzeitfehler 13: Typen unverträglich"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("tarif.txt"), std::string::npos);
+  EXPECT_EQ(test::DumpDatabase(database()), before);
+}
+
+}  // namespace
+}  // namespace tu

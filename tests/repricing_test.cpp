@@ -1,0 +1,121 @@
+// The repricing of unbilled treatments, through whole imports of tariff files
+// and, where the import's housekeeping would hide the case, directly.
+#include "import/repricing.h"
+
+#include <gtest/gtest.h>
+
+#include "db/sqlite_database.h"
+#include "platform/dates.h"
+#include "tests/test_support.h"
+
+namespace tu {
+namespace {
+
+using test::DayMonthYear;
+using test::PracticeDrive;
+using test::Query;
+
+const Date kToday = Today();
+const Date kFrom{kToday.year, 1, 1};
+const Date kTo{kToday.year, 12, 31};
+
+std::string Datum(const Date& from, const Date& to) {
+  return "DATUM\t" + DayMonthYear(from) + "\t" + DayMonthYear(to) + "\r\n";
+}
+
+const char* kKassen = "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (0, 'ALLE'), (1, 'AA'), (2, 'BB'), (3, 'CC');";
+
+// One treatment row: Kasse, service, kind, date, double tariff, to bill,
+// billed, private surcharge. Prices start at 1 and 1.
+std::string Treatment(int nr, int kasse, int service, int kind, const Date& datum, int doppelt = 0, int abzurechnen = 1,
+                      int abgerechnet = 0, const char* aufschlag = "0") {
+  return "INSERT INTO Behandlungen (BehandlungNr, KasseNr, LeistungNr, LeistungsArt, Datum, GesamtPreis, KassenPreis, "
+         "PrivatAufschlag, DoppelterTarif, AbzurechnenKasse, AbgerechnetKasse, FlagGelöscht, Währung) VALUES (" +
+         std::to_string(nr) + "," + std::to_string(kasse) + "," + std::to_string(service) + "," + std::to_string(kind) +
+         ",'" + datum.iso() + "',1,1," + aufschlag + "," + std::to_string(doppelt) + "," + std::to_string(abzurechnen) +
+         "," + std::to_string(abgerechnet) + ",0,'ATS');";
+}
+
+// BehandlungNr|GesamtPreis|KassenPreis|Währung of every treatment.
+std::vector<std::string> Prices(const std::string& database) {
+  return Query(database, "SELECT BehandlungNr, GesamtPreis, KassenPreis, Währung FROM Behandlungen ORDER BY BehandlungNr");
+}
+
+TEST(RepriceTreatments, RepricesOnlyUnbilledTreatmentsOfTheKasseServiceAndPeriod) {
+  PracticeDrive drive(std::string(kKassen) +
+                      Treatment(1, 1, 7, 0, kFrom) +                  // first day of the period
+                      Treatment(2, 1, 7, 2, kTo) +                    // last day, kind 2
+                      Treatment(3, 1, 7, 0, kTo.addDays(1)) +         // validEnd itself
+                      Treatment(4, 1, 7, 0, kFrom.addDays(-1)) +      // before the period
+                      Treatment(5, 1, 7, 1, kFrom) +                  // another kind
+                      Treatment(6, 1, 7, 0, kFrom, 0, 0) +            // not to be billed to the Kasse
+                      Treatment(7, 1, 7, 0, kFrom, 0, 1, 1) +         // already billed
+                      Treatment(8, 2, 7, 0, kFrom) +                  // another Kasse
+                      Treatment(9, 1, 8, 0, kFrom) +                  // another service
+                      Treatment(10, 1, 7, 0, kFrom, 1, 1, 0, "2.5") + // double tariff with surcharge
+                      Treatment(11, 1, 7, 0, kFrom, 0, 1, 0, "2.5"));
+  drive.import(Datum(kFrom, kTo) + "GESAMT\tAA\r\n7\t12,50 €\r\n");
+  EXPECT_EQ(Prices(drive.databasePath()), (std::vector<std::string>{
+                                              "1|12.5|12.5|EUR", "2|12.5|12.5|EUR", "3|1|1|ATS", "4|1|1|ATS",
+                                              "5|1|1|ATS", "6|1|1|ATS", "7|1|1|ATS", "8|1|1|ATS", "9|1|1|ATS",
+                                              "10|27.5|25|EUR", "11|15|12.5|EUR"}));
+  const std::string status = "Leistung: 7 Beh 1 AA 12.5000 0";
+  EXPECT_NE(std::find(drive.ui.statuses.begin(), drive.ui.statuses.end(), status), drive.ui.statuses.end());
+}
+
+TEST(RepriceTreatments, MischPricesSplitIntoTotalAndKassePart) {
+  PracticeDrive drive(std::string(kKassen) + Treatment(1, 3, 8, 0, kFrom, 0, 1, 0, "1.25") +
+                      Treatment(2, 3, 8, 0, kFrom, 1, 1, 0, "1.25"));
+  drive.import(Datum(kFrom, kTo) + "MISCH\tCC\t\r\n8\t40,00 €\t10,00 €\r\n");
+  EXPECT_EQ(Prices(drive.databasePath()), (std::vector<std::string>{"1|41.25|30|EUR", "2|81.25|60|EUR"}));
+}
+
+TEST(RepriceTreatments, Service84ReachesBackThreeMonthsAcrossTheYear) {
+  const Date from{kToday.year, 3, 15};
+  const Date to{kToday.year + 1, 3, 14};
+  PracticeDrive drive(std::string(kKassen) + Treatment(1, 1, 84, 0, Date{kToday.year - 1, 12, 15}) +
+                      Treatment(2, 1, 84, 0, Date{kToday.year - 1, 12, 14}) + Treatment(3, 1, 7, 0, Date{kToday.year, 3, 14}) +
+                      Treatment(4, 1, 120, 0, from));
+  drive.import(Datum(from, to) + "GESAMT\tAA\r\n84\t8,00 €\r\n7\t9,00 €\r\n120\t50,00 €\r\n");
+  EXPECT_EQ(Prices(drive.databasePath()), (std::vector<std::string>{"1|8|8|EUR", "2|1|1|ATS", "3|1|1|ATS", "4|1|1|ATS"}));
+}
+
+TEST(RepriceTreatments, KasseZeroRepricesEveryKasseAboveZero) {
+  PracticeDrive drive(std::string(kKassen) + Treatment(1, 0, 7, 0, kFrom) + Treatment(2, 1, 7, 0, kFrom) +
+                      Treatment(3, 3, 7, 0, kFrom));
+  drive.import(Datum(kFrom, kTo) + "GESAMT\tALLE\r\n7\t12,50 €\r\n");
+  EXPECT_EQ(Prices(drive.databasePath()), (std::vector<std::string>{"1|1|1|ATS", "2|12.5|12.5|EUR", "3|12.5|12.5|EUR"}));
+}
+
+TEST(RepriceTreatments, DeletedTreatmentsKeepTheirPrices) {
+  // The import purges deleted treatments first; the statement itself leaves
+  // them alone too.
+  test::TempDir dir;
+  const std::string path = dir / "praxis.mdb";
+  test::CreatePracticeDatabase(path, Treatment(1, 1, 7, 0, kFrom) + Treatment(2, 1, 7, 0, kFrom) +
+                                         "UPDATE Behandlungen SET FlagGelöscht = 1 WHERE BehandlungNr = 2;");
+  auto db = db::OpenExclusive(path);
+  test::ScriptedUi ui;
+  TariffUpdate update{1, 7, Money::FromWhole(20), Money{}, true, kFrom, kTo.addDays(1)};
+  db->beginTrans();
+  RepriceTreatments(*db, ui, update, "AA");
+  db->commitTrans();
+  db->close();
+  EXPECT_EQ(Prices(path), (std::vector<std::string>{"1|20|20|EUR", "2|1|1|ATS"}));
+}
+
+TEST(RepriceTreatments, AFailingStatementShowsItsNumberAndTheImportGoesOn) {
+  // A database whose treatments lack the kind column: the statement fails.
+  PracticeDrive drive(std::string(kKassen) + "ALTER TABLE Behandlungen DROP COLUMN LeistungsArt;");
+  drive.import(Datum(kFrom, kTo) + "GESAMT\tAA\r\n7\t12,50 €\r\n");
+  ASSERT_EQ(drive.ui.boxes.size(), 3u);
+  EXPECT_EQ(drive.ui.boxes[1].text, "3001");
+  EXPECT_EQ(drive.ui.boxes[1].icon, Icon::none);
+  EXPECT_EQ(drive.ui.boxes[1].buttons, Buttons::ok);
+  EXPECT_EQ(drive.ui.boxes[2].text, "Fertig!");
+  // The history of the same file was stored all the same.
+  EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT KassePreis FROM Tarife"), "12.5");
+}
+
+}  // namespace
+}  // namespace tu

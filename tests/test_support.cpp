@@ -1,0 +1,185 @@
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "import/import_tariffs.h"
+#include "platform/drives.h"
+
+namespace tu::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device random;
+  for (;;) {
+    path_ = fs::temp_directory_path() / ("tarifupdate-test-" + std::to_string(random()));
+    if (fs::create_directory(path_)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+namespace {
+
+struct Connection {
+  explicit Connection(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open " + path);
+    sqlite3_busy_timeout(db, 5000);
+  }
+  ~Connection() { sqlite3_close(db); }
+  sqlite3* db = nullptr;
+};
+
+std::string TextOf(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) == SQLITE_NULL) return "NULL";
+  return reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+}
+
+}  // namespace
+
+void Exec(const std::string& path, const std::string& sql) {
+  Connection connection(path);
+  char* message = nullptr;
+  if (sqlite3_exec(connection.db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : "unknown error";
+    sqlite3_free(message);
+    throw std::runtime_error("SQL failed: " + text + " in: " + sql);
+  }
+}
+
+std::vector<std::string> Query(const std::string& path, const std::string& sql) {
+  Connection connection(path);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(connection.db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+    throw std::runtime_error(std::string("query failed: ") + sqlite3_errmsg(connection.db) + " in: " + sql);
+  std::vector<std::string> rows;
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+      if (i) row += "|";
+      row += TextOf(statement, i);
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_DONE) throw std::runtime_error("query failed: " + sql);
+  return rows;
+}
+
+std::string QueryValue(const std::string& path, const std::string& sql) {
+  auto rows = Query(path, sql);
+  if (rows.size() != 1) throw std::runtime_error("expected one row from: " + sql);
+  return rows.front();
+}
+
+std::vector<std::string> DumpDatabase(const std::string& path) {
+  std::vector<std::string> dump;
+  for (const auto& entry : Query(path, "SELECT type || ' ' || name || ' ' || IFNULL(sql, '') FROM sqlite_master ORDER BY type, name")) {
+    dump.push_back(entry);
+  }
+  for (const auto& table : Query(path, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+    for (const auto& row : Query(path, "SELECT * FROM \"" + table + "\" ORDER BY rowid"))
+      dump.push_back(table + ": " + row);
+  }
+  return dump;
+}
+
+void CreatePracticeDatabase(const std::string& path, const std::string& extraSql) {
+  fs::create_directories(fs::path(path).parent_path());
+  Exec(path, ReadFile(TARIFUPDATE_SCHEMA) + extraSql);
+}
+
+Answer ScriptedUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
+  ShownBox box{text, icon, buttons, title};
+  boxes.push_back(box);
+  if (onBox) onBox(box);
+  if (!answers.empty()) {
+    Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  return buttons == Buttons::yesNo ? Answer::yes : Answer::ok;
+}
+
+PracticeDrive::PracticeDrive(const std::string& rows) : databasePath_(dir_ / "W/Quintaro/Quintaro.mdb") {
+  CreatePracticeDatabase(databasePath_, rows);
+}
+
+void PracticeDrive::import(const std::string& tariffText, const std::string& name) {
+  const std::string file = dir_ / ("W/Quintaro/Updates/" + name);
+  WriteFile(file, tariffText);
+  const std::string driveRoot = root();
+  Drives drives([driveRoot](char letter) { return letter == 'W' ? driveRoot : std::string("/nonexistent-drive"); },
+                dir_.path().string());
+  try {
+    ImportTariffs(ui, drives, "W:\\Quintaro\\Quintaro.mdb");
+  } catch (...) {
+    fs::remove(file);
+    throw;
+  }
+  fs::remove(file);
+}
+
+std::string DayMonthYear(const Date& date) {
+  return std::to_string(date.day) + "." + std::to_string(date.month) + "." + std::to_string(date.year);
+}
+
+ProcessResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         const std::string& input, const std::string& cwd) {
+  TempDir io;
+  std::string inPath = io / "in", outPath = io / "out", errPath = io / "err";
+  WriteFile(inPath, input);
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0), dup2(out, 1), dup2(err, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv{const_cast<char*>(TARIFUPDATE_EXE)};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(TARIFUPDATE_EXE, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ProcessResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  return result;
+}
+
+}  // namespace tu::test

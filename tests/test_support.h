@@ -1,0 +1,117 @@
+// Fixtures shared by the tests: temporary directories, practice databases
+// built from the schema, direct SQLite queries and a scripted user.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dates.h"
+#include "platform/ui.h"
+
+namespace tu::test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Creates the directories of `path` and writes `bytes` to it.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// Builds a practice database at `path` from schema/practice.sql, then runs
+// `extraSql` (rows of the test, schema changes) on it.
+void CreatePracticeDatabase(const std::string& path, const std::string& extraSql = "");
+
+// Runs `sql` on the database at `path` through plain SQLite; throws
+// std::runtime_error on failure.
+void Exec(const std::string& path, const std::string& sql);
+// The rows of a query, each value as text ("NULL" for null, numbers as
+// SQLite prints them), columns separated by "|".
+std::vector<std::string> Query(const std::string& path, const std::string& sql);
+// The single value of a query, as Query writes it.
+std::string QueryValue(const std::string& path, const std::string& sql);
+// Every row of every table, for comparing whole databases.
+std::vector<std::string> DumpDatabase(const std::string& path);
+
+struct ShownBox {
+  std::string text;
+  Icon icon;
+  Buttons buttons;
+  std::string title;
+};
+
+// A user who answers from a script: the queued answers in order, then Yes
+// to Yes/No boxes and OK to all others. Records everything shown.
+class ScriptedUi : public UserInterface {
+ public:
+  void logstr(const std::string& message) override { log.push_back(message); }
+  void setStatus(const std::string& text) override { statuses.push_back(text); }
+  void pumpEvents() override { ++pumps; }
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
+                    const std::string& title) override;
+  void setPointer(Pointer pointer) override { pointers.push_back(pointer); }
+
+  std::deque<Answer> answers;
+  // Called for every box before it is answered.
+  std::function<void(const ShownBox&)> onBox;
+
+  std::vector<std::string> log;  // oldest first
+  std::vector<std::string> statuses;
+  std::vector<ShownBox> boxes;
+  std::vector<Pointer> pointers;
+  int pumps = 0;
+};
+
+// A drive W: in a temporary directory holding the practice database
+// W:\Quintaro\Quintaro.mdb, into which tariff files are imported through
+// ImportTariffs by the scripted user `ui`.
+class PracticeDrive {
+ public:
+  // The schema plus `rows`.
+  explicit PracticeDrive(const std::string& rows = "");
+
+  const std::string& databasePath() const { return databasePath_; }
+  std::string root() const { return dir_ / "W"; }
+  // Writes `tariffText` as W:\Quintaro\Updates\<name>, imports it, and
+  // removes the file again.
+  void import(const std::string& tariffText, const std::string& name = "tarif.txt");
+
+  ScriptedUi ui;
+
+ private:
+  TempDir dir_;
+  std::string databasePath_;
+};
+
+// "d.m.yyyy", as tariff files write dates.
+std::string DayMonthYear(const Date& date);
+
+// Result of running the program as a separate process.
+struct ProcessResult {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the tarifupdate executable with `args`, the environment `env`
+// ("NAME=value", added to the current one) and `input` on stdin, in
+// directory `cwd`.
+ProcessResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         const std::string& input, const std::string& cwd);
+
+}  // namespace tu::test

@@ -1,0 +1,144 @@
+#include "platform/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "tests/test_support.h"
+
+namespace tu {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+std::vector<std::string> AllLines(TextFile& file) {
+  std::vector<std::string> lines;
+  while (!file.atEnd()) lines.push_back(file.readLine());
+  return lines;
+}
+
+TEST(TextFileTest, SplitsLinesAtEveryLineEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\nb\nc\n", {"a", "b", "c"}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"\r\n", {""}},
+      {"\n\n", {"", ""}},
+      {"\r\r\n", {"", ""}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR is two line ends
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"GESAMT\t1\t2\r\n7\t12,50\t13,40", {"GESAMT\t1\t2", "7\t12,50\t13,40"}},
+      {std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+      {"\xEF\xBB\xBF" "DATUM\r\n", {"DATUM"}},  // BOM dropped
+      {"\xEF\xBB\xBF", {}},
+  };
+  for (const Case& c : cases) {
+    TextFile file = TextFile::FromBytes(c.bytes, "t.txt");
+    EXPECT_EQ(AllLines(file), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(TextFileTest, DecodesUtf8OrWindows1252) {
+  struct Case {
+    std::string bytes;
+    std::string firstLine;
+  };
+  const std::vector<Case> cases = {
+      {"12,50 \xE2\x82\xAC\r\n", "12,50 €"},                  // UTF-8
+      {"12,50 \x80\r\n", "12,50 €"},                          // Windows-1252
+      {"Kassa M\xFCrz \x80\r\n", "Kassa Mürz €"},
+      {"M\xC3\xBCrz\r\nGr\xFC\xDF" "e\r\n", "MÃ¼rz"},        // one invalid byte: all of it is 1252
+      {"\xEF\xBB\xBF" "M\xC3\xBCrz", "Mürz"},
+      {"\xEF\xBB\xBF" "M\xFCrz", "ï»¿Mürz"},                // a BOM in a 1252 file is text
+  };
+  for (const Case& c : cases) {
+    TextFile file = TextFile::FromBytes(c.bytes, "t.txt");
+    EXPECT_EQ(file.readLine(), c.firstLine) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(TextFileTest, OpensFilesAndReportsTheMissingOnes) {
+  TempDir dir;
+  WriteFile(dir / "tarif1252.txt", "DATUM\t1.1.2026\r\n7\t12,50 \x80\r\n");
+  WriteFile(dir / "tarifutf8.txt", "DATUM\t1.1.2026\n7\t12,50 \xE2\x82\xAC\n");
+  for (const char* name : {"tarif1252.txt", "tarifutf8.txt"}) {
+    TextFile file = TextFile::Open(dir / name, name);
+    EXPECT_EQ(file.name(), name);
+    EXPECT_EQ(AllLines(file), (std::vector<std::string>{"DATUM\t1.1.2026", "7\t12,50 €"})) << name;
+  }
+
+  std::filesystem::create_directory(dir / "tarifdir.txt");
+  for (const char* name : {"missing.txt", "tarifdir.txt"}) {
+    try {
+      TextFile::Open(dir / name, name);
+      ADD_FAILURE() << "opened " << name;
+    } catch (const Error& error) {
+      EXPECT_EQ(error.number(), kFileNotFound);
+      EXPECT_NE(error.description().find(name), std::string::npos) << error.description();
+    }
+  }
+}
+
+TEST(TextFileTest, RewindStartsAgainAtTheFirstLine) {
+  TextFile file = TextFile::FromBytes("one\r\ntwo\rthree", "t.txt");
+  EXPECT_EQ(file.lineNumber(), 0);
+  EXPECT_EQ(file.readLine(), "one");
+  EXPECT_EQ(file.readLine(), "two");
+  EXPECT_EQ(file.lineNumber(), 2);
+  file.rewind();
+  EXPECT_EQ(file.lineNumber(), 0);
+  EXPECT_EQ(file.position(), 0);
+  EXPECT_EQ(AllLines(file), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(file.lineNumber(), 3);
+  EXPECT_EQ(file.readLine(), "");  // at the end
+  EXPECT_EQ(file.lineNumber(), 3);
+  file.rewind();
+  EXPECT_FALSE(file.atEnd());
+  EXPECT_EQ(file.readLine(), "one");
+}
+
+TEST(TextFileTest, PositionRunsUpToTheSize) {
+  TextFile file = TextFile::FromBytes("ab\r\ncd\n\x80", "t.txt");  // the euro: three bytes decoded
+  EXPECT_EQ(file.size(), 10);
+  const std::vector<int64_t> positions = {4, 7, 10};
+  for (int64_t expected : positions) {
+    file.readLine();
+    EXPECT_EQ(file.position(), expected);
+  }
+  EXPECT_TRUE(file.atEnd());
+}
+
+TEST(TextFileTest, LongLinesAndManyLinesAreReadInLinearTime) {
+  std::string bytes(2 * 1024 * 1024, 'x');
+  bytes += "\r\n";
+  for (int i = 0; i < 100000; ++i) bytes += "7\t12,50\r\n";
+  const auto start = std::chrono::steady_clock::now();
+  TextFile file = TextFile::FromBytes(bytes, "big.txt");
+  EXPECT_EQ(file.readLine().size(), 2u * 1024 * 1024);
+  int64_t lines = 1;
+  while (!file.atEnd()) {
+    ASSERT_EQ(file.readLine(), "7\t12,50");
+    ++lines;
+  }
+  EXPECT_EQ(lines, 100001);
+  // Linear work is a few milliseconds; quadratic work would take minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace tu
