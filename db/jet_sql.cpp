@@ -271,7 +271,9 @@ class Translator {
         const size_t gapBegin = tokens_[i - 1].end, gapEnd = tokens_[i].begin;
         if (gapEnd > gapBegin) {
           text.append(sql_.substr(gapBegin, gapEnd - gapBegin));
-        } else if (tokens_[i - 1].kind == TokenKind::symbol && tokens_[i].kind == TokenKind::symbol) {
+        } else if (tokens_[i - 1].kind == TokenKind::symbol && tokens_[i].kind == TokenKind::symbol &&
+                   ((tokens_[i - 1].text == "-" && tokens_[i].text == "-") ||
+                    (tokens_[i - 1].text == "/" && tokens_[i].text == "*"))) {
           text += ' ';
         }
       }
@@ -414,9 +416,9 @@ class Translator {
     if (!table) throw StatementError("Tabelle nicht gefunden: " + tokens_[at + 3].text);
     if (!findIndex(*table, name).empty())
       throw StatementError("Die Tabelle " + table->name + " hat bereits einen Index namens " + name);
-    result.statements.push_back(std::string("CREATE ") + (at == 2 ? "UNIQUE " : "") + "INDEX " +
-                                QuoteName(IndexNameOf(*table, name)) + " ON " + QuoteName(table->name) +
-                                render(at + 4, tokens_.size()));
+    out_[at + 1] = QuoteName(IndexNameOf(*table, name));
+    out_[at + 3] = QuoteName(table->name);
+    result.statements.push_back(render(0, tokens_.size()));
     return result;
   }
 

@@ -12,6 +12,11 @@ namespace tu::db {
 // writing; the lock is held until close. Fails at once, without waiting,
 // when the file does not exist (it is never created), is not writable, is
 // not a database, or another connection holds any lock on it.
+//
+// When the environment variable TARIFUPDATE_SQL_TRACE names a file, the
+// connection appends to it every statement it sends to SQLite, parameters
+// filled in: one statement per line, with a backslash, a line feed and a
+// carriage return inside it written as "\\", "\n" and "\r".
 std::unique_ptr<Database> OpenExclusive(const std::string& hostPath);
 
 }  // namespace tu::db

@@ -14,11 +14,6 @@ constexpr std::string_view kEuroSign = "\xE2\x82\xAC";  // U+20AC in UTF-8
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view TrimTrailingBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // A whole number as the currency conversion reads it: blanks around it, an
 // optional sign directly before the digits, at least one digit. The
 // magnitude comes back in `whole` with the sign apart, so that "-0" keeps
@@ -58,7 +53,9 @@ int ParseDecimals(std::string_view twoChars) {
 
 ParsedAmount ParseAmount(std::string_view text) {
   ParsedAmount result;
-  std::string_view field = text;
+  // Blanks around the field, as they stand before the next TAB, must neither
+  // hide the euro sign nor push a single decimal into the hundredths.
+  std::string_view field = TrimBlanks(text);
   if (field.size() >= kEuroSign.size() && field.substr(field.size() - kEuroSign.size()) == kEuroSign) {
     result.currency = "EUR";
     field = TrimBlanks(field.substr(0, field.size() - kEuroSign.size()));
@@ -83,10 +80,7 @@ ParsedAmount ParseAmount(std::string_view text) {
   } else {
     ParseWhole(std::string_view(s).substr(0, comma), negative, whole);
     // Only the first two decimals count, and a single one means tenths.
-    // Blanks that merely trail the decimals ("4,5 " before the next TAB)
-    // must not push the digit into the hundredths.
-    std::string decimals(TrimTrailingBlanks(std::string_view(s).substr(comma + 1)));
-    decimals += "00";
+    const std::string decimals = s.substr(comma + 1) + "00";
     const int cents = ParseDecimals(std::string_view(decimals).substr(0, 2));
     // The decimals belong to the amount, so they take its sign: "-5,50" is
     // -5.50, not -5 + 0.50.

@@ -221,14 +221,16 @@ void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserIn
       state.validFrom = DateOf(rest.substr(0, split), file);
       state.validEnd = DateOf(rest.substr(split + 1), file).addDays(1);
       // The lines up to here are read once more, now with the period known.
-
+      file.rewind();
     } else if (kind == "GESAMT" || kind == "MISCH") {
       if (!state.dateSeen) continue;
       state.gesamtMode = kind == "GESAMT";
       state.kassenHeader = UpperCase(rest);
     } else if (state.dateSeen) {
       const double number = LeadingNumber(tag);
-      if (number > 0) ReadServiceLine(db, ui, file, state, ServiceNumber(number, file, tag), rest);
+      // A service line without a TAB has no amounts: its tag is no price.
+      const std::string amounts = tab != std::string::npos ? rest : std::string();
+      if (number > 0) ReadServiceLine(db, ui, file, state, ServiceNumber(number, file, tag), amounts);
     }
   }
 }

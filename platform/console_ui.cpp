@@ -17,28 +17,38 @@ constexpr const char* kClearToEnd = "\x1b[K";
 
 const char* KindOf(Icon icon) {
   switch (icon) {
-    case Icon::critical: return "Stopp";
-    case Icon::question: return "Frage";
-    case Icon::none: break;
+    case Icon::critical:
+      return "Stopp";
+    case Icon::question:
+      return "Frage";
+    case Icon::none:
+      break;
   }
   return "Info";
 }
 
 const char* PromptOf(Buttons buttons) {
   switch (buttons) {
-    case Buttons::okCancel: return "[O]K / [A]bbrechen: ";
-    case Buttons::yesNo: return "[J]a / [N]ein: ";
-    case Buttons::ok: break;
+    case Buttons::okCancel:
+      return "[O]K / [A]bbrechen: ";
+    case Buttons::yesNo:
+      return "[J]a / [N]ein: ";
+    case Buttons::ok:
+      break;
   }
   return "[O]K: ";
 }
 
 const char* LabelOf(Answer answer) {
   switch (answer) {
-    case Answer::yes: return "Ja";
-    case Answer::no: return "Nein";
-    case Answer::cancel: return "Abbrechen";
-    case Answer::ok: break;
+    case Answer::yes:
+      return "Ja";
+    case Answer::no:
+      return "Nein";
+    case Answer::cancel:
+      return "Abbrechen";
+    case Answer::ok:
+      break;
   }
   return "OK";
 }
@@ -46,18 +56,24 @@ const char* LabelOf(Answer answer) {
 // The button taken when no answer can be read: the one that changes nothing.
 Answer SafeButton(Buttons buttons) {
   switch (buttons) {
-    case Buttons::yesNo: return Answer::no;
-    case Buttons::okCancel: return Answer::cancel;
-    case Buttons::ok: break;
+    case Buttons::yesNo:
+      return Answer::no;
+    case Buttons::okCancel:
+      return Answer::cancel;
+    case Buttons::ok:
+      break;
   }
   return Answer::ok;
 }
 
 bool Offers(Buttons buttons, Answer answer) {
   switch (buttons) {
-    case Buttons::ok: return answer == Answer::ok;
-    case Buttons::okCancel: return answer == Answer::ok || answer == Answer::cancel;
-    case Buttons::yesNo: return answer == Answer::yes || answer == Answer::no;
+    case Buttons::ok:
+      return answer == Answer::ok;
+    case Buttons::okCancel:
+      return answer == Answer::ok || answer == Answer::cancel;
+    case Buttons::yesNo:
+      return answer == Answer::yes || answer == Answer::no;
   }
   return false;
 }
@@ -77,10 +93,18 @@ std::optional<Answer> ParseAnswer(std::string_view line) {
     Answer answer;
   };
   static constexpr Word kWords[] = {
-      {"j", Answer::yes},       {"ja", Answer::yes},        {"y", Answer::yes},
-      {"yes", Answer::yes},     {"n", Answer::no},          {"nein", Answer::no},
-      {"no", Answer::no},       {"o", Answer::ok},          {"ok", Answer::ok},
-      {"a", Answer::cancel},    {"abbrechen", Answer::cancel}, {"c", Answer::cancel},
+      {"j", Answer::yes},
+      {"ja", Answer::yes},
+      {"y", Answer::yes},
+      {"yes", Answer::yes},
+      {"n", Answer::no},
+      {"nein", Answer::no},
+      {"no", Answer::no},
+      {"o", Answer::ok},
+      {"ok", Answer::ok},
+      {"a", Answer::cancel},
+      {"abbrechen", Answer::cancel},
+      {"c", Answer::cancel},
       {"cancel", Answer::cancel},
   };
   for (const Word& w : kWords) {
@@ -138,10 +162,12 @@ void ConsoleUi::logstr(const std::string& message) {
 }
 
 void ConsoleUi::setStatus(const std::string& text) {
-  // The status line is one terminal line; line breaks in it would scroll.
+  // The status line is one terminal line, rewritten in place: line breaks,
+  // tabs and escape sequences (the text may come from a tariff file) would
+  // break it, so control characters show as blanks.
   status_ = text;
   for (char& c : status_) {
-    if (c == '\r' || c == '\n') c = ' ';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   }
   drawStatus();
 }
@@ -181,8 +207,7 @@ void ConsoleUi::clearStatus() {
 Answer ConsoleUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
   clearStatus();
   std::ostream& out = *options_.out;
-  out << '[' << KindOf(icon) << "] " << (title.empty() ? kAppTitle : title) << '\n'
-      << ConsoleLines(text) << '\n';
+  out << '[' << KindOf(icon) << "] " << (title.empty() ? kAppTitle : title) << '\n' << ConsoleLines(text) << '\n';
   const std::string prompt = PromptOf(buttons);
   const Answer answer = options_.yes ? askUnattended(buttons, prompt) : askUser(buttons, prompt);
   drawStatus();

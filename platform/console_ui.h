@@ -44,8 +44,7 @@ class ConsoleUi : public UserInterface {
   void logstr(const std::string& message) override;
   void setStatus(const std::string& text) override;
   void pumpEvents() override {}
-  Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
-                    const std::string& title = "") override;
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "") override;
   void setPointer(Pointer) override {}
   void showProgress(int64_t done, int64_t total) override;
 
@@ -61,9 +60,9 @@ class ConsoleUi : public UserInterface {
 
   ConsoleOptions options_;
   std::string status_;
-  int percent_ = -1;           // -1: no progress shown
-  bool statusDrawn_ = false;   // something of the status line is on the terminal
-  int unattendedOks_ = 0;      // OKs in a row to OK/Cancel boxes
+  int percent_ = -1;          // -1: no progress shown
+  bool statusDrawn_ = false;  // something of the status line is on the terminal
+  int unattendedOks_ = 0;     // OKs in a row to OK/Cancel boxes
 };
 
 }  // namespace tu

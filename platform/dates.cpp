@@ -26,7 +26,7 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
   year -= month <= 2;
   const int64_t era = FloorDiv(year, 400);
-  const int64_t yearOfEra = year - era * 400;                                    // [0, 399]
+  const int64_t yearOfEra = year - era * 400;                                          // [0, 399]
   const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;  // [0, 365]
   const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
@@ -35,10 +35,10 @@ int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
 Date CivilFromDays(int64_t days) {
   days += 719468;
   const int64_t era = FloorDiv(days, 146097);
-  const int64_t dayOfEra = days - era * 146097;                                          // [0, 146096]
+  const int64_t dayOfEra = days - era * 146097;  // [0, 146096]
   const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;                                // March = 0
+  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // March = 0
   const int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
   const int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
   const int64_t year = yearOfEra + era * 400 + (month <= 2);

@@ -77,15 +77,24 @@ char32_t UpperOf(char32_t cp) {
   if (cp < 0x370) return cp;
   // Greek.
   switch (cp) {
-    case 0x3AC: return 0x386;  // ά
-    case 0x3AD: return 0x388;  // έ
-    case 0x3AE: return 0x389;  // ή
-    case 0x3AF: return 0x38A;  // ί
-    case 0x3C2: return 0x3A3;  // final sigma
-    case 0x3CC: return 0x38C;  // ό
-    case 0x3CD: return 0x38E;  // ύ
-    case 0x3CE: return 0x38F;  // ώ
-    default: break;
+    case 0x3AC:
+      return 0x386;  // ά
+    case 0x3AD:
+      return 0x388;  // έ
+    case 0x3AE:
+      return 0x389;  // ή
+    case 0x3AF:
+      return 0x38A;  // ί
+    case 0x3C2:
+      return 0x3A3;  // final sigma
+    case 0x3CC:
+      return 0x38C;  // ό
+    case 0x3CD:
+      return 0x38E;  // ύ
+    case 0x3CE:
+      return 0x38F;  // ώ
+    default:
+      break;
   }
   if (cp >= 0x3B1 && cp <= 0x3CB) return cp - 0x20;
   if (cp >= 0x3D8 && cp <= 0x3EF) return PairUpper(cp, 0x3D8);

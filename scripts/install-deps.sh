@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 pkg-config qt6-base-dev libgl-dev)
 for purpose in "$@"; do
   case "$purpose" in
-    test) packages+=(libgtest-dev googletest) ;;
+    test) packages+=(libgtest-dev googletest locales xvfb xauth) ;;
     build|demo) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac

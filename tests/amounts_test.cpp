@@ -39,7 +39,10 @@ const std::vector<AmountCase> kAmounts = {
     {"+3,10 €", 31000, "EUR", 31000},
     {"1.000.000,99 €", 10000009900, "EUR", 10000009900},
     {"12, 5", 120500, "ATS", 8757},  // a blank before the digit: five hundredths
-    {"4,5 ", 45000, "ATS", 3270},    // a blank after it: still tenths
+    // Blanks after the field change nothing: still tenths, still euro.
+    {"4,5 ", 45000, "ATS", 3270},
+    {"12,50 € ", 125000, "EUR", 125000},
+    {" 1.234,56 €  ", 12345600, "EUR", 12345600},
     // The decimals take the sign of the amount.
     {"-5,50", -55000, "ATS", -3997},
     {"-0,01 €", -100, "EUR", -100},

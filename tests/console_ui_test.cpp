@@ -13,8 +13,7 @@ namespace {
 // retries.
 struct Console {
   explicit Console(const std::string& input, bool yes = false, bool terminal = false)
-      : in(input),
-        ui(ConsoleOptions{&in, &out, &err, terminal, yes, [this] { ++waits; }}) {}
+      : in(input), ui(ConsoleOptions{&in, &out, &err, terminal, yes, [this] { ++waits; }}) {}
 
   std::istringstream in;
   std::ostringstream out;
@@ -43,7 +42,9 @@ TEST(ConsoleUiTest, StatusLineOnlyOnATerminal) {
   Console terminal("", false, true);
   terminal.ui.setStatus("Lese");
   terminal.ui.setStatus("Zeile\r\n2");
-  EXPECT_EQ(terminal.err.str(), "\rLese\x1b[K\rZeile  2\x1b[K");
+  terminal.ui.setStatus("Leistung: \x1b]0;x\a7\t1");
+  terminal.ui.setStatus("Zeile\r\n2");
+  EXPECT_EQ(terminal.err.str(), "\rLese\x1b[K\rZeile  2\x1b[K\rLeistung:  ]0;x 7 1\x1b[K\rZeile  2\x1b[K");
   terminal.err.str("");
   terminal.ui.showProgress(1, 4);
   terminal.ui.showProgress(1, 4);  // unchanged: not drawn again
@@ -73,8 +74,7 @@ TEST(ConsoleUiTest, ShowsBoxesWithKindTitleTextAndButtons) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"Fertig!", Icon::none, Buttons::ok, "", "o\n", Answer::ok,
-       "[Info] Tarifupdate\nFertig!\n[O]K: \n"},
+      {"Fertig!", Icon::none, Buttons::ok, "", "o\n", Answer::ok, "[Info] Tarifupdate\nFertig!\n[O]K: \n"},
       {"Bitte schließen Sie Quintaro", Icon::critical, Buttons::okCancel, "", "a\n", Answer::cancel,
        "[Stopp] Tarifupdate\nBitte schließen Sie Quintaro\n[O]K / [A]bbrechen: \n"},
       {"Möchten Sie?", Icon::question, Buttons::yesNo, "", "j\n", Answer::yes,
@@ -99,15 +99,15 @@ TEST(ConsoleUiTest, AcceptsTheButtonWordsWithoutRegardToCaseAndBlanks) {
     Answer answer;
   };
   const std::vector<Case> cases = {
-      {Buttons::yesNo, "j", Answer::yes},         {Buttons::yesNo, "JA", Answer::yes},
-      {Buttons::yesNo, "y", Answer::yes},         {Buttons::yesNo, "Yes", Answer::yes},
-      {Buttons::yesNo, "  ja  ", Answer::yes},    {Buttons::yesNo, "ja\r", Answer::yes},
-      {Buttons::yesNo, "n", Answer::no},          {Buttons::yesNo, "Nein", Answer::no},
-      {Buttons::yesNo, "NO", Answer::no},         {Buttons::yesNo, "\tn\t", Answer::no},
-      {Buttons::okCancel, "o", Answer::ok},       {Buttons::okCancel, "OK", Answer::ok},
-      {Buttons::okCancel, "a", Answer::cancel},   {Buttons::okCancel, "Abbrechen", Answer::cancel},
-      {Buttons::okCancel, "c", Answer::cancel},   {Buttons::okCancel, "CANCEL", Answer::cancel},
-      {Buttons::ok, "o", Answer::ok},             {Buttons::ok, " Ok ", Answer::ok},
+      {Buttons::yesNo, "j", Answer::yes},       {Buttons::yesNo, "JA", Answer::yes},
+      {Buttons::yesNo, "y", Answer::yes},       {Buttons::yesNo, "Yes", Answer::yes},
+      {Buttons::yesNo, "  ja  ", Answer::yes},  {Buttons::yesNo, "ja\r", Answer::yes},
+      {Buttons::yesNo, "n", Answer::no},        {Buttons::yesNo, "Nein", Answer::no},
+      {Buttons::yesNo, "NO", Answer::no},       {Buttons::yesNo, "\tn\t", Answer::no},
+      {Buttons::okCancel, "o", Answer::ok},     {Buttons::okCancel, "OK", Answer::ok},
+      {Buttons::okCancel, "a", Answer::cancel}, {Buttons::okCancel, "Abbrechen", Answer::cancel},
+      {Buttons::okCancel, "c", Answer::cancel}, {Buttons::okCancel, "CANCEL", Answer::cancel},
+      {Buttons::ok, "o", Answer::ok},           {Buttons::ok, " Ok ", Answer::ok},
   };
   for (const Case& c : cases) {
     Console console(c.input + "\n");

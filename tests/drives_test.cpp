@@ -107,17 +107,17 @@ TEST_F(DrivesTest, ResolvesWindowsPaths) {
       {"w:\\Quintaro\\Quintaro.mdb", "w/Quintaro/Quintaro.mdb"},
       {"W:/Quintaro/Updates", "w/Quintaro/Updates"},
       {"W:\\", "w"},
-      {"W:", "w/Quintaro"},                   // the drive's current directory
-      {"W:Updates", "w/Quintaro/Updates"},    // relative to it
+      {"W:", "w/Quintaro"},                 // the drive's current directory
+      {"W:Updates", "w/Quintaro/Updates"},  // relative to it
       {"X:\\Daten\\a.txt", "x/Daten/a.txt"},
-      {"X:Daten", "x/Daten"},                 // X: is still at its root
-      {"\\QuintaroBOLU", "w/QuintaroBOLU"},   // rooted on the current drive
+      {"X:Daten", "x/Daten"},                // X: is still at its root
+      {"\\QuintaroBOLU", "w/QuintaroBOLU"},  // rooted on the current drive
       {"/QuintaroBOLU", "w/QuintaroBOLU"},
       {"Updates\\tarif1.txt", "w/Quintaro/Updates/tarif1.txt"},
       {"Updates/tarif1.txt", "w/Quintaro/Updates/tarif1.txt"},
       {".\\Updates\\.\\x", "w/Quintaro/Updates/x"},
       {"..\\QuintaroBOLU", "w/QuintaroBOLU"},
-      {"..\\..\\..\\..", "w"},                // never above the root
+      {"..\\..\\..\\..", "w"},  // never above the root
       {"W:\\..\\..\\etc\\passwd", "w/etc/passwd"},
       {"Updates\\\\x", "w/Quintaro/Updates/x"},
       {"", "w/Quintaro"},
@@ -199,7 +199,10 @@ TEST_F(DrivesTest, ReportsMissingDirectoriesAndDrives) {
   Drives drives = make(w() + "/Quintaro");
   WriteFile(w() + "/Quintaro/Quintaro.mdb", "db");
   const std::vector<std::string> missing = {
-      "W:\\Quintaro\\Nothere", "W:\\Quintaro\\Quintaro.mdb", "Q:\\", "Nothere\\Updates",
+      "W:\\Quintaro\\Nothere",
+      "W:\\Quintaro\\Quintaro.mdb",
+      "Q:\\",
+      "Nothere\\Updates",
   };
   for (const std::string& path : missing) {
     try {
@@ -230,23 +233,19 @@ TEST_F(DrivesTest, IsNormalFile) {
     bool normal;
   };
   const std::vector<Case> cases = {
-      {"W:\\Quintaro\\Quintaro.mdb", true},
-      {"W:\\QUINTARO\\QUINTARO.MDB", true},
-      {"W:\\Quintaro\\.hidden.mdb", false},
-      {"W:\\Quintaro", false},
-      {"W:\\Quintaro\\Updates", false},
-      {"W:\\Quintaro\\Missing.mdb", false},
-      {"Q:\\Quintaro\\Quintaro.mdb", false},
-      {"W:\\", false},
+      {"W:\\Quintaro\\Quintaro.mdb", true},  {"W:\\QUINTARO\\QUINTARO.MDB", true},
+      {"W:\\Quintaro\\.hidden.mdb", false},  {"W:\\Quintaro", false},
+      {"W:\\Quintaro\\Updates", false},      {"W:\\Quintaro\\Missing.mdb", false},
+      {"Q:\\Quintaro\\Quintaro.mdb", false}, {"W:\\", false},
   };
   for (const Case& c : cases) EXPECT_EQ(drives.isNormalFile(c.path), c.normal) << c.path;
 }
 
 TEST_F(DrivesTest, FindFilesMatchesSortsAndSkipsWhatIsNoNormalFile) {
   const std::string updates = w() + "/Quintaro/Updates";
-  for (const char* name : {"tarif2.txt", "Tarif10.TXT", "TARIF1.txt", "tarif.txt", "tarifa.txt.bak",
-                           "mytarif.txt", ".tarif-hidden.txt", "tarif_b.txt", "tarif_B2.txt", "tarifÄ.txt",
-                           "tarifz.txt", "tarif\\..\\..\\evil.txt", "tarif:x.txt"}) {
+  for (const char* name :
+       {"tarif2.txt", "Tarif10.TXT", "TARIF1.txt", "tarif.txt", "tarifa.txt.bak", "mytarif.txt", ".tarif-hidden.txt",
+        "tarif_b.txt", "tarif_B2.txt", "tarifÄ.txt", "tarifz.txt", "tarif\\..\\..\\evil.txt", "tarif:x.txt"}) {
     WriteFile(updates + "/" + name, "x");
   }
   fs::create_directories(updates + "/tarifdir.txt");
@@ -267,8 +266,8 @@ TEST_F(DrivesTest, FindFilesMatchesSortsAndSkipsWhatIsNoNormalFile) {
   drives.changeDirectory("W:\\");
   EXPECT_EQ(drives.findFiles("tarif*.txt"), std::vector<std::string>{});
   drives.changeDirectory("Quintaro\\Updates");
-  EXPECT_EQ(drives.findFiles("tarif?.txt"), (std::vector<std::string>{"TARIF1.txt", "tarif2.txt",
-                                                                      "tarifz.txt", "tarifÄ.txt"}));
+  EXPECT_EQ(drives.findFiles("tarif?.txt"),
+            (std::vector<std::string>{"TARIF1.txt", "tarif2.txt", "tarifz.txt", "tarifÄ.txt"}));
 }
 
 TEST(DrivesPatternTest, MatchesLikeWindows) {
@@ -315,8 +314,10 @@ TEST(DrivesEnvironmentTest, RootsComeFromTheEnvironment) {
   drives.changeDirectory("W:\\Quintaro");
   EXPECT_NO_THROW(drives.changeDrive('W'));
   EXPECT_EQ(drives.currentDirectory(), "W:\\Quintaro");
-  if (saved) setenv("TARIFUPDATE_DRIVE_W", savedValue.c_str(), 1);
-  else unsetenv("TARIFUPDATE_DRIVE_W");
+  if (saved)
+    setenv("TARIFUPDATE_DRIVE_W", savedValue.c_str(), 1);
+  else
+    unsetenv("TARIFUPDATE_DRIVE_W");
 }
 
 }  // namespace

@@ -300,6 +300,9 @@ TEST(Reader, ConversionErrorsNameFileLineAndText) {
       {kPeriod + "GESAMT\tAA\tCC\r\n\r\n7\t12,50 €\r\n", kTypeMismatch,
        "Typen unverträglich (tarif1.txt, Zeile 4: \"\")"},
       {kPeriod + "MISCH\tDD\r\n8\t40,00 €\r\n", kTypeMismatch, "Typen unverträglich (tarif1.txt, Zeile 3: \"\")"},
+      // Empty amounts at the end of a line vanish with its trailing TABs;
+      // the service number is never read as a price.
+      {kPeriod + "GESAMT\tCC\r\n7\t\r\n", kTypeMismatch, "Typen unverträglich (tarif1.txt, Zeile 3: \"\")"},
       {kPeriod + "GESAMT\tZZ\r\n7\tzwölf\r\n", kTypeMismatch, "Typen unverträglich (tarif1.txt, Zeile 3: \"zwölf\")"},
       {kPeriod + "GESAMT\tCC\r\n7\t1.000.000.000.000.000 €\r\n", kOverflow,
        "Überlauf (tarif1.txt, Zeile 3: \"1.000.000.000.000.000 €\")"},

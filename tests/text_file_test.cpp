@@ -44,7 +44,9 @@ TEST(TextFileTest, SplitsLinesAtEveryLineEnd) {
       {"a\r\n\r\nb", {"a", "", "b"}},
       {"GESAMT\t1\t2\r\n7\t12,50\t13,40", {"GESAMT\t1\t2", "7\t12,50\t13,40"}},
       {std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
-      {"\xEF\xBB\xBF" "DATUM\r\n", {"DATUM"}},  // BOM dropped
+      {"\xEF\xBB\xBF"
+       "DATUM\r\n",
+       {"DATUM"}},  // BOM dropped
       {"\xEF\xBB\xBF", {}},
   };
   for (const Case& c : cases) {
@@ -59,12 +61,18 @@ TEST(TextFileTest, DecodesUtf8OrWindows1252) {
     std::string firstLine;
   };
   const std::vector<Case> cases = {
-      {"12,50 \xE2\x82\xAC\r\n", "12,50 €"},                  // UTF-8
-      {"12,50 \x80\r\n", "12,50 €"},                          // Windows-1252
+      {"12,50 \xE2\x82\xAC\r\n", "12,50 €"},  // UTF-8
+      {"12,50 \x80\r\n", "12,50 €"},          // Windows-1252
       {"Kassa M\xFCrz \x80\r\n", "Kassa Mürz €"},
-      {"M\xC3\xBCrz\r\nGr\xFC\xDF" "e\r\n", "MÃ¼rz"},        // one invalid byte: all of it is 1252
-      {"\xEF\xBB\xBF" "M\xC3\xBCrz", "Mürz"},
-      {"\xEF\xBB\xBF" "M\xFCrz", "ï»¿Mürz"},                // a BOM in a 1252 file is text
+      {"M\xC3\xBCrz\r\nGr\xFC\xDF"
+       "e\r\n",
+       "MÃ¼rz"},  // one invalid byte: all of it is 1252
+      {"\xEF\xBB\xBF"
+       "M\xC3\xBCrz",
+       "Mürz"},
+      {"\xEF\xBB\xBF"
+       "M\xFCrz",
+       "ï»¿Mürz"},  // a BOM in a 1252 file is text
   };
   for (const Case& c : cases) {
     TextFile file = TextFile::FromBytes(c.bytes, "t.txt");

@@ -52,7 +52,10 @@ TEST(TextTest, UpperCaseMapsLettersOfTheSupportedScripts) {
 
 TEST(TextTest, UpperCasePassesInvalidBytesThrough) {
   const std::vector<Case> cases = {
-      {"a\xE4" "b", "A\xE4" "B"},          // a Latin-1 ä byte, not UTF-8
+      {"a\xE4"
+       "b",
+       "A\xE4"
+       "B"},                               // a Latin-1 ä byte, not UTF-8
       {"\xC3", "\xC3"},                    // truncated sequence
       {"\xC3\xA4\xFF", "\xC3\x84\xFF"},    // valid ä, then a stray byte
       {"\xC0\xA1x", "\xC0\xA1X"},          // overlong form of "!"
@@ -68,10 +71,10 @@ TEST(TextTest, EqualsNoCase) {
     bool equal;
   };
   const std::vector<Pair> cases = {
-      {"Tarife", "TARIFE", true},     {"FlagGelöscht", "FLAGGELÖSCHT", true},
-      {"Währung", "wÄhrung", true},   {"Kassen", "Kasse", false},
-      {"ß", "SS", false},             {"", "", true},
-      {"Straße", "STRASSE", false},   {"ÿ", "Ÿ", true},
+      {"Tarife", "TARIFE", true},   {"FlagGelöscht", "FLAGGELÖSCHT", true},
+      {"Währung", "wÄhrung", true}, {"Kassen", "Kasse", false},
+      {"ß", "SS", false},           {"", "", true},
+      {"Straße", "STRASSE", false}, {"ÿ", "Ÿ", true},
   };
   for (const Pair& c : cases) EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
@@ -85,25 +88,27 @@ TEST(TextTest, IsValidUtf8IsStrict) {
       {"", true},
       {"plain ASCII\t\r\n", true},
       {std::string("nul\0inside", 10), true},
-      {"\xC3\xA4", true},               // ä
-      {"\xE2\x82\xAC", true},           // €
-      {"\xF0\x9F\x98\x80", true},       // 😀
-      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
-      {"\xEF\xBB\xBF" "x", true},       // BOM
-      {"\xE4", false},                  // Latin-1 ä
-      {"\x80", false},                  // lone continuation byte
-      {"\xC3", false},                  // truncated
-      {"\xE2\x82", false},              // truncated
-      {"\xC0\xAF", false},              // overlong "/"
-      {"\xC1\xBF", false},              // overlong
-      {"\xE0\x80\xAF", false},          // overlong
-      {"\xF0\x80\x80\xAF", false},      // overlong
-      {"\xED\xA0\x80", false},          // U+D800
-      {"\xED\xBF\xBF", false},          // U+DFFF
-      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+      {"\xC3\xA4", true},          // ä
+      {"\xE2\x82\xAC", true},      // €
+      {"\xF0\x9F\x98\x80", true},  // 😀
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+      {"\xEF\xBB\xBF"
+       "x",
+       true},                       // BOM
+      {"\xE4", false},              // Latin-1 ä
+      {"\x80", false},              // lone continuation byte
+      {"\xC3", false},              // truncated
+      {"\xE2\x82", false},          // truncated
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xC1\xBF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xF0\x80\x80\xAF", false},  // overlong
+      {"\xED\xA0\x80", false},      // U+D800
+      {"\xED\xBF\xBF", false},      // U+DFFF
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xF5\x80\x80\x80", false},
       {"\xFE", false},
-      {"\xC3\x28", false},              // second byte no continuation
+      {"\xC3\x28", false},  // second byte no continuation
   };
   for (const Validity& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }

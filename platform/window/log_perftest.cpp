@@ -4,7 +4,9 @@
 // under QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/window/main_form.h"
@@ -17,7 +19,9 @@ int main(int argc, char** argv) {
   form.show();
   QCoreApplication::processEvents();
 
-  constexpr int kEntries = 100000, kSlice = 10000;
+  // Optional argument: the number of entries (a multiple of 10 and at least 10).
+  const int kEntries = argc > 1 ? std::max(10, std::atoi(argv[1]) / 10 * 10) : 100000;
+  const int kSlice = kEntries / 10;
   using Clock = std::chrono::steady_clock;
   double first = 0, last = 0;
   Clock::time_point sliceStart = Clock::now();

@@ -93,15 +93,22 @@ void MainForm::createPaintTimer() {
 }
 
 void MainForm::logstr(const QString& message) {
-  // Inserting at the start costs the same however long the log is; the
-  // document never has to be rebuilt as a whole.
   holdPaint(log_);
+  // Inserted at the start inside an edit block, the entry costs the same
+  // however long the log is: the document is never rebuilt as a whole, and
+  // no line is laid out before it is painted.
   QTextCursor cursor(log_->document());
-  cursor.movePosition(QTextCursor::Start);
+  cursor.beginEditBlock();
   cursor.insertText(WithLineFeeds(message) + QLatin1Char('\n'));
-  QTextCursor start(log_->document());
-  start.movePosition(QTextCursor::Start);
-  log_->setTextCursor(start);
+  cursor.endEditBlock();
+  // The caret stays at the start as entries go in before it; it is put back
+  // only where the user has moved it or selected text.
+  QTextCursor caret = log_->textCursor();
+  if (caret.position() != 0 || caret.hasSelection() || !caret.keepPositionOnInsert()) {
+    QTextCursor start(log_->document());
+    start.setKeepPositionOnInsert(true);
+    log_->setTextCursor(start);
+  }
   log_->verticalScrollBar()->setValue(0);
   logDirty_ = true;
   paintIfDue();

@@ -67,7 +67,7 @@ void WindowUi::setStatus(const std::string& text) { form_.setStatus(QString::fro
 void WindowUi::showProgress(int64_t done, int64_t total) { form_.showProgress(done, total); }
 
 void WindowUi::pumpEvents() {
-  form_.flushPaint();
+  // Held paints are done here by the form's paint timer once it is due.
   QCoreApplication::processEvents();
 }
 

@@ -1,0 +1,204 @@
+#include "db/jet_sql.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace tu::db {
+namespace {
+
+TableInfo Table(const std::string& name, const std::vector<std::pair<std::string, std::string>>& columns,
+                const std::vector<std::string>& indexes = {}) {
+  TableInfo table;
+  table.name = name;
+  for (const auto& [column, type] : columns) table.addColumn({column, type, KindOfDeclaredType(type)});
+  table.indexes = indexes;
+  return table;
+}
+
+// A few tables of a practice database; "Andere" spells Währung in capitals,
+// so that a name must be resolved in the table the statement names.
+Schema PracticeSchema() {
+  Schema schema;
+  schema.addTable(Table("Tarife", {{"KasseNr", "SMALLINT"},
+                                   {"LeistungNr", "SMALLINT"},
+                                   {"GiltAb", "DATE"},
+                                   {"KassePreis", "CURRENCY"},
+                                   {"AufschlagPreis", "CURRENCY"},
+                                   {"Währung", "VARCHAR(3)"}}));
+  schema.addTable(Table("Kassen", {{"KasseNr", "SMALLINT"}, {"Kuerzel", "VARCHAR(20)"}, {"Selected", "BOOLEAN"}}));
+  schema.addTable(Table("Behandlungen",
+                        {{"LeistungNr", "SMALLINT"}, {"GesamtPreis", "CURRENCY"}, {"FlagGelöscht", "BOOLEAN"}},
+                        {"leistungnr"}));
+  schema.addTable(Table("Leistungen", {{"LeistungNr", "SMALLINT"}}, {"Leistungen.Bezeichnung"}));
+  schema.addTable(Table("Andere", {{"WÄHRUNG", "TEXT"}, {"Betrag", "currency"}}));
+  return schema;
+}
+
+struct TranslationCase {
+  std::string jet;
+  std::vector<std::string> sqlite;
+};
+
+TEST(JetTranslate, RewritesStatements) {
+  const Schema schema = PracticeSchema();
+  const std::vector<TranslationCase> cases = {
+      {"UPDATE Kassen SET SELECTED=0", {"UPDATE \"Kassen\" SET \"Selected\"=0"}},
+      {"DELETE FROM Behandlungen WHERE FlagGelöscht", {"DELETE FROM \"Behandlungen\" WHERE \"FlagGelöscht\""}},
+      {"DELETE FROM BEHANDLUNGEN WHERE FLAGGELÖSCHT", {"DELETE FROM \"Behandlungen\" WHERE \"FlagGelöscht\""}},
+      {"DELETE * FROM Behandlungen", {"DELETE  FROM \"Behandlungen\""}},
+      {"UPDATE Tarife SET AufschlagPreis = AufschlagPreis / 13.7603,  WÄHRUNG='EUR' WHERE ISNULL(währung)",
+       {"UPDATE \"Tarife\" SET \"AufschlagPreis\" = jet_currency(\"AufschlagPreis\" / 13.7603),  \"Währung\"='EUR' "
+        "WHERE jet_isnull(\"Währung\")"}},
+      {"UPDATE Andere SET währung='EUR', Betrag=(1+2)/3",
+       {"UPDATE \"Andere\" SET \"WÄHRUNG\"='EUR', \"Betrag\"=jet_currency((1+2)/3)"}},
+      {"UPDATE Tarife SET GiltAb=Dateserial(2005,1,1)", {"UPDATE \"Tarife\" SET \"GiltAb\"=jet_dateserial(2005,1,1)"}},
+      {"UPDATE Tarife SET KassePreis=IIf(KasseNr>0,DateSerial(2025,-1,1)<=GiltAb,2) WHERE UCASE(Währung)<>'X'",
+       {"UPDATE \"Tarife\" SET \"KassePreis\"=jet_currency(IIf(\"KasseNr\">0,jet_dateserial(2025,-1,1)<=\"GiltAb\",2)) "
+        "WHERE jet_ucase(\"Währung\")<>'X'"}},
+      {"DELETE FROM [Tarife] WHERE [tarife].[währung] = \"A'TS\"",
+       {"DELETE FROM \"Tarife\" WHERE \"Tarife\".\"Währung\" = 'A''TS'"}},
+      {"DELETE FROM Tarife WHERE Unbekannt=1 OR [Mit Blank]=2",
+       {"DELETE FROM \"Tarife\" WHERE Unbekannt=1 OR \"Mit Blank\"=2"}},
+      {"DELETE FROM Tarife WHERE KasseNr=5--1;", {"DELETE FROM \"Tarife\" WHERE \"KasseNr\"=5- -1"}},
+      {"DROP TABLE TarifeAlt", {"DROP TABLE TarifeAlt"}},
+      {"DROP TABLE tarife", {"DROP TABLE \"Tarife\""}},
+      {"INSERT INTO Tarife (KasseNr, AufschlagPreis, Währung) VALUES (1, 2.5/3, 'EUR'), (2, 7, 'ATS')",
+       {"INSERT INTO \"Tarife\" (\"KasseNr\", \"AufschlagPreis\", \"Währung\") VALUES (1, jet_currency(2.5/3), 'EUR'), "
+        "(2, jet_currency(7), 'ATS')"}},
+      {"SELECT * INTO TarifeAlt FROM Tarife",
+       {"CREATE TABLE \"TarifeAlt\" (\"KasseNr\" SMALLINT, \"LeistungNr\" SMALLINT, \"GiltAb\" DATE, \"KassePreis\" "
+        "CURRENCY, \"AufschlagPreis\" CURRENCY, \"Währung\" VARCHAR(3))",
+        "INSERT INTO \"TarifeAlt\" SELECT * FROM \"Tarife\""}},
+      {"SELECT * INTO TarifeAlt FROM Tarife WHERE währung='ATS'",
+       {"CREATE TABLE \"TarifeAlt\" (\"KasseNr\" SMALLINT, \"LeistungNr\" SMALLINT, \"GiltAb\" DATE, \"KassePreis\" "
+        "CURRENCY, \"AufschlagPreis\" CURRENCY, \"Währung\" VARCHAR(3))",
+        "INSERT INTO \"TarifeAlt\" SELECT * FROM \"Tarife\" WHERE \"Währung\"='ATS'"}},
+      {"CREATE INDEX LeistungNr ON Leistungen(LeistungNr)",
+       {"CREATE INDEX \"Leistungen.LeistungNr\" ON \"Leistungen\"(\"LeistungNr\")"}},
+      {"CREATE UNIQUE INDEX Kasse ON kassen (KasseNr)", {"CREATE UNIQUE INDEX \"Kassen.Kasse\" ON \"Kassen\" (\"KasseNr\")"}},
+      {"DROP INDEX LeistungNr ON Behandlungen", {"DROP INDEX \"leistungnr\""}},
+      {"DROP INDEX BEZEICHNUNG ON Leistungen", {"DROP INDEX \"Leistungen.Bezeichnung\""}},
+  };
+  for (const TranslationCase& c : cases) {
+    SCOPED_TRACE(c.jet);
+    EXPECT_EQ(TranslateJet(c.jet, schema).statements, c.sqlite);
+  }
+}
+
+TEST(JetTranslate, MarksSchemaChanges) {
+  const Schema schema = PracticeSchema();
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"DROP TABLE Tarife", true},
+      {"SELECT * INTO TarifeAlt FROM Tarife", true},
+      {"CREATE INDEX X ON Tarife(KasseNr)", true},
+      {"UPDATE Kassen SET Selected=0", false},
+      {"DELETE FROM Tarife", false},
+  };
+  for (const auto& [jet, changes] : cases) {
+    SCOPED_TRACE(jet);
+    EXPECT_EQ(TranslateJet(jet, schema).changesSchema, changes);
+  }
+}
+
+TEST(JetTranslate, RejectsWhatJetRejects) {
+  const Schema schema = PracticeSchema();
+  const std::vector<std::string> cases = {
+      "CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)",     // the table has "leistungnr"
+      "CREATE INDEX bezeichnung ON Leistungen(LeistungNr)",      // ... and "Leistungen.Bezeichnung"
+      "SELECT * INTO tarife FROM Kassen",                        // the target exists
+      "SELECT * INTO ANDERE FROM Kassen",
+      "DROP INDEX Fehlt ON Tarife",
+      "DELETE FROM Tarife; DROP TABLE Kassen",
+      "DELETE FROM Tarife WHERE Währung='EUR",
+      "DELETE FROM [Tarife WHERE 1",
+      "",
+  };
+  for (const std::string& jet : cases) {
+    SCOPED_TRACE(jet);
+    try {
+      TranslateJet(jet, schema);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.number(), kDatabaseFailed);
+    }
+  }
+}
+
+TEST(JetTranslate, ResultSetQueries) {
+  const Schema schema = PracticeSchema();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SELECT *  FROM Tarife WHERE KasseNr=3   AND KasseNr>0   AND LeistungNr=7 ORDER BY GiltAb",
+       "SELECT rowid, *  FROM \"Tarife\" WHERE \"KasseNr\"=3   AND \"KasseNr\">0   AND \"LeistungNr\"=7 ORDER BY "
+       "\"GiltAb\""},
+      {"SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?)",
+       "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN (?,?)"},
+      {"select * from KASSEN", "select rowid, * from \"Kassen\""},
+  };
+  for (const auto& [jet, sqlite] : cases) {
+    SCOPED_TRACE(jet);
+    const JetQuery query = TranslateJetQuery(jet, schema);
+    EXPECT_EQ(query.sql, sqlite);
+    EXPECT_EQ(query.table, schema.findTable(jet.find("Tarife") != std::string::npos ? "Tarife" : "Kassen"));
+  }
+  for (const std::string& jet : {"SELECT KasseNr FROM Kassen", "SELECT * FROM Fehlt", "SELECT * FROM Kassen, Tarife",
+                                 "DELETE FROM Kassen"}) {
+    SCOPED_TRACE(jet);
+    EXPECT_THROW(TranslateJetQuery(jet, schema), Error);
+  }
+}
+
+TEST(JetTokenize, SplitsTokens) {
+  const std::vector<Token> tokens = TokenizeJet("SELECT [a b],'it''s',\"x\"\"y\" <> 1.5e3 ?;Gelöscht");
+  std::vector<std::pair<TokenKind, std::string>> got;
+  for (const Token& token : tokens) got.emplace_back(token.kind, token.text);
+  const std::vector<std::pair<TokenKind, std::string>> want = {
+      {TokenKind::name, "SELECT"},   {TokenKind::bracketed, "a b"}, {TokenKind::symbol, ","},
+      {TokenKind::string, "it's"},   {TokenKind::symbol, ","},      {TokenKind::string, "x\"y"},
+      {TokenKind::symbol, "<>"},     {TokenKind::number, "1.5e3"},  {TokenKind::parameter, "?"},
+      {TokenKind::symbol, ";"},      {TokenKind::name, "Gelöscht"},
+  };
+  EXPECT_EQ(got, want);
+}
+
+TEST(JetLike, MatchesJetWildcards) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Laufnummer", "Laufnummer", true}, {"Laufnummer", "LAUFNUMMER", true}, {"Laufnummer", "Laufnummer2", false},
+      {"Lauf*", "Laufnummer", true},      {"*nummer", "Laufnummer", true},    {"L?ufnummer", "Laufnummer", true},
+      {"L?fnummer", "Laufnummer", false}, {"a*b*c", "axxbyybc", true},        {"a*b*c", "axxbyyb", false},
+      {"*", "", true},                    {"?", "", false},                   {"", "", true},
+      {"äpfel", "ÄPFEL", true},           {"Gel?scht", "Gelöscht", true},     {"#*", "7a", true},
+      {"#", "a", false},                  {"[A-C]ern", "bern", true},         {"[!A-C]ern", "Bern", false},
+      {"[!A-C]ern", "Kern", true},        {"[*]", "*", true},                 {"[*]", "x", false},
+      {"%", "%", true},                   {"%", "abc", false},                {"_", "a", false},
+      {"[abc", "[abc", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
+    EXPECT_EQ(JetLike(c.pattern, c.text), c.matches);
+  }
+}
+
+TEST(JetSchema, DeclaredTypesGiveKinds) {
+  const std::vector<std::pair<std::string, ColumnKind>> cases = {
+      {"CURRENCY", ColumnKind::money},  {"currency", ColumnKind::money},  {"DATE", ColumnKind::date},
+      {"DATETIME", ColumnKind::date},   {"BOOLEAN", ColumnKind::boolean}, {"YESNO", ColumnKind::boolean},
+      {"SMALLINT", ColumnKind::integer}, {"INTEGER", ColumnKind::integer}, {"VARCHAR(3)", ColumnKind::text},
+      {"TEXT", ColumnKind::text},       {"REAL", ColumnKind::real},       {"", ColumnKind::other},
+  };
+  for (const auto& [type, kind] : cases) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(KindOfDeclaredType(type), kind);
+  }
+}
+
+}  // namespace
+}  // namespace tu::db

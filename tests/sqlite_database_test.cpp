@@ -1,0 +1,612 @@
+#include "db/sqlite_database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/dates.h"
+#include "platform/errors.h"
+#include "tests/test_support.h"
+
+namespace tu::db {
+
+// Readable values in failure messages.
+void PrintTo(const Value& value, std::ostream* out) {
+  if (value.isNull()) *out << "null";
+  if (value.isInteger()) *out << "integer " << value.integer();
+  if (value.isMoney()) *out << "money " << value.money().units << "/10000";
+  if (value.isDate()) *out << "date " << value.date().iso();
+  if (value.isBoolean()) *out << "boolean " << value.boolean();
+  if (value.isText()) *out << "text \"" << value.text() << "\"";
+  if (value.isReal()) *out << "real " << value.real();
+}
+
+namespace {
+
+using test::Query;
+using test::QueryValue;
+using test::TempDir;
+
+// A second connection to the file, as another workstation would hold it:
+// no busy timeout, so a lock shows at once.
+class OtherConnection {
+ public:
+  explicit OtherConnection(const std::string& path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); }
+  ~OtherConnection() { sqlite3_close(db_); }
+  int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) & 0xff; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+template <typename F>
+int ErrorNumberOf(F operation) {
+  try {
+    operation();
+  } catch (const Error& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// The practice schema with the non-ASCII column names as the statements
+// spell them, or in capitals, as some practice databases have them.
+struct Spelling {
+  const char* label;
+  std::string waehrung, flagGeloescht, geloescht;
+};
+const Spelling kAsWritten{"AsWritten", "Währung", "FlagGelöscht", "Gelöscht"};
+const Spelling kCapitals{"Capitals", "WÄHRUNG", "FLAGGELÖSCHT", "GELÖSCHT"};
+
+void CreateDatabase(const std::string& path, const Spelling& spelling, const std::string& extraSql) {
+  std::string schema = test::ReadFile(TARIFUPDATE_SCHEMA);
+  ReplaceAll(schema, "Währung", spelling.waehrung);
+  ReplaceAll(schema, "FlagGelöscht", spelling.flagGeloescht);
+  ReplaceAll(schema, "  Gelöscht", "  " + spelling.geloescht);
+  test::Exec(path, schema + extraSql);
+}
+
+// One treatment row; the prices start at 0 in schillings.
+struct Treatment {
+  int nr, kasse, leistung, art;
+  std::string datum;
+  std::string privat;
+  int doppelt = 0, abzurechnen = 1, abgerechnet = 0, geloescht = 0;
+};
+
+std::string InsertOf(const Treatment& t) {
+  return "INSERT INTO Behandlungen VALUES (" + std::to_string(t.nr) + ", 1, " + std::to_string(t.kasse) + ", " +
+         std::to_string(t.leistung) + ", " + std::to_string(t.art) + ", '" + t.datum + "', 0, 0, " + t.privat + ", " +
+         std::to_string(t.doppelt) + ", " + std::to_string(t.abzurechnen) + ", " + std::to_string(t.abgerechnet) +
+         ", " + std::to_string(t.geloescht) + ", 'ATS');";
+}
+
+std::string KasseCondition(int kasseNr) {
+  return kasseNr >= 1 ? " WHERE KasseNr=" + std::to_string(kasseNr) : std::string(" WHERE KasseNr>0");
+}
+
+// The import's statements, joined from their pieces as the import joins them.
+std::string SchillingConversion(int kasseNr, int leistungNr) {
+  return std::string("UPDATE Tarife") + "   SET AufschlagPreis = AufschlagPreis / 13.7603, " + "       Währung='EUR'" +
+         KasseCondition(kasseNr) + "   AND LeistungNr=" + std::to_string(leistungNr) +
+         "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')";
+}
+
+std::string HistoryQuery(int kasseNr, int leistungNr) {
+  return std::string("SELECT *") + "  FROM Tarife" + " WHERE KasseNr=" + std::to_string(kasseNr) + "   AND KasseNr>0" +
+         "   AND LeistungNr=" + std::to_string(leistungNr) + " ORDER BY GiltAb";
+}
+
+std::string Repricing(int kasseNr, int leistungNr, const std::string& full, const std::string& twiceFull,
+                      const std::string& kasse, const std::string& twiceKasse, Date from, Date end) {
+  return std::string("UPDATE Behandlungen") + "   SET GesamtPreis= PrivatAufschlag + IIf(DoppelterTarif," + twiceFull +
+         "," + full + ")," + "       KassenPreis= IIf(DoppelterTarif," + twiceKasse + "," + kasse + ")," +
+         "       Währung='EUR'" + KasseCondition(kasseNr) + "   AND LeistungNr=" + std::to_string(leistungNr) +
+         "   AND LeistungsArt IN (0,2)" + "   AND AbzurechnenKasse" + "   AND NOT AbgerechnetKasse" +
+         "   AND NOT FlagGelöscht" + "   AND ((" + "         LeistungNr<100" + "         AND LeistungNr<>84" +
+         "         AND DateSerial(" + std::to_string(from.year) + "," + std::to_string(from.month) + "," +
+         std::to_string(from.day) + ")<=Datum" + "         AND Datum<DateSerial(" + std::to_string(end.year) + "," +
+         std::to_string(end.month) + "," + std::to_string(end.day) + ")" + "       )" + "       OR" + "       (" +
+         "         LeistungNr=84" + "         AND DateSerial(" + std::to_string(from.year) + "," +
+         std::to_string(from.month - 3) + "," + std::to_string(from.day) + ")<=Datum" + "         AND Datum<DateSerial(" +
+         std::to_string(end.year) + "," + std::to_string(end.month) + "," + std::to_string(end.day) + ")" + "       ))";
+}
+
+// ---- The import's statements, for both spellings of the schema -------------
+
+class SqliteStatements : public ::testing::TestWithParam<Spelling> {
+ protected:
+  void create(const std::string& extraSql) { CreateDatabase(path, GetParam(), extraSql); }
+  std::vector<std::string> query(std::string sql) {
+    ReplaceAll(sql, "{W}", GetParam().waehrung);
+    ReplaceAll(sql, "{F}", GetParam().flagGeloescht);
+    ReplaceAll(sql, "{G}", GetParam().geloescht);
+    return Query(path, sql);
+  }
+
+  TempDir dir;
+  const std::string path = dir / "Quintaro.mdb";
+};
+
+TEST_P(SqliteStatements, PreparationStatementsHaveTheirEffect) {
+  create(
+      "INSERT INTO Einstellungen VALUES ('Laufnummer', '5'), ('LAUFNUMMER', '6'), ('Laufnummer2', '7'), ('Sonst', '8');"
+      "INSERT INTO Kassen VALUES (1, 'A', 'Kasse A', 1), (2, 'B', 'Kasse B', 0);"
+      "INSERT INTO Leistungen VALUES (7, 'Sieben'), (84, 'Vierundachtzig');"
+      "INSERT INTO Tarife VALUES (3, 7, '2005-01-01', 10, 0, 7.5, 0, 'EUR'), (3, 8, NULL, 12.25, 1, NULL, 1, 'ATS');"
+      "INSERT INTO Patienten VALUES (1, 'Meier', 3, 0), (2, 'Huber', 3, 1);"
+      "INSERT INTO Wartezimmer VALUES (1, '2025-01-01 08:00', 1), (2, '2025-01-01 09:00', 0);"
+      "CREATE TABLE TarifeAlt (Veraltet INTEGER);" +
+      InsertOf({1, 3, 7, 0, "2025-01-01", "0", 0, 1, 0, 1}) + InsertOf({2, 3, 7, 0, "2025-01-01", "0"}));
+  struct Step {
+    std::string sql;
+    int options;
+  };
+  const std::vector<Step> steps = {
+      {std::string("DELETE ") + "  FROM Einstellungen" + " WHERE Einstellung LIKE 'Laufnummer'", kFailOnError},
+      {"DROP TABLE TarifeAlt", kFailOnError},
+      {"SELECT * INTO TarifeAlt FROM Tarife", kFailOnError},
+      {"UPDATE Kassen SET SELECTED=0", kFailOnError},
+      {"DELETE FROM Behandlungen WHERE FlagGelöscht", kFailOnError},
+      {"DELETE FROM Patienten WHERE FlagGelöscht", kFailOnError},
+      {"DELETE FROM Wartezimmer WHERE Gelöscht", kFailOnError},
+      {"CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)", 0},
+      {"CREATE INDEX LeistungNr ON Leistungen(LeistungNr)", 0},
+  };
+  {
+    auto db = OpenExclusive(path);
+    db->beginTrans();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.sql);
+      EXPECT_NO_THROW(db->execute(step.sql, step.options));
+    }
+    // The index names are taken now, on both tables.
+    EXPECT_EQ(ErrorNumberOf([&] { db->execute("CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)", kFailOnError); }),
+              kDatabaseFailed);
+    EXPECT_EQ(ErrorNumberOf([&] { db->execute("CREATE INDEX leistungnr ON LEISTUNGEN(LeistungNr)", kFailOnError); }),
+              kDatabaseFailed);
+    EXPECT_NO_THROW(db->execute("CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)"));  // failure skipped
+    db->commitTrans();
+  }
+  EXPECT_EQ(query("SELECT * FROM Einstellungen ORDER BY rowid"), (std::vector<std::string>{"Laufnummer2|7", "Sonst|8"}));
+  EXPECT_EQ(query("SELECT name, type FROM pragma_table_info('TarifeAlt')"),
+            query("SELECT name, type FROM pragma_table_info('Tarife')"));
+  EXPECT_EQ(query("SELECT * FROM TarifeAlt ORDER BY rowid"), query("SELECT * FROM Tarife ORDER BY rowid"));
+  EXPECT_EQ(query("SELECT KasseNr, Selected FROM Kassen ORDER BY KasseNr"), (std::vector<std::string>{"1|0", "2|0"}));
+  EXPECT_EQ(query("SELECT BehandlungNr FROM Behandlungen"), std::vector<std::string>{"2"});
+  EXPECT_EQ(query("SELECT PatientNr FROM Patienten"), std::vector<std::string>{"1"});
+  EXPECT_EQ(query("SELECT PatientNr FROM Wartezimmer"), std::vector<std::string>{"2"});
+  EXPECT_EQ(query("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+            (std::vector<std::string>{"Behandlungen|Behandlungen.LeistungNr", "Leistungen|Leistungen.LeistungNr"}));
+}
+
+TEST_P(SqliteStatements, ValidityDateIsAddedOnce) {
+  create(
+      "ALTER TABLE Tarife DROP COLUMN GiltAb;"
+      "INSERT INTO Tarife VALUES (3, 7, 10, 0, 7.5, 0, 'EUR'), (4, 7, 11, 0, 0, 0, 'EUR');");
+  {
+    auto db = OpenExclusive(path);
+    db->addDateField("Tarife", "GiltAb");
+    db->execute("UPDATE Tarife SET GiltAb=Dateserial(2005,1,1)");
+    EXPECT_EQ(ErrorNumberOf([&] { db->addDateField("Tarife", "giltab"); }), kDatabaseFailed);
+    EXPECT_EQ(ErrorNumberOf([&] { db->addDateField("TARIFE", "währung"); }), kDatabaseFailed);
+  }
+  EXPECT_EQ(query("SELECT type FROM pragma_table_info('Tarife') WHERE name = 'GiltAb'"), std::vector<std::string>{"DATE"});
+  EXPECT_EQ(query("SELECT KasseNr, GiltAb FROM Tarife ORDER BY rowid"),
+            (std::vector<std::string>{"3|2005-01-01", "4|2005-01-01"}));
+}
+
+TEST_P(SqliteStatements, SchillingSurchargesBecomeEuroWithFourDecimals) {
+  create(
+      "INSERT INTO Tarife VALUES"
+      " (3, 7, '2005-01-01', 10, 0, 100, 0, 'ATS'),"
+      " (3, 7, '2006-01-01', 10, 0, 50, 0, NULL),"
+      " (3, 7, '2007-01-01', 10, 0, 13.7603, 0, ''),"
+      " (3, 7, '2008-01-01', 10, 0, 100, 0, 'EUR'),"
+      " (4, 7, '2005-01-01', 10, 0, 100, 0, 'ATS'),"
+      " (3, 8, '2005-01-01', 10, 0, 100, 0, 'ATS'),"
+      " (0, 8, '2005-01-01', 10, 0, 100, 0, 'ATS');");
+  {
+    auto db = OpenExclusive(path);
+    db->execute(SchillingConversion(3, 7), kFailOnError);
+    db->execute(SchillingConversion(0, 8), kFailOnError);
+  }
+  EXPECT_EQ(query("SELECT KasseNr, LeistungNr, KassePreis, AufschlagPreis, typeof(AufschlagPreis), {W}"
+                  " FROM Tarife ORDER BY rowid"),
+            (std::vector<std::string>{
+                "3|7|10|7.2673|real|EUR",
+                "3|7|10|3.6336|real|EUR",
+                "3|7|10|1|integer|EUR",
+                "3|7|10|100|integer|EUR",
+                "4|7|10|100|integer|ATS",
+                "3|8|10|7.2673|real|EUR",
+                "0|8|10|100|integer|ATS",
+            }));
+}
+
+TEST_P(SqliteStatements, RepricingReachesOnlyUnbilledTreatmentsOfThePeriod) {
+  const std::vector<Treatment> treatments = {
+      {1, 3, 7, 0, "2025-03-15", "1.5"},               // first day: repriced
+      {2, 3, 7, 2, "2025-06-30", "0", 1},              // last day, double tariff
+      {3, 3, 7, 0, "2025-07-01", "0"},                 // the day after the period
+      {4, 3, 7, 0, "2025-03-14", "0"},                 // before it
+      {5, 3, 7, 1, "2025-04-01", "0"},                 // another kind of service
+      {6, 3, 7, 0, "2025-04-01", "0", 0, 1, 1, 0},     // billed already
+      {7, 3, 7, 0, "2025-04-01", "0", 0, 0, 0, 0},     // not for the Kasse
+      {8, 3, 7, 0, "2025-04-01", "0", 0, 1, 0, 1},     // deleted
+      {9, 4, 7, 0, "2025-04-01", "0"},                 // another Kasse
+      {10, 3, 84, 0, "2024-12-15", "0"},               // 84: three months earlier (month 0)
+      {11, 3, 84, 0, "2024-12-14", "0"},
+      {12, 3, 100, 0, "2025-04-01", "0"},              // 100 and above: never
+      {13, 3, 7, 0, "2025-05-01 10:30:00", "0"},       // with time of day
+      {14, 5, 84, 0, "2024-11-01", "0"},               // 84 from February: month -1
+      {15, 5, 84, 0, "2024-10-31", "0"},
+      {16, 3, 8, 0, "2025-04-01", "0"},                // Kasse 0 stands for all above 0
+      {17, 0, 8, 0, "2025-04-01", "0"},
+  };
+  std::string rows;
+  for (const Treatment& t : treatments) rows += InsertOf(t);
+  create(rows);
+  {
+    auto db = OpenExclusive(path);
+    const Date from{2025, 3, 15}, end{2025, 7, 1};
+    db->execute(Repricing(3, 7, "12.5", "25", "12.5", "25", from, end), kFailOnError);
+    db->execute(Repricing(3, 84, "40", "80", "30", "60", from, end), kFailOnError);
+    db->execute(Repricing(3, 100, "40", "80", "30", "60", from, end), kFailOnError);
+    db->execute(Repricing(5, 84, "40", "80", "30", "60", Date{2025, 2, 1}, end), kFailOnError);
+    db->execute(Repricing(0, 8, "9.99", "19.98", "9.99", "19.98", from, end), kFailOnError);
+  }
+  EXPECT_EQ(query("SELECT BehandlungNr, GesamtPreis, KassenPreis, {W} FROM Behandlungen ORDER BY 1"),
+            (std::vector<std::string>{
+                "1|14|12.5|EUR", "2|25|25|EUR", "3|0|0|ATS", "4|0|0|ATS", "5|0|0|ATS", "6|0|0|ATS",
+                "7|0|0|ATS", "8|0|0|ATS", "9|0|0|ATS", "10|40|30|EUR", "11|0|0|ATS", "12|0|0|ATS",
+                "13|12.5|12.5|EUR", "14|40|30|EUR", "15|0|0|ATS", "16|9.99|9.99|EUR", "17|0|0|ATS",
+            }));
+}
+
+TEST_P(SqliteStatements, HistoryRowsAreReadAndStoredByName) {
+  create(
+      "INSERT INTO Tarife VALUES (3, 7, '2025-01-01', 12, 0, 7.2673, 1, 'EUR'),"
+      " (3, 7, '2024-01-01', NULL, NULL, NULL, NULL, NULL), (4, 7, '2024-01-01', 1, 1, 1, 1, 'EUR');");
+  {
+    auto db = OpenExclusive(path);
+    auto rows = db->openResultSet(HistoryQuery(3, 7));
+    ASSERT_FALSE(rows->atEnd());
+    EXPECT_EQ(rows->field("giltab"), Value::Of(Date{2024, 1, 1}));
+    EXPECT_TRUE(rows->field("währung").isNull());
+    rows->moveNext();
+    EXPECT_EQ(rows->field("GiltAb"), Value::Of(Date{2025, 1, 1}));
+    EXPECT_EQ(rows->field("aufschlagpreis"), Value::Of(Money::FromUnits(72673)));
+    EXPECT_EQ(rows->field("WÄHRUNG"), Value::Text("EUR"));
+    rows->edit();
+    rows->setField("kassepreis", Value::Of(Money::FromUnits(123456)));
+    rows->setField("privatpreis", Value::Integer(0));
+    rows->setField("mischleistung", Value::Integer(0));
+    rows->setField("währung", Value::Text("EUR"));
+    rows->update();
+    rows->moveNext();
+    EXPECT_TRUE(rows->atEnd());
+    rows->addNew();
+    rows->setField("kassenr", Value::Integer(3));
+    rows->setField("leistungnr", Value::Integer(7));
+    rows->setField("giltab", Value::Of(Date{2025, 7, 1}));
+    rows->setField("aufschlagpreis", Value::Of(Money::FromUnits(72673)));
+    rows->setField("kassepreis", Value::Of(Money::FromWhole(30)));
+    rows->setField("währung", Value::Text("EUR"));
+    rows->update();
+    EXPECT_TRUE(rows->atEnd());
+    rows->close();
+  }
+  EXPECT_EQ(query("SELECT * FROM Tarife ORDER BY rowid"),
+            (std::vector<std::string>{"3|7|2025-01-01|12.3456|0|7.2673|0|EUR", "3|7|2024-01-01|NULL|NULL|NULL|NULL|NULL",
+                                      "4|7|2024-01-01|1|1|1|1|EUR", "3|7|2025-07-01|30|NULL|7.2673|NULL|EUR"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteStatements, ::testing::Values(kAsWritten, kCapitals),
+                         [](const ::testing::TestParamInfo<Spelling>& info) { return std::string(info.param.label); });
+
+// ---- Exclusive open --------------------------------------------------------
+
+class SqliteDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CreatePracticeDatabase(path,
+                                 "INSERT INTO Kassen VALUES (1, 'A', 'Kasse A', 0), (2, 'O''Neil', 'Kasse B', 0),"
+                                 " (3, 'Öbb', 'Kasse C', 0);"
+                                 "INSERT INTO Tarife VALUES (1, 1, '2025-01-01', 10, 0, 0, 0, 'EUR'),"
+                                 " (1, 2, '2025-01-01', 20, 0, 0, 0, 'EUR');");
+  }
+
+  TempDir dir;
+  const std::string path = dir / "Quintaro.mdb";
+};
+
+TEST_F(SqliteDatabase, MissingFileIsNotCreated) {
+  const std::string missing = dir / "Fehlt.mdb";
+  EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(missing); }), kDatabaseCantOpen);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(SqliteDatabase, ReadOnlyFileIsRefused) {
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(path); }), kDatabaseReadOnly);
+}
+
+TEST_F(SqliteDatabase, FileThatIsNoDatabaseIsRefused) {
+  std::string text;
+  while (text.size() < 8192) text += "Dies ist keine Datenbank. ";
+  test::WriteFile(path, text);
+  EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(path); }), kDatabaseNotADb);
+  EXPECT_EQ(test::ReadFile(path), text);
+}
+
+TEST_F(SqliteDatabase, OpenFailsAtOnceWhileAnotherConnectionHoldsALock) {
+  for (const std::string lock : {"BEGIN; SELECT count(*) FROM Tarife;", "BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+    SCOPED_TRACE(lock);
+    OtherConnection other(path);
+    ASSERT_EQ(other.exec(lock), SQLITE_OK);
+    EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(path); }), kDatabaseBusy);
+  }
+  auto db = OpenExclusive(path);
+  EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(path); }), kDatabaseBusy);
+}
+
+TEST_F(SqliteDatabase, NobodyElseCanReadUntilClose) {
+  auto db = OpenExclusive(path);
+  OtherConnection other(path);
+  EXPECT_EQ(other.exec("SELECT count(*) FROM Tarife"), SQLITE_BUSY);
+  db->beginTrans();
+  db->execute("UPDATE Kassen SET SELECTED=1", kFailOnError);
+  db->commitTrans();
+  EXPECT_EQ(other.exec("SELECT count(*) FROM Tarife"), SQLITE_BUSY);
+  db->close();
+  EXPECT_EQ(other.exec("SELECT count(*) FROM Tarife"), SQLITE_OK);
+}
+
+// ---- execute ----------------------------------------------------------------
+
+TEST_F(SqliteDatabase, FailingStatementRaisesOnlyWithFailOnError) {
+  auto db = OpenExclusive(path);
+  try {
+    db->execute("DROP TABLE Fehlt", kFailOnError);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.number(), kDatabaseFailed);
+    EXPECT_NE(error.description().find("DROP TABLE Fehlt"), std::string::npos) << error.description();
+  }
+  EXPECT_NO_THROW(db->execute("DROP TABLE Fehlt"));
+  EXPECT_NO_THROW(db->execute("SELECT * INTO Kassen FROM Tarife"));
+}
+
+TEST_F(SqliteDatabase, FailingStatementLeavesNoPartialChange) {
+  // The first row would be changed before the second one fails.
+  const std::string sql = "UPDATE Tarife SET KasseNr = IIf(LeistungNr = 2, NULL, 99)";
+  {
+    auto db = OpenExclusive(path);
+    db->beginTrans();
+    EXPECT_EQ(ErrorNumberOf([&] { db->execute(sql, kFailOnError); }), kDatabaseError + SQLITE_CONSTRAINT);
+    EXPECT_NO_THROW(db->execute(sql));
+    EXPECT_TRUE(db->inTransaction());
+    db->execute("UPDATE Kassen SET SELECTED=1", kFailOnError);
+    db->commitTrans();
+  }
+  EXPECT_EQ(Query(path, "SELECT KasseNr, LeistungNr FROM Tarife ORDER BY rowid"),
+            (std::vector<std::string>{"1|1", "1|2"}));
+  EXPECT_EQ(QueryValue(path, "SELECT sum(Selected) FROM Kassen"), "3");
+}
+
+TEST_F(SqliteDatabase, StatementThatEndsTheTransactionAlwaysRaises) {
+  test::Exec(path, "CREATE TABLE Strikt (Wert INTEGER NOT NULL ON CONFLICT ROLLBACK);");
+  {
+    auto db = OpenExclusive(path);
+    db->beginTrans();
+    db->execute("UPDATE Kassen SET SELECTED=1", kFailOnError);
+    EXPECT_NE(ErrorNumberOf([&] { db->execute("INSERT INTO Strikt (Wert) VALUES (NULL)"); }), 0);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(ErrorNumberOf([&] { db->commitTrans(); }), kDatabaseError + SQLITE_ABORT);
+  }
+  EXPECT_EQ(QueryValue(path, "SELECT sum(Selected) FROM Kassen"), "0");
+}
+
+TEST_F(SqliteDatabase, FullDiskAlwaysRaises) {
+  const std::string pages = QueryValue(path, "PRAGMA page_count");
+  auto db = OpenExclusive(path);
+  db->beginTrans();
+  db->execute("PRAGMA max_page_count = " + pages, kFailOnError);  // the file cannot grow
+  EXPECT_EQ(ErrorNumberOf([&] { db->execute("UPDATE Kassen SET Name = randomblob(100000)"); }), kDatabaseFull);
+}
+
+TEST_F(SqliteDatabase, IndexNamesBelongToTheirTable) {
+  test::Exec(path, "CREATE INDEX leistungnr ON Behandlungen(LeistungNr);");
+  {
+    auto db = OpenExclusive(path);
+    EXPECT_NO_THROW(db->execute("CREATE INDEX LeistungNr ON Leistungen(LeistungNr)", kFailOnError));
+    EXPECT_EQ(ErrorNumberOf([&] { db->execute("CREATE INDEX LEISTUNGNR ON Behandlungen(LeistungNr)", kFailOnError); }),
+              kDatabaseFailed);
+    db->execute("DROP INDEX LeistungNr ON Behandlungen", kFailOnError);
+    EXPECT_NO_THROW(db->execute("CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)", kFailOnError));
+    EXPECT_EQ(ErrorNumberOf([&] { db->execute("DROP INDEX Fehlt ON Behandlungen", kFailOnError); }), kDatabaseFailed);
+  }
+  EXPECT_EQ(Query(path, "SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY 2"),
+            (std::vector<std::string>{"Behandlungen|Behandlungen.LeistungNr", "Leistungen|Leistungen.LeistungNr"}));
+}
+
+TEST_F(SqliteDatabase, DateSerialRollsOverLikeJet) {
+  struct Case {
+    std::string call;
+    Date date;
+  };
+  const std::vector<Case> cases = {
+      {"DateSerial(2025,3,15)", {2025, 3, 15}},  {"DateSerial(2026,-1,15)", {2025, 11, 15}},
+      {"Dateserial(2026,0,15)", {2025, 12, 15}}, {"DATESERIAL(2025,13,1)", {2026, 1, 1}},
+      {"dateserial(2025,1,32)", {2025, 2, 1}},   {"DateSerial(2024,2,30)", {2024, 3, 1}},
+      {"DateSerial(2025,3,0)", {2025, 2, 28}},   {"DateSerial(2025,-11,1)", {2024, 1, 1}},
+      {"DateSerial(2025,-12,1)", {2023, 12, 1}}, {"DateSerial(2024,12,31+1)", {2025, 1, 1}},
+  };
+  auto db = OpenExclusive(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    db->execute("UPDATE Tarife SET GiltAb=" + c.call + " WHERE LeistungNr=1", kFailOnError);
+    auto rows = db->openResultSet("SELECT * FROM Tarife WHERE LeistungNr=1");
+    EXPECT_EQ(rows->field("GiltAb"), Value::Of(c.date));
+  }
+  EXPECT_EQ(ErrorNumberOf([&] { db->execute("UPDATE Tarife SET GiltAb=DateSerial(2025,'x',1)", kFailOnError); }),
+            kDatabaseFailed);
+}
+
+// ---- Result sets -----------------------------------------------------------
+
+TEST_F(SqliteDatabase, BoundValuesNeverBecomeStatementText) {
+  auto db = OpenExclusive(path);
+  const std::string sql = "SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?)";
+  struct Case {
+    std::string value;
+    std::vector<int64_t> kassen;
+  };
+  const std::vector<Case> cases = {
+      {"O'NEIL", {2}}, {"ÖBB", {3}}, {"öbb", {}}, {"A' OR '1'='1", {}}, {"A", {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto rows = db->openResultSet(sql, {Value::Text(c.value)});
+    std::vector<int64_t> found;
+    for (; !rows->atEnd(); rows->moveNext()) found.push_back(rows->field("kassenr").integer());
+    EXPECT_EQ(found, c.kassen);
+  }
+  EXPECT_EQ(ErrorNumberOf([&] { db->openResultSet(sql, {}); }), kDatabaseFailed);
+}
+
+TEST_F(SqliteDatabase, FieldsFollowTheDeclaredTypes) {
+  test::Exec(path,
+             "INSERT INTO Tarife VALUES (2, 5, 'unbekannt', 1.23456, 0, 7, 1, 'EUR');"
+             "INSERT INTO Wartezimmer VALUES (7, '2025-02-03 08:15:00', 5);");
+  auto db = OpenExclusive(path);
+  auto tarif = db->openResultSet("SELECT * FROM Tarife WHERE KasseNr=?", {Value::Integer(2)});
+  EXPECT_EQ(tarif->field("GiltAb"), Value::Text("unbekannt"));
+  EXPECT_EQ(tarif->field("KassePreis"), Value::Of(Money::FromUnits(12346)));
+  EXPECT_EQ(tarif->field("AufschlagPreis"), Value::Of(Money::FromWhole(7)));
+  EXPECT_EQ(tarif->field("MischLeistung"), Value::Integer(1));
+  auto wartend = db->openResultSet("SELECT * FROM Wartezimmer");
+  EXPECT_EQ(wartend->field("Ankunft"), Value::Of(Date{2025, 2, 3}));
+  EXPECT_EQ(wartend->field("gelöscht"), Value::Boolean(true));
+  EXPECT_EQ(wartend->field("PatientNr"), Value::Integer(7));
+}
+
+TEST_F(SqliteDatabase, EditedRowIsStoredByTheStorageRules) {
+  {
+    auto db = OpenExclusive(path);
+    auto rows = db->openResultSet("SELECT * FROM Tarife WHERE LeistungNr=? ORDER BY GiltAb", {Value::Integer(2)});
+    rows->edit();
+    rows->setField("KassePreis", Value::Real(1.23456789));
+    rows->setField("PrivatPreis", Value::Of(Money::FromUnits(-50000)));
+    rows->setField("AufschlagPreis", Value::Integer(3));
+    rows->setField("GiltAb", Value::Of(Date{2025, 7, 1}));
+    rows->setField("MischLeistung", Value::Boolean(true));
+    // The row being edited shows the new values.
+    EXPECT_EQ(rows->field("kassepreis"), Value::Of(Money::FromUnits(12346)));
+    EXPECT_EQ(rows->field("giltab"), Value::Of(Date{2025, 7, 1}));
+    rows->update();
+    EXPECT_EQ(rows->field("privatpreis"), Value::Of(Money::FromWhole(-5)));
+
+    auto kassen = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=1");
+    kassen->edit();
+    kassen->setField("Selected", Value::Boolean(true));
+    kassen->update();
+    EXPECT_EQ(kassen->field("selected"), Value::Boolean(true));
+    EXPECT_EQ(ErrorNumberOf([&] { kassen->setField("Selected", Value::Of(Date{2025, 1, 1})); }), kDatabaseError + SQLITE_MISUSE);
+    kassen->edit();
+    EXPECT_EQ(ErrorNumberOf([&] { kassen->setField("Selected", Value::Of(Date{2025, 1, 1})); }), kTypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([&] { kassen->setField("Fehlt", Value::Integer(1)); }), kDatabaseFailed);
+  }
+  EXPECT_EQ(Query(path, "SELECT GiltAb, KassePreis, typeof(KassePreis), PrivatPreis, typeof(PrivatPreis),"
+                        " AufschlagPreis, MischLeistung FROM Tarife WHERE LeistungNr=2"),
+            std::vector<std::string>{"2025-07-01|1.2346|real|-5|integer|3|1"});
+  EXPECT_EQ(QueryValue(path, "SELECT Selected FROM Kassen WHERE KasseNr=1"), "1");
+}
+
+TEST_F(SqliteDatabase, CursorMisuseRaises) {
+  auto db = OpenExclusive(path);
+  auto rows = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=99");
+  EXPECT_TRUE(rows->atEnd());
+  const int misuse = kDatabaseError + SQLITE_MISUSE;
+  EXPECT_EQ(ErrorNumberOf([&] { rows->field("KasseNr"); }), misuse);
+  EXPECT_EQ(ErrorNumberOf([&] { rows->moveNext(); }), misuse);
+  EXPECT_EQ(ErrorNumberOf([&] { rows->edit(); }), misuse);
+  EXPECT_EQ(ErrorNumberOf([&] { rows->update(); }), misuse);
+  EXPECT_EQ(ErrorNumberOf([&] { db->openResultSet("SELECT KasseNr FROM Kassen"); }), kDatabaseFailed);
+  db->close();
+  EXPECT_EQ(ErrorNumberOf([&] { db->execute("UPDATE Kassen SET Selected=1"); }), misuse);
+}
+
+// ---- Transactions ----------------------------------------------------------
+
+TEST_F(SqliteDatabase, TransactionsCommitAndRollBack) {
+  {
+    auto db = OpenExclusive(path);
+    EXPECT_FALSE(db->inTransaction());
+    db->beginTrans();
+    EXPECT_TRUE(db->inTransaction());
+    db->execute("UPDATE Kassen SET SELECTED=1 WHERE KasseNr=1", kFailOnError);
+    db->rollback();
+    EXPECT_FALSE(db->inTransaction());
+    db->rollback();  // nothing open: nothing happens
+    db->beginTrans();
+    db->execute("UPDATE Kassen SET SELECTED=1 WHERE KasseNr=2", kFailOnError);
+    db->commitTrans();
+    db->beginTrans();
+    db->execute("UPDATE Kassen SET SELECTED=1 WHERE KasseNr=3", kFailOnError);
+    db->close();  // rolls back
+    db->close();
+    EXPECT_FALSE(db->inTransaction());
+  }
+  {
+    auto db = OpenExclusive(path);
+    db->beginTrans();
+    db->execute("DELETE FROM Kassen", kFailOnError);
+  }  // the destructor rolls back as well
+  EXPECT_EQ(Query(path, "SELECT KasseNr, Selected FROM Kassen ORDER BY 1"),
+            (std::vector<std::string>{"1|0", "2|1", "3|0"}));
+}
+
+TEST_F(SqliteDatabase, RolledBackSchemaChangeIsForgotten) {
+  auto db = OpenExclusive(path);
+  db->beginTrans();
+  db->execute("SELECT * INTO TarifeAlt FROM Tarife", kFailOnError);
+  db->rollback();
+  EXPECT_NO_THROW(db->execute("SELECT * INTO TarifeAlt FROM Tarife", kFailOnError));
+  EXPECT_EQ(ErrorNumberOf([&] { db->execute("SELECT * INTO tarifealt FROM Tarife", kFailOnError); }), kDatabaseFailed);
+}
+
+// ---- Statement trace -------------------------------------------------------
+
+TEST_F(SqliteDatabase, TraceRecordsEachStatementOnOneLine) {
+  const std::string tracePath = dir / "trace.sql";
+  ASSERT_EQ(setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1), 0);
+  {
+    auto db = OpenExclusive(path);
+    db->execute("UPDATE Kassen\nSET SELECTED=0", kFailOnError);
+    auto rows = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(2)});
+    rows->edit();
+    rows->setField("Name", Value::Text("a\\b"));
+    rows->update();
+  }
+  unsetenv("TARIFUPDATE_SQL_TRACE");
+  const std::string trace = test::ReadFile(tracePath);
+  EXPECT_NE(trace.find("\nUPDATE \"Kassen\"\\nSET \"Selected\"=0\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\nSELECT rowid, * FROM \"Kassen\" WHERE \"KasseNr\"=2\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\nUPDATE \"Kassen\" SET \"Name\" = 'a\\\\b' WHERE rowid = 2\n"), std::string::npos) << trace;
+}
+
+}  // namespace
+}  // namespace tu::db
