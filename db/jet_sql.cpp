@@ -15,9 +15,7 @@ Error StatementError(const std::string& message) {
   return Error(kDatabaseFailed, DescriptionOf(kDatabaseFailed) + ": " + message);
 }
 
-bool IsNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
+bool IsNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -97,7 +95,8 @@ class Translator {
   JetQuery query() {
     if (!(isKeyword(0, "SELECT") && isSymbol(1, "*") && isKeyword(2, "FROM") && isName(3) &&
           (tokens_.size() == 4 || isKeyword(4, "WHERE") || isKeyword(4, "ORDER")))) {
-      throw StatementError("Ein Datensatz kann nur über \"SELECT * FROM <Tabelle> [WHERE ...] [ORDER BY ...]\" geöffnet werden");
+      throw StatementError(
+          "Ein Datensatz kann nur über \"SELECT * FROM <Tabelle> [WHERE ...] [ORDER BY ...]\" geöffnet werden");
     }
     const TableInfo* table = schema_.findTable(tokens_[3].text);
     if (!table) throw StatementError("Tabelle nicht gefunden: " + tokens_[3].text);
@@ -167,12 +166,13 @@ class Translator {
         continue;
       }
       if (!isName(i)) continue;
-      const bool afterTableKeyword = i > 0 && (isKeyword(i - 1, "FROM") || isKeyword(i - 1, "JOIN") ||
-                                               isKeyword(i - 1, "UPDATE") || isKeyword(i - 1, "INTO") ||
-                                               isKeyword(i - 1, "TABLE"));
+      const bool afterTableKeyword =
+          i > 0 && (isKeyword(i - 1, "FROM") || isKeyword(i - 1, "JOIN") || isKeyword(i - 1, "UPDATE") ||
+                    isKeyword(i - 1, "INTO") || isKeyword(i - 1, "TABLE"));
       const bool afterIndexOn = (createIndexAt_ != npos && i == createIndexAt_ + 3) || (dropIndexOn_ && i == 4);
       const bool inFromList = i > 0 && fromListDepth == depth && isSymbol(i - 1, ",");
-      if ((afterTableKeyword || afterIndexOn || inFromList) && !(tokens_[i].kind == TokenKind::name && isSqlKeyword(i))) {
+      if ((afterTableKeyword || afterIndexOn || inFromList) &&
+          !(tokens_[i].kind == TokenKind::name && isSqlKeyword(i))) {
         tablePosition_[i] = true;
         if (const TableInfo* table = schema_.findTable(tokens_[i].text)) named_.push_back(table);
       }
@@ -373,8 +373,9 @@ class Translator {
     JetStatement result;
     result.changesSchema = true;
     const TableInfo* source = isName(from + 1) ? schema_.findTable(tokens_[from + 1].text) : nullptr;
-    const bool wholeTable = into == 2 && isSymbol(1, "*") && source &&
-                            (from + 2 == tokens_.size() || isKeyword(from + 2, "WHERE") || isKeyword(from + 2, "ORDER"));
+    const bool wholeTable =
+        into == 2 && isSymbol(1, "*") && source &&
+        (from + 2 == tokens_.size() || isKeyword(from + 2, "WHERE") || isKeyword(from + 2, "ORDER"));
     if (!wholeTable) {
       result.statements.push_back("CREATE TABLE " + QuoteName(target) + " AS " + render(0, into) + " " +
                                   render(from, tokens_.size()));
@@ -485,15 +486,19 @@ struct LikeAtom {
 
   bool matches(char32_t x) const {
     switch (kind) {
-      case literal: return x == c;
-      case any: return true;
-      case digit: return x >= '0' && x <= '9';
+      case literal:
+        return x == c;
+      case any:
+        return true;
+      case digit:
+        return x >= '0' && x <= '9';
       case set: {
         bool in = false;
         for (const auto& [low, high] : ranges) in = in || (low <= x && x <= high);
         return in != negated;
       }
-      case star: return false;
+      case star:
+        return false;
     }
     return false;
   }

@@ -23,12 +23,12 @@ namespace tu::db {
 // ---- Tokens ---------------------------------------------------------------
 
 enum class TokenKind {
-  name,        // identifier as written: letters (also UTF-8), digits, "_"
-  bracketed,   // [name]; text is the name without the brackets
-  string,      // 'text' or Jet's "text"; text is the value, quotes undone
-  number,      // 12, 13.7603, .5, 1e3
-  parameter,   // ?
-  symbol,      // operators and punctuation: ( ) , . = <> <= >= + - * / ; ...
+  name,       // identifier as written: letters (also UTF-8), digits, "_"
+  bracketed,  // [name]; text is the name without the brackets
+  string,     // 'text' or Jet's "text"; text is the value, quotes undone
+  number,     // 12, 13.7603, .5, 1e3
+  parameter,  // ?
+  symbol,     // operators and punctuation: ( ) , . = <> <= >= + - * / ; ...
 };
 
 struct Token {
@@ -107,8 +107,8 @@ struct JetStatement {
 JetStatement TranslateJet(std::string_view sql, const Schema& schema);
 
 struct JetQuery {
-  std::string sql;           // "SELECT rowid, * FROM "<table>" ..." for SQLite
-  const TableInfo* table;    // the table of the query, in `schema`
+  std::string sql;         // "SELECT rowid, * FROM "<table>" ..." for SQLite
+  const TableInfo* table;  // the table of the query, in `schema`
 };
 
 // Translates the text of an updatable result set: "SELECT * FROM <table>"

@@ -18,8 +18,8 @@ namespace tu::db {
 
 namespace {
 
-constexpr int kMisuse = kDatabaseError + SQLITE_MISUSE;   // no current row, update without edit, closed
-constexpr int kAborted = kDatabaseError + SQLITE_ABORT;   // the transaction is gone
+constexpr int kMisuse = kDatabaseError + SQLITE_MISUSE;  // no current row, update without edit, closed
+constexpr int kAborted = kDatabaseError + SQLITE_ABORT;  // the transaction is gone
 
 Error EngineError(int number, const std::string& message) {
   return Error(number, DescriptionOf(number) + ": " + message);
@@ -50,10 +50,17 @@ class Trace {
   void add(const char* sql) {
     for (const char* p = sql; *p; ++p) {
       switch (*p) {
-        case '\\': buffer_ += "\\\\"; break;
-        case '\n': buffer_ += "\\n"; break;
-        case '\r': buffer_ += "\\r"; break;
-        default: buffer_ += *p;
+        case '\\':
+          buffer_ += "\\\\";
+          break;
+        case '\n':
+          buffer_ += "\\n";
+          break;
+        case '\r':
+          buffer_ += "\\r";
+          break;
+        default:
+          buffer_ += *p;
       }
     }
     buffer_ += '\n';
@@ -132,13 +139,15 @@ void LikeFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 // A whole number from a numeric argument (reals rounded, halves to even).
 int64_t WholeArgument(sqlite3_value* value) {
   switch (sqlite3_value_numeric_type(value)) {
-    case SQLITE_INTEGER: return sqlite3_value_int64(value);
+    case SQLITE_INTEGER:
+      return sqlite3_value_int64(value);
     case SQLITE_FLOAT: {
       const double d = sqlite3_value_double(value);
       if (!std::isfinite(d) || std::fabs(d) > 1e15) throw Error(kOverflow);
       return static_cast<int64_t>(std::nearbyint(d));
     }
-    default: throw Error(kTypeMismatch);
+    default:
+      throw Error(kTypeMismatch);
   }
 }
 
@@ -175,10 +184,14 @@ void ResultCurrency(sqlite3_context* context, int64_t units) {
 void CurrencyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   Guarded(context, [&] {
     switch (sqlite3_value_numeric_type(argv[0])) {
-      case SQLITE_NULL: return sqlite3_result_null(context);
-      case SQLITE_INTEGER: return sqlite3_result_int64(context, sqlite3_value_int64(argv[0]));
-      case SQLITE_FLOAT: return ResultCurrency(context, Money::FromDouble(sqlite3_value_double(argv[0])).units);
-      default: throw Error(kTypeMismatch);
+      case SQLITE_NULL:
+        return sqlite3_result_null(context);
+      case SQLITE_INTEGER:
+        return sqlite3_result_int64(context, sqlite3_value_int64(argv[0]));
+      case SQLITE_FLOAT:
+        return ResultCurrency(context, Money::FromDouble(sqlite3_value_double(argv[0])).units);
+      default:
+        throw Error(kTypeMismatch);
     }
   });
 }
@@ -190,8 +203,10 @@ void RegisterJetFunctions(sqlite3* db) {
     void (*body)(sqlite3_context*, int, sqlite3_value**);
   };
   const Function functions[] = {
-      {kFunctionIsNull, 1, IsNullFunction},         {kFunctionUpperCase, 1, UpperCaseFunction},
-      {kFunctionDateSerial, 3, DateSerialFunction}, {kFunctionCurrency, 1, CurrencyFunction},
+      {kFunctionIsNull, 1, IsNullFunction},
+      {kFunctionUpperCase, 1, UpperCaseFunction},
+      {kFunctionDateSerial, 3, DateSerialFunction},
+      {kFunctionCurrency, 1, CurrencyFunction},
       {"like", 2, LikeFunction},
   };
   for (const Function& f : functions) {
@@ -208,9 +223,12 @@ using Stored = std::variant<std::monostate, int64_t, double, std::string>;
 
 Stored ColumnValue(sqlite3_stmt* statement, int column) {
   switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(statement, column);
-    case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
-    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(statement, column);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(statement, column);
+    case SQLITE_NULL:
+      return std::monostate{};
     default: {
       const auto* text = static_cast<const char*>(sqlite3_column_blob(statement, column));
       return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column)));
@@ -330,24 +348,26 @@ struct Connection {
     Schema fresh;
     std::unordered_map<std::string, size_t> positions;
     std::vector<TableInfo> tables;
-    query("SELECT m.name, p.name, p.type FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
-          " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' ORDER BY m.rowid, p.cid",
-          [&](sqlite3_stmt* row) {
-            const std::string table = Text(row, 0);
-            auto [it, added] = positions.emplace(table, tables.size());
-            if (added) {
-              tables.emplace_back();
-              tables.back().name = table;
-            }
-            const std::string type = Text(row, 2);
-            tables[it->second].addColumn(ColumnInfo{Text(row, 1), type, KindOfDeclaredType(type)});
-          });
-    query("SELECT m.name, i.name FROM sqlite_schema AS m JOIN pragma_index_list(m.name) AS i"
-          " WHERE m.type = 'table'",
-          [&](sqlite3_stmt* row) {
-            auto it = positions.find(Text(row, 0));
-            if (it != positions.end()) tables[it->second].indexes.push_back(Text(row, 1));
-          });
+    query(
+        "SELECT m.name, p.name, p.type FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
+        " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' ORDER BY m.rowid, p.cid",
+        [&](sqlite3_stmt* row) {
+          const std::string table = Text(row, 0);
+          auto [it, added] = positions.emplace(table, tables.size());
+          if (added) {
+            tables.emplace_back();
+            tables.back().name = table;
+          }
+          const std::string type = Text(row, 2);
+          tables[it->second].addColumn(ColumnInfo{Text(row, 1), type, KindOfDeclaredType(type)});
+        });
+    query(
+        "SELECT m.name, i.name FROM sqlite_schema AS m JOIN pragma_index_list(m.name) AS i"
+        " WHERE m.type = 'table'",
+        [&](sqlite3_stmt* row) {
+          auto it = positions.find(Text(row, 0));
+          if (it != positions.end()) tables[it->second].indexes.push_back(Text(row, 1));
+        });
     for (TableInfo& table : tables) fresh.addTable(std::move(table));
     schema = std::move(fresh);
     schemaLoaded = true;
@@ -712,8 +732,8 @@ class SqliteDatabase : public Database {
     const TableInfo* info = c.currentSchema().findTable(table);
     if (!info) throw EngineError(kDatabaseFailed, "Tabelle nicht gefunden: " + std::string(table));
     if (const ColumnInfo* existing = info->findColumn(column))
-      throw EngineError(kDatabaseFailed, "Das Feld " + existing->name + " ist in der Tabelle " + info->name +
-                                             " bereits vorhanden");
+      throw EngineError(kDatabaseFailed,
+                        "Das Feld " + existing->name + " ist in der Tabelle " + info->name + " bereits vorhanden");
     const std::string sql = "ALTER TABLE " + QuoteName(info->name) + " ADD COLUMN " + QuoteName(column) + " DATE";
     c.schemaLoaded = false;
     c.run(sql);
@@ -734,7 +754,8 @@ class SqliteDatabase : public Database {
       const bool lost = c.transactionBegun;
       c.transactionBegun = false;
       if (lost) {
-        throw EngineError(kAborted, "Die Transaktion wurde vom Datenbankmodul abgebrochen; ihre Änderungen sind verloren");
+        throw EngineError(kAborted,
+                          "Die Transaktion wurde vom Datenbankmodul abgebrochen; ihre Änderungen sind verloren");
       }
       throw EngineError(kDatabaseFailed, "Es ist keine Transaktion offen");
     }

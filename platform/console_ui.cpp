@@ -155,7 +155,8 @@ ConsoleUi::~ConsoleUi() {
 }
 
 void ConsoleUi::logstr(const std::string& message) {
-  // The log line must not land behind the status text on a shared terminal.
+  // On a terminal that shows both streams the log line must not land behind
+  // the status text.
   clearStatus();
   *options_.out << message << '\n' << std::flush;
   drawStatus();

@@ -79,7 +79,8 @@ TEST(JetTranslate, RewritesStatements) {
         "INSERT INTO \"TarifeAlt\" SELECT * FROM \"Tarife\" WHERE \"Währung\"='ATS'"}},
       {"CREATE INDEX LeistungNr ON Leistungen(LeistungNr)",
        {"CREATE INDEX \"Leistungen.LeistungNr\" ON \"Leistungen\"(\"LeistungNr\")"}},
-      {"CREATE UNIQUE INDEX Kasse ON kassen (KasseNr)", {"CREATE UNIQUE INDEX \"Kassen.Kasse\" ON \"Kassen\" (\"KasseNr\")"}},
+      {"CREATE UNIQUE INDEX Kasse ON kassen (KasseNr)",
+       {"CREATE UNIQUE INDEX \"Kassen.Kasse\" ON \"Kassen\" (\"KasseNr\")"}},
       {"DROP INDEX LeistungNr ON Behandlungen", {"DROP INDEX \"leistungnr\""}},
       {"DROP INDEX BEZEICHNUNG ON Leistungen", {"DROP INDEX \"Leistungen.Bezeichnung\""}},
   };
@@ -107,9 +108,9 @@ TEST(JetTranslate, MarksSchemaChanges) {
 TEST(JetTranslate, RejectsWhatJetRejects) {
   const Schema schema = PracticeSchema();
   const std::vector<std::string> cases = {
-      "CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)",     // the table has "leistungnr"
-      "CREATE INDEX bezeichnung ON Leistungen(LeistungNr)",      // ... and "Leistungen.Bezeichnung"
-      "SELECT * INTO tarife FROM Kassen",                        // the target exists
+      "CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)",  // the table has "leistungnr"
+      "CREATE INDEX bezeichnung ON Leistungen(LeistungNr)",   // ... and "Leistungen.Bezeichnung"
+      "SELECT * INTO tarife FROM Kassen",                     // the target exists
       "SELECT * INTO ANDERE FROM Kassen",
       "DROP INDEX Fehlt ON Tarife",
       "DELETE FROM Tarife; DROP TABLE Kassen",
@@ -144,8 +145,8 @@ TEST(JetTranslate, ResultSetQueries) {
     EXPECT_EQ(query.sql, sqlite);
     EXPECT_EQ(query.table, schema.findTable(jet.find("Tarife") != std::string::npos ? "Tarife" : "Kassen"));
   }
-  for (const std::string& jet : {"SELECT KasseNr FROM Kassen", "SELECT * FROM Fehlt", "SELECT * FROM Kassen, Tarife",
-                                 "DELETE FROM Kassen"}) {
+  for (const char* jet :
+       {"SELECT KasseNr FROM Kassen", "SELECT * FROM Fehlt", "SELECT * FROM Kassen, Tarife", "DELETE FROM Kassen"}) {
     SCOPED_TRACE(jet);
     EXPECT_THROW(TranslateJetQuery(jet, schema), Error);
   }
@@ -156,10 +157,10 @@ TEST(JetTokenize, SplitsTokens) {
   std::vector<std::pair<TokenKind, std::string>> got;
   for (const Token& token : tokens) got.emplace_back(token.kind, token.text);
   const std::vector<std::pair<TokenKind, std::string>> want = {
-      {TokenKind::name, "SELECT"},   {TokenKind::bracketed, "a b"}, {TokenKind::symbol, ","},
-      {TokenKind::string, "it's"},   {TokenKind::symbol, ","},      {TokenKind::string, "x\"y"},
-      {TokenKind::symbol, "<>"},     {TokenKind::number, "1.5e3"},  {TokenKind::parameter, "?"},
-      {TokenKind::symbol, ";"},      {TokenKind::name, "Gelöscht"},
+      {TokenKind::name, "SELECT"}, {TokenKind::bracketed, "a b"}, {TokenKind::symbol, ","},
+      {TokenKind::string, "it's"}, {TokenKind::symbol, ","},      {TokenKind::string, "x\"y"},
+      {TokenKind::symbol, "<>"},   {TokenKind::number, "1.5e3"},  {TokenKind::parameter, "?"},
+      {TokenKind::symbol, ";"},    {TokenKind::name, "Gelöscht"},
   };
   EXPECT_EQ(got, want);
 }
@@ -171,14 +172,30 @@ TEST(JetLike, MatchesJetWildcards) {
     bool matches;
   };
   const Case cases[] = {
-      {"Laufnummer", "Laufnummer", true}, {"Laufnummer", "LAUFNUMMER", true}, {"Laufnummer", "Laufnummer2", false},
-      {"Lauf*", "Laufnummer", true},      {"*nummer", "Laufnummer", true},    {"L?ufnummer", "Laufnummer", true},
-      {"L?fnummer", "Laufnummer", false}, {"a*b*c", "axxbyybc", true},        {"a*b*c", "axxbyyb", false},
-      {"*", "", true},                    {"?", "", false},                   {"", "", true},
-      {"äpfel", "ÄPFEL", true},           {"Gel?scht", "Gelöscht", true},     {"#*", "7a", true},
-      {"#", "a", false},                  {"[A-C]ern", "bern", true},         {"[!A-C]ern", "Bern", false},
-      {"[!A-C]ern", "Kern", true},        {"[*]", "*", true},                 {"[*]", "x", false},
-      {"%", "%", true},                   {"%", "abc", false},                {"_", "a", false},
+      {"Laufnummer", "Laufnummer", true},
+      {"Laufnummer", "LAUFNUMMER", true},
+      {"Laufnummer", "Laufnummer2", false},
+      {"Lauf*", "Laufnummer", true},
+      {"*nummer", "Laufnummer", true},
+      {"L?ufnummer", "Laufnummer", true},
+      {"L?fnummer", "Laufnummer", false},
+      {"a*b*c", "axxbyybc", true},
+      {"a*b*c", "axxbyyb", false},
+      {"*", "", true},
+      {"?", "", false},
+      {"", "", true},
+      {"äpfel", "ÄPFEL", true},
+      {"Gel?scht", "Gelöscht", true},
+      {"#*", "7a", true},
+      {"#", "a", false},
+      {"[A-C]ern", "bern", true},
+      {"[!A-C]ern", "Bern", false},
+      {"[!A-C]ern", "Kern", true},
+      {"[*]", "*", true},
+      {"[*]", "x", false},
+      {"%", "%", true},
+      {"%", "abc", false},
+      {"_", "a", false},
       {"[abc", "[abc", true},
   };
   for (const Case& c : cases) {
@@ -189,10 +206,10 @@ TEST(JetLike, MatchesJetWildcards) {
 
 TEST(JetSchema, DeclaredTypesGiveKinds) {
   const std::vector<std::pair<std::string, ColumnKind>> cases = {
-      {"CURRENCY", ColumnKind::money},  {"currency", ColumnKind::money},  {"DATE", ColumnKind::date},
-      {"DATETIME", ColumnKind::date},   {"BOOLEAN", ColumnKind::boolean}, {"YESNO", ColumnKind::boolean},
+      {"CURRENCY", ColumnKind::money},   {"currency", ColumnKind::money},  {"DATE", ColumnKind::date},
+      {"DATETIME", ColumnKind::date},    {"BOOLEAN", ColumnKind::boolean}, {"YESNO", ColumnKind::boolean},
       {"SMALLINT", ColumnKind::integer}, {"INTEGER", ColumnKind::integer}, {"VARCHAR(3)", ColumnKind::text},
-      {"TEXT", ColumnKind::text},       {"REAL", ColumnKind::real},       {"", ColumnKind::other},
+      {"TEXT", ColumnKind::text},        {"REAL", ColumnKind::real},       {"", ColumnKind::other},
   };
   for (const auto& [type, kind] : cases) {
     SCOPED_TRACE(type);

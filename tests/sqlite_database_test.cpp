@@ -37,7 +37,9 @@ using test::TempDir;
 // no busy timeout, so a lock shows at once.
 class OtherConnection {
  public:
-  explicit OtherConnection(const std::string& path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); }
+  explicit OtherConnection(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  }
   ~OtherConnection() { sqlite3_close(db_); }
   int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) & 0xff; }
 
@@ -119,8 +121,9 @@ std::string Repricing(int kasseNr, int leistungNr, const std::string& full, cons
          std::to_string(from.day) + ")<=Datum" + "         AND Datum<DateSerial(" + std::to_string(end.year) + "," +
          std::to_string(end.month) + "," + std::to_string(end.day) + ")" + "       )" + "       OR" + "       (" +
          "         LeistungNr=84" + "         AND DateSerial(" + std::to_string(from.year) + "," +
-         std::to_string(from.month - 3) + "," + std::to_string(from.day) + ")<=Datum" + "         AND Datum<DateSerial(" +
-         std::to_string(end.year) + "," + std::to_string(end.month) + "," + std::to_string(end.day) + ")" + "       ))";
+         std::to_string(from.month - 3) + "," + std::to_string(from.day) + ")<=Datum" +
+         "         AND Datum<DateSerial(" + std::to_string(end.year) + "," + std::to_string(end.month) + "," +
+         std::to_string(end.day) + ")" + "       ))";
 }
 
 // ---- The import's statements, for both spellings of the schema -------------
@@ -179,7 +182,8 @@ TEST_P(SqliteStatements, PreparationStatementsHaveTheirEffect) {
     EXPECT_NO_THROW(db->execute("CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)"));  // failure skipped
     db->commitTrans();
   }
-  EXPECT_EQ(query("SELECT * FROM Einstellungen ORDER BY rowid"), (std::vector<std::string>{"Laufnummer2|7", "Sonst|8"}));
+  EXPECT_EQ(query("SELECT * FROM Einstellungen ORDER BY rowid"),
+            (std::vector<std::string>{"Laufnummer2|7", "Sonst|8"}));
   EXPECT_EQ(query("SELECT name, type FROM pragma_table_info('TarifeAlt')"),
             query("SELECT name, type FROM pragma_table_info('Tarife')"));
   EXPECT_EQ(query("SELECT * FROM TarifeAlt ORDER BY rowid"), query("SELECT * FROM Tarife ORDER BY rowid"));
@@ -202,7 +206,8 @@ TEST_P(SqliteStatements, ValidityDateIsAddedOnce) {
     EXPECT_EQ(ErrorNumberOf([&] { db->addDateField("Tarife", "giltab"); }), kDatabaseFailed);
     EXPECT_EQ(ErrorNumberOf([&] { db->addDateField("TARIFE", "währung"); }), kDatabaseFailed);
   }
-  EXPECT_EQ(query("SELECT type FROM pragma_table_info('Tarife') WHERE name = 'GiltAb'"), std::vector<std::string>{"DATE"});
+  EXPECT_EQ(query("SELECT type FROM pragma_table_info('Tarife') WHERE name = 'GiltAb'"),
+            std::vector<std::string>{"DATE"});
   EXPECT_EQ(query("SELECT KasseNr, GiltAb FROM Tarife ORDER BY rowid"),
             (std::vector<std::string>{"3|2005-01-01", "4|2005-01-01"}));
 }
@@ -237,22 +242,22 @@ TEST_P(SqliteStatements, SchillingSurchargesBecomeEuroWithFourDecimals) {
 
 TEST_P(SqliteStatements, RepricingReachesOnlyUnbilledTreatmentsOfThePeriod) {
   const std::vector<Treatment> treatments = {
-      {1, 3, 7, 0, "2025-03-15", "1.5"},               // first day: repriced
-      {2, 3, 7, 2, "2025-06-30", "0", 1},              // last day, double tariff
-      {3, 3, 7, 0, "2025-07-01", "0"},                 // the day after the period
-      {4, 3, 7, 0, "2025-03-14", "0"},                 // before it
-      {5, 3, 7, 1, "2025-04-01", "0"},                 // another kind of service
-      {6, 3, 7, 0, "2025-04-01", "0", 0, 1, 1, 0},     // billed already
-      {7, 3, 7, 0, "2025-04-01", "0", 0, 0, 0, 0},     // not for the Kasse
-      {8, 3, 7, 0, "2025-04-01", "0", 0, 1, 0, 1},     // deleted
-      {9, 4, 7, 0, "2025-04-01", "0"},                 // another Kasse
-      {10, 3, 84, 0, "2024-12-15", "0"},               // 84: three months earlier (month 0)
+      {1, 3, 7, 0, "2025-03-15", "1.5"},            // first day: repriced
+      {2, 3, 7, 2, "2025-06-30", "0", 1},           // last day, double tariff
+      {3, 3, 7, 0, "2025-07-01", "0"},              // the day after the period
+      {4, 3, 7, 0, "2025-03-14", "0"},              // before it
+      {5, 3, 7, 1, "2025-04-01", "0"},              // another kind of service
+      {6, 3, 7, 0, "2025-04-01", "0", 0, 1, 1, 0},  // billed already
+      {7, 3, 7, 0, "2025-04-01", "0", 0, 0, 0, 0},  // not for the Kasse
+      {8, 3, 7, 0, "2025-04-01", "0", 0, 1, 0, 1},  // deleted
+      {9, 4, 7, 0, "2025-04-01", "0"},              // another Kasse
+      {10, 3, 84, 0, "2024-12-15", "0"},            // 84: three months earlier (month 0)
       {11, 3, 84, 0, "2024-12-14", "0"},
-      {12, 3, 100, 0, "2025-04-01", "0"},              // 100 and above: never
-      {13, 3, 7, 0, "2025-05-01 10:30:00", "0"},       // with time of day
-      {14, 5, 84, 0, "2024-11-01", "0"},               // 84 from February: month -1
+      {12, 3, 100, 0, "2025-04-01", "0"},         // 100 and above: never
+      {13, 3, 7, 0, "2025-05-01 10:30:00", "0"},  // with time of day
+      {14, 5, 84, 0, "2024-11-01", "0"},          // 84 from February: month -1
       {15, 5, 84, 0, "2024-10-31", "0"},
-      {16, 3, 8, 0, "2025-04-01", "0"},                // Kasse 0 stands for all above 0
+      {16, 3, 8, 0, "2025-04-01", "0"},  // Kasse 0 stands for all above 0
       {17, 0, 8, 0, "2025-04-01", "0"},
   };
   std::string rows;
@@ -269,9 +274,23 @@ TEST_P(SqliteStatements, RepricingReachesOnlyUnbilledTreatmentsOfThePeriod) {
   }
   EXPECT_EQ(query("SELECT BehandlungNr, GesamtPreis, KassenPreis, {W} FROM Behandlungen ORDER BY 1"),
             (std::vector<std::string>{
-                "1|14|12.5|EUR", "2|25|25|EUR", "3|0|0|ATS", "4|0|0|ATS", "5|0|0|ATS", "6|0|0|ATS",
-                "7|0|0|ATS", "8|0|0|ATS", "9|0|0|ATS", "10|40|30|EUR", "11|0|0|ATS", "12|0|0|ATS",
-                "13|12.5|12.5|EUR", "14|40|30|EUR", "15|0|0|ATS", "16|9.99|9.99|EUR", "17|0|0|ATS",
+                "1|14|12.5|EUR",
+                "2|25|25|EUR",
+                "3|0|0|ATS",
+                "4|0|0|ATS",
+                "5|0|0|ATS",
+                "6|0|0|ATS",
+                "7|0|0|ATS",
+                "8|0|0|ATS",
+                "9|0|0|ATS",
+                "10|40|30|EUR",
+                "11|0|0|ATS",
+                "12|0|0|ATS",
+                "13|12.5|12.5|EUR",
+                "14|40|30|EUR",
+                "15|0|0|ATS",
+                "16|9.99|9.99|EUR",
+                "17|0|0|ATS",
             }));
 }
 
@@ -308,9 +327,10 @@ TEST_P(SqliteStatements, HistoryRowsAreReadAndStoredByName) {
     EXPECT_TRUE(rows->atEnd());
     rows->close();
   }
-  EXPECT_EQ(query("SELECT * FROM Tarife ORDER BY rowid"),
-            (std::vector<std::string>{"3|7|2025-01-01|12.3456|0|7.2673|0|EUR", "3|7|2024-01-01|NULL|NULL|NULL|NULL|NULL",
-                                      "4|7|2024-01-01|1|1|1|1|EUR", "3|7|2025-07-01|30|NULL|7.2673|NULL|EUR"}));
+  EXPECT_EQ(
+      query("SELECT * FROM Tarife ORDER BY rowid"),
+      (std::vector<std::string>{"3|7|2025-01-01|12.3456|0|7.2673|0|EUR", "3|7|2024-01-01|NULL|NULL|NULL|NULL|NULL",
+                                "4|7|2024-01-01|1|1|1|1|EUR", "3|7|2025-07-01|30|NULL|7.2673|NULL|EUR"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteStatements, ::testing::Values(kAsWritten, kCapitals),
@@ -524,13 +544,17 @@ TEST_F(SqliteDatabase, EditedRowIsStoredByTheStorageRules) {
     kassen->setField("Selected", Value::Boolean(true));
     kassen->update();
     EXPECT_EQ(kassen->field("selected"), Value::Boolean(true));
-    EXPECT_EQ(ErrorNumberOf([&] { kassen->setField("Selected", Value::Of(Date{2025, 1, 1})); }), kDatabaseError + SQLITE_MISUSE);
+    EXPECT_EQ(ErrorNumberOf([&] {
+                kassen->setField("Selected", Value::Of(Date{2025, 1, 1}));
+              }),
+              kDatabaseError + SQLITE_MISUSE);
     kassen->edit();
     EXPECT_EQ(ErrorNumberOf([&] { kassen->setField("Selected", Value::Of(Date{2025, 1, 1})); }), kTypeMismatch);
     EXPECT_EQ(ErrorNumberOf([&] { kassen->setField("Fehlt", Value::Integer(1)); }), kDatabaseFailed);
   }
-  EXPECT_EQ(Query(path, "SELECT GiltAb, KassePreis, typeof(KassePreis), PrivatPreis, typeof(PrivatPreis),"
-                        " AufschlagPreis, MischLeistung FROM Tarife WHERE LeistungNr=2"),
+  EXPECT_EQ(Query(path,
+                  "SELECT GiltAb, KassePreis, typeof(KassePreis), PrivatPreis, typeof(PrivatPreis),"
+                  " AufschlagPreis, MischLeistung FROM Tarife WHERE LeistungNr=2"),
             std::vector<std::string>{"2025-07-01|1.2346|real|-5|integer|3|1"});
   EXPECT_EQ(QueryValue(path, "SELECT Selected FROM Kassen WHERE KasseNr=1"), "1");
 }
