@@ -5,7 +5,11 @@
 //            [--treatments 1000000] [--kassen 200] [--services 400]
 //            [--gesamt-groups 30] [--misch-groups 10]
 //            [--gesamt-lines 400] [--misch-lines 400]
-//            [--today yyyy-mm-dd] [--seed 20240101]
+//            [--today yyyy-mm-dd] [--seed 20240101] [--tarife-index yes|no]
+//
+// --tarife-index yes adds the index on Tarife(KasseNr, LeistungNr, GiltAb)
+// that the practice program's own tariff lookups use; the schema file has
+// none. Without it every history statement scans the whole table.
 //
 // The same options and the same day give the same bytes: one fixed
 // pseudo-random sequence, no clock except for "today". The database is
@@ -113,6 +117,7 @@ struct Options {
   int gesamtLines = 400;
   int mischLines = 400;
   uint64_t seed = 20240101;
+  bool tarifeIndex = false;
   Day today = LocalToday();
 };
 
@@ -120,7 +125,8 @@ struct Options {
   std::cerr << "generate: " << problem << "\n"
             << "usage: generate --schema FILE --db FILE --tariff FILE [--treatments N] [--kassen N]\n"
                "                [--services N] [--gesamt-groups N] [--misch-groups N]\n"
-               "                [--gesamt-lines N] [--misch-lines N] [--today yyyy-mm-dd] [--seed N]\n";
+               "                [--gesamt-lines N] [--misch-lines N] [--today yyyy-mm-dd] [--seed N]\n"
+               "                [--tarife-index yes|no]\n";
   std::exit(2);
 }
 
@@ -152,6 +158,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (arg == "--misch-lines") o.mischLines = static_cast<int>(Number(value, 0, 1000000, arg));
     else if (arg == "--seed") o.seed = static_cast<uint64_t>(Number(value, 0, 2147483647, arg));
     else if (arg == "--today") o.today = ParseIso(value);
+    else if (arg == "--tarife-index" && (value == "yes" || value == "no")) o.tarifeIndex = value == "yes";
     else Usage("unknown option " + arg);
   }
   if (o.schema.empty() || o.db.empty() || o.tariff.empty()) Usage("--schema, --db and --tariff are required");
@@ -393,6 +400,7 @@ void FillDatabase(const Options& o, Connection& db) {
     }
   }
 
+  if (o.tarifeIndex) db.exec("CREATE INDEX \"Tarife.KasseLeistung\" ON Tarife (KasseNr, LeistungNr, GiltAb)");
   db.exec("COMMIT");
 }
 
@@ -420,17 +428,21 @@ std::string ToCp1252(std::string_view utf8) {
 // "1.234,56 €" and the like; schilling amounts have no euro sign.
 std::string AmountText(int64_t cents, bool euro) {
   const int64_t whole = cents / 100;
-  std::string digits = std::to_string(whole);
-  if (whole >= 1000) digits.insert(digits.size() - 3, ".");
-  char fraction[8];
-  std::snprintf(fraction, sizeof fraction, ",%02d", static_cast<int>(cents % 100));
-  return digits + fraction + (euro ? " €" : "");
+  char text[48];
+  if (whole >= 1000) {
+    std::snprintf(text, sizeof text, "%lld.%03lld,%02d", static_cast<long long>(whole / 1000),
+                  static_cast<long long>(whole % 1000), static_cast<int>(cents % 100));
+  } else {
+    std::snprintf(text, sizeof text, "%lld,%02d", static_cast<long long>(whole), static_cast<int>(cents % 100));
+  }
+  return std::string(text) + (euro ? " €" : "");
 }
 
-// Column groups over a share of the Kassen: groups of one to several
-// Kassen, some with an abbreviation that matches no Kasse, a few matching
-// none at all. `next` walks through the Kassen so that the headers together
-// name each Kasse at most once.
+// Column groups of one to five Kassen, some with an abbreviation that
+// matches no Kasse, a few matching none at all. `next` walks through the
+// Kassen so that the headers together name each Kasse at most once. A file
+// names about 80 of 200 Kassen: each Kasse named costs one repricing
+// statement per service line, which visits every treatment of the service.
 std::vector<std::string> MakeGroups(Random& random, int count, int& next, int last) {
   std::vector<std::string> groups;
   for (int g = 0; g < count; ++g) {
@@ -439,7 +451,7 @@ std::vector<std::string> MakeGroups(Random& random, int count, int& next, int la
     if (g % 10 == 7 || next > last) {
       add("ALT" + std::to_string(g));  // a Kasse the practice does not have
     } else {
-      const int size = g % 4 == 0 ? static_cast<int>(random.between(4, 12)) : static_cast<int>(random.between(1, 3));
+      const int size = g % 4 == 0 ? static_cast<int>(random.between(3, 5)) : static_cast<int>(random.between(1, 2));
       for (int i = 0; i < size && next <= last; ++i) add(KuerzelOf(next++));
       if (g % 6 == 5) add("ALT" + std::to_string(g));
     }
@@ -463,8 +475,8 @@ void WriteTariffFile(const Options& o) {
        std::to_string(period.to.month) + "." + std::to_string(period.to.year));
   line("");
 
-  // GESAMT groups take about three quarters of the Kassen, MISCH groups the
-  // rest; Kassen beyond both are named by no group.
+  // GESAMT groups draw from the first three quarters of the Kassen, MISCH
+  // groups from the rest; Kassen left over are named by no group.
   int next = 1;
   const int gesamtLast = o.kassen * 3 / 4;
   const std::vector<std::string> gesamt = MakeGroups(random, o.gesamtGroups, next, gesamtLast);
@@ -483,7 +495,8 @@ void WriteTariffFile(const Options& o) {
       for (size_t g = 0; g < gesamt.size(); ++g) {
         const bool euro = !random.percent(3);
         const int64_t cents = price();
-        l += "\t" + AmountText(euro ? cents : cents * 13, euro);
+        l += '\t';
+        l += AmountText(euro ? cents : cents * 13, euro);
       }
       line(l);
       if (i % 100 == 99) line("Zwischensumme\tohne Bedeutung");
@@ -498,7 +511,10 @@ void WriteTariffFile(const Options& o) {
       std::string l = std::to_string(serviceOfLine(i));
       for (size_t g = 0; g < misch.size(); ++g) {
         const int64_t full = price();
-        l += "\t" + AmountText(full, true) + "\t" + AmountText(full / 5, true);
+        l += '\t';
+        l += AmountText(full, true);
+        l += '\t';
+        l += AmountText(full / 5, true);
       }
       line(l);
     }
@@ -524,7 +540,7 @@ int main(int argc, char** argv) {
     std::cout << "generate: " << options.db << " (" << options.treatments << " Behandlungen, " << options.kassen
               << " Kassen, " << options.services << " Leistungen), " << options.tariff << " ("
               << options.gesamtLines << " GESAMT and " << options.mischLines << " MISCH lines), today "
-              << Iso(options.today) << "\n";
+              << Iso(options.today) << (options.tarifeIndex ? ", index on Tarife" : "") << "\n";
     return 0;
   } catch (const std::exception& error) {
     std::cerr << "generate: " << error.what() << "\n";

@@ -103,6 +103,10 @@ class Database {
   // Adds a column of the date type; throws when it already exists.
   virtual void addDateField(std::string_view table, std::string_view column) = 0;
 
+  // True when `table` has an index whose leading columns are `columns`, in
+  // this order; names are compared without regard to case.
+  virtual bool hasIndexOn(std::string_view table, const std::vector<std::string>& columns) = 0;
+
   // One transaction at a time; rolling back without one does nothing.
   virtual void beginTrans() = 0;
   virtual void commitTrans() = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -658,6 +659,24 @@ class SqliteResultSet : public ResultSet {
 
 // ---- Database -------------------------------------------------------------
 
+// The columns of an index, in index order; none for an index on expressions.
+std::vector<std::string> IndexedColumns(Connection& c, const std::string& index) {
+  const std::string sql = "SELECT name FROM pragma_index_info(?1)";
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &statement, nullptr);
+  if (rc != SQLITE_OK) throw c.errorOf(rc, sql);
+  std::vector<std::string> columns;
+  sqlite3_bind_text(statement, 1, index.data(), static_cast<int>(index.size()), SQLITE_TRANSIENT);
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    if (!name) break;
+    columns.emplace_back(name);
+  }
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw c.errorOf(rc, sql);
+  return columns;
+}
+
 class SqliteDatabase : public Database {
  public:
   explicit SqliteDatabase(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
@@ -737,6 +756,21 @@ class SqliteDatabase : public Database {
     const std::string sql = "ALTER TABLE " + QuoteName(info->name) + " ADD COLUMN " + QuoteName(column) + " DATE";
     c.schemaLoaded = false;
     c.run(sql);
+  }
+
+  bool hasIndexOn(std::string_view table, const std::vector<std::string>& columns) override {
+    Connection& c = *connection_;
+    c.requireOpen();
+    const TableInfo* info = c.currentSchema().findTable(table);
+    if (!info) return false;
+    for (const std::string& index : info->indexes) {
+      const std::vector<std::string> indexed = IndexedColumns(c, index);
+      if (indexed.size() < columns.size()) continue;
+      if (std::equal(columns.begin(), columns.end(), indexed.begin(),
+                     [](const std::string& a, const std::string& b) { return EqualsNoCase(a, b); }))
+        return true;
+    }
+    return false;
   }
 
   void beginTrans() override {

@@ -6,6 +6,7 @@
 #include "app/global_subs.h"
 #include "db/sqlite_database.h"
 #include "import/reader.h"
+#include "import/selection_indexes.h"
 #include "platform/errors.h"
 #include "platform/text_file.h"
 
@@ -128,7 +129,9 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPathA
     PrepareDatabase(*db);
     TextFile file = TextFile::Open(drives.hostPath(tariffFile), tariffFile);
     ui.setPointer(Pointer::hourglass);
+    SelectionIndexes indexes(*db);
     ReadTariffFile(*db, file, state, ui);
+    indexes.drop();
     ui.setPointer(Pointer::normal);
     db->commitTrans();
     db->close();

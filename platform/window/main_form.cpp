@@ -15,6 +15,10 @@
 
 #include "platform/ui.h"
 
+// The icon lives in the resources of this static library; a static library's
+// resources must be registered by hand, or the linker drops them.
+static void RegisterResources() { Q_INIT_RESOURCE(tarifupdate); }
+
 namespace tu::window {
 
 namespace {
@@ -37,6 +41,7 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent) {
 }
 
 void MainForm::setUpWindow() {
+  RegisterResources();
   // A tool window: no task bar entry; with a close button only and a fixed
   // size, so neither minimize, maximize nor resizing.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

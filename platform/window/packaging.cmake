@@ -35,11 +35,11 @@ set(CPACK_PACKAGE_VENDOR "Tarifupdate")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tarifupdates in die Praxisdatenbanken einspielen")
 set(CPACK_PACKAGE_CONTACT "Tarifupdate <tarifupdate@example.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Tarifupdates in die Praxisdatenbanken einspielen\n"
-  " Liest die Tarifdateien (tarif*.txt) und spielt die neuen Preise in die\n"
-  " Tarifgeschichte und die offenen Behandlungen der Praxisdatenbanken ein,\n"
-  " im eigenen Fenster oder auf der Konsole.")
+# The summary above is the synopsis; this is the long description.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Liest die Tarifdateien (tarif*.txt) und spielt die neuen Preise in die\n"
+  "Tarifgeschichte und die offenen Behandlungen der Praxisdatenbanken ein,\n"
+  "im eigenen Fenster oder auf der Konsole.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

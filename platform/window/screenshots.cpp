@@ -76,7 +76,10 @@ class PictureUi : public tu::UserInterface {
   }
   static QPixmap WindowPicture() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (qobject_cast<tu::window::MainForm*>(widget)) return widget->grab();
+      if (auto* form = qobject_cast<tu::window::MainForm*>(widget)) {
+        form->flushPaint();  // the picture shows what the screen shows
+        return form->grab();
+      }
     }
     return {};
   }

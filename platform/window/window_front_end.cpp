@@ -58,11 +58,11 @@ int RunWindowWith(int& argc, char** argv, bool yes, const std::function<int(User
   KeepClassicLocale();
   QApplication::setApplicationName(QStringLiteral("tarifupdate"));
   QApplication::setDesktopFileName(QStringLiteral("tarifupdate"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarifupdate/tarifupdate.svg")));
   // The program ends when the run is done, not when a window closes.
   QApplication::setQuitOnLastWindowClosed(false);
 
   MainForm form;
+  QApplication::setWindowIcon(form.windowIcon());
   WindowUi windowUi(form);
   std::unique_ptr<UnattendedUi> unattended;
   if (yes) unattended = std::make_unique<UnattendedUi>(windowUi, WaitResponsive);

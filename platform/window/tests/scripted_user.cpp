@@ -21,6 +21,7 @@ SeenBox Inspect(QMessageBox& box) {
   seen.icon = box.icon();
   seen.modal = box.isModal();
   seen.parent = box.parentWidget();
+  if (seen.parent) seen.parentClass = QString::fromLatin1(seen.parent->metaObject()->className());
   seen.textFormat = box.textFormat();
   // The buttons in the order the box lays them out, left to right.
   QList<QAbstractButton*> buttons = box.buttons();
@@ -39,6 +40,7 @@ void ScriptedUser::look() {
   SeenBox seen = Inspect(*box);
   seen_.push_back(seen);
   QString label = decide_(seen, *box);
+  if (label.isEmpty()) return;  // decide has dealt with the box itself
   for (QAbstractButton* button : box->buttons()) {
     if (button->text() == label) {
       button->click();

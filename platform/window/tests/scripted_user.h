@@ -20,14 +20,16 @@ struct SeenBox {
   QStringList buttons;  // labels, in the order shown
   QString defaultButton;
   bool modal = false;
-  QWidget* parent = nullptr;
+  QWidget* parent = nullptr;  // valid while the box's owner lives
+  QString parentClass;        // the class name of that owner
   Qt::TextFormat textFormat = Qt::AutoText;
 };
 
 class ScriptedUser : public QObject {
  public:
   // `decide` returns the label of the button to click; it may look at the box
-  // itself (to take its picture, say).
+  // itself (to take its picture, say). An empty label clicks nothing: decide
+  // has answered the box its own way (a key press, say).
   using Decide = std::function<QString(const SeenBox&, QMessageBox&)>;
   explicit ScriptedUser(Decide decide);
 

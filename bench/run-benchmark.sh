@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Benchmark of the import on a large practice database, measured against the
+# cost of its own statements.
+#
+#   (a) tarifupdate --console --yes on a fresh copy of the database
+#   (b) the statements (a) sent to SQLite, replayed by plain SQLite calls in
+#       one transaction on another fresh copy: the floor
+#   (c) the same statements, each committed on its own
+#
+# and checks that (a) and (b) leave identical databases, then times files of
+# 2,000 and 4,000 service lines on a smaller database.
+#
+# Settings (environment):
+#   BUILD_DIR            build folder (build-release); data under $BUILD_DIR/benchmark
+#   BENCH_TREATMENTS     treatments of the large database (1000000)
+#   BENCH_TARIFE_INDEX   yes: the database has an index on Tarife(KasseNr,
+#                        LeistungNr, GiltAb) (default); no: only what the
+#                        schema declares, which makes every history statement
+#                        a scan of the whole table (hours on 1,000,000)
+#   BENCH_C_STATEMENTS   replay only the first N statements in (c) and scale
+#   BENCH_D_OMIT         text that marks the statements of an index the import
+#                        adds for itself; given, (d) replays the trace without
+#                        them and a/d is printed
+#   BENCH_SCALING        no: leave out the line-scaling check
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+bash scripts/install-deps.sh build
+if [ ! -x /usr/bin/time ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends time </dev/null
+fi
+
+build=${BUILD_DIR:-build-release}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+treatments=${BENCH_TREATMENTS:-1000000}
+tarife_index=${BENCH_TARIFE_INDEX:-yes}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARIFUPDATE_TESTS=OFF >/dev/null
+cmake --build "$build" --target tarifupdate tarif_generate tarif_replay >/dev/null
+program=$build/tarifupdate
+generate=$build/bench/tarif_generate
+replay=$build/bench/tarif_replay
+
+data=$build/benchmark
+rm -rf "$data"
+mkdir -p "$data/cwd"  # the program starts here: outside the drive, no tariff files
+report=$data/benchmark.txt
+: >"$report"
+say() { echo "$*" | tee -a "$report"; }
+
+# A drive W: with the practice database and the tariff file as the program
+# looks for them: W:\Quintaro\Quintaro.mdb and its Updates directory.
+make_drive() {  # drive, database, tariff file
+  mkdir -p "$1/Quintaro/Updates"
+  cp "$2" "$1/Quintaro/Quintaro.mdb"
+  cp "$3" "$1/Quintaro/Updates/tarifbench.txt"
+}
+
+# Runs the program on a drive; its log goes to a file. Sets `seconds` and
+# `peak_mb`. A trace file is given only where the statements are wanted.
+run_program() {  # drive, output file, [trace file]
+  local timing=$2.time
+  (
+    cd "$data/cwd"
+    TARIFUPDATE_DRIVE_W=$1 COMPUTERNAME=BENCHPC TARIFUPDATE_SQL_TRACE=${3:-} \
+      /usr/bin/time -f '%e %M' -o "$timing" "$program" --console --yes </dev/null >"$2"
+  ) || { echo "tarifupdate failed, see $2" >&2; tail -5 "$2" >&2; exit 1; }
+  grep -q '^Fertig!' "$2" || { echo "tarifupdate did not finish the file, see $2" >&2; exit 1; }
+  read -r seconds peak_kb <"$timing"
+  peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
+}
+
+# Sets `replay_seconds`.
+run_replay() {  # database, mode, replay options...
+  local db=$1 mode=$2
+  shift 2
+  local line
+  line=$("$replay" --db "$db" --trace "$data/trace.sql" --mode "$mode" "$@")
+  replay_seconds=${line##*seconds=}
+  echo "$line" >>"$data/replay.log"
+}
+
+# Every row of every table, with rowids, and the schema: compared exactly
+# (EXCEPT compares the stored values, reals to the last bit).
+compare_databases() {  # database, database; prints "identical" or what differs
+  local tables difference=0 t q count other=${2//\'/\'\'}
+  tables=$(sqlite3 "$1" "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")
+  count=$(sqlite3 -cmd "ATTACH '$other' AS other" "$1" \
+    "SELECT (SELECT count(*) FROM (SELECT type, name, tbl_name, sql FROM main.sqlite_schema
+                                   EXCEPT SELECT type, name, tbl_name, sql FROM other.sqlite_schema))
+          + (SELECT count(*) FROM (SELECT type, name, tbl_name, sql FROM other.sqlite_schema
+                                   EXCEPT SELECT type, name, tbl_name, sql FROM main.sqlite_schema))")
+  [ "$count" = 0 ] || { echo "schemas differ"; difference=1; }
+  while IFS= read -r t; do
+    [ -n "$t" ] || continue
+    q=${t//\"/\"\"}
+    count=$(sqlite3 -cmd "ATTACH '$other' AS other" "$1" \
+      "SELECT (SELECT count(*) FROM (SELECT rowid, * FROM main.\"$q\" EXCEPT SELECT rowid, * FROM other.\"$q\"))
+            + (SELECT count(*) FROM (SELECT rowid, * FROM other.\"$q\" EXCEPT SELECT rowid, * FROM main.\"$q\"))" 2>&1) ||
+      true
+    [ "$count" = 0 ] || { echo "table $t: $count rows differ"; difference=1; }
+  done <<<"$tables"
+  [ "$difference" = 1 ] || echo "identical"
+}
+
+ratio() { awk -v x="$1" -v y="$2" 'BEGIN { if (y > 0) printf "%.2f", x / y; else print "n/a" }'; }
+
+# ---- The large database ---------------------------------------------------
+
+started=$(date +%s)
+"$generate" --schema schema/practice.sql --db "$data/practice.mdb" --tariff "$data/tarifbench.txt" \
+  --treatments "$treatments" --tarife-index "$tarife_index" >"$data/generate.log"
+service_lines=$(grep -c $'^[0-9]' "$data/tarifbench.txt")
+
+say "tarifupdate benchmark, $(date '+%Y-%m-%d %H:%M')"
+say "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'),"\
+" $(free -g | awk '/^Mem:/ { print $2 }') GB, SQLite $(sqlite3 --version | cut -d' ' -f1)"
+say "database: $(sed 's/^generate: //' "$data/generate.log")"
+say "tariff file: $service_lines service lines, $(wc -c <"$data/tarifbench.txt") bytes"
+say ""
+
+# (a) The program. The same run records the statements for (b) and (c):
+# the trace is buffered and written in 64 KB blocks, well below a
+# hundredth of the run (the trace-off run of the scaling check shows it).
+make_drive "$data/a/W" "$data/practice.mdb" "$data/tarifbench.txt"
+run_program "$data/a/W" "$data/a.out" "$data/trace.sql"
+a=$seconds
+a_peak=$peak_mb
+statements=$(wc -l <"$data/trace.sql")
+say "(a) tarifupdate --console --yes          $(printf '%8.2f' "$a") s   peak memory $a_peak MB"
+
+# (b) The floor.
+cp "$data/practice.mdb" "$data/b.mdb"
+run_replay "$data/b.mdb" single
+b=$replay_seconds
+say "(b) replay, one transaction              $(printf '%8.2f' "$b") s   $statements statements"
+
+# (c) Every statement committed on its own.
+cp "$data/practice.mdb" "$data/c.mdb"
+if [ -n "${BENCH_C_STATEMENTS:-}" ]; then
+  run_replay "$data/c.mdb" each --limit "$BENCH_C_STATEMENTS"
+  c_part=$replay_seconds
+  cp "$data/practice.mdb" "$data/c1.mdb"
+  run_replay "$data/c1.mdb" single --limit "$BENCH_C_STATEMENTS"
+  c=$(awk -v c="$c_part" -v b1="$replay_seconds" -v b="$b" 'BEGIN { printf "%.2f", c / b1 * b }')
+  say "(c) replay, each statement committed     $(printf '%8.2f' "$c") s   scaled: first $BENCH_C_STATEMENTS statements"\
+" took $c_part s, $replay_seconds s in one transaction"
+else
+  run_replay "$data/c.mdb" each
+  c=$replay_seconds
+  say "(c) replay, each statement committed     $(printf '%8.2f' "$c") s"
+fi
+
+# (d) The statements without the index the import adds for itself.
+if [ -n "${BENCH_D_OMIT:-}" ]; then
+  cp "$data/practice.mdb" "$data/d.mdb"
+  run_replay "$data/d.mdb" single --omit-containing "$BENCH_D_OMIT"
+  d=$replay_seconds
+  say "(d) replay without the import's index    $(printf '%8.2f' "$d") s"
+fi
+
+say ""
+say "a/b = $(ratio "$a" "$b")   (target <= 1.3)"
+say "c/a = $(ratio "$c" "$a")"
+[ -z "${BENCH_D_OMIT:-}" ] || say "a/d = $(ratio "$a" "$d")   (target <= 0.25)"
+say "peak memory of (a) = $a_peak MB   (target < 150)"
+say "(a) and (b) leave databases: $(compare_databases "$data/a/W/Quintaro/Quintaro.mdb" "$data/b.mdb")"
+[ -n "${BENCH_C_STATEMENTS:-}" ] ||
+  say "(a) and (c) leave databases: $(compare_databases "$data/a/W/Quintaro/Quintaro.mdb" "$data/c.mdb")"
+
+# ---- Time per line ----------------------------------------------------------
+
+if [ "${BENCH_SCALING:-yes}" != no ]; then
+  say ""
+  say "line scaling (50,000 treatments, same Kassen, services and headers):"
+  for lines in 1000 2000; do
+    "$generate" --schema schema/practice.sql --db "$data/small.mdb" --tariff "$data/small$lines.txt" \
+      --treatments 50000 --tarife-index "$tarife_index" --gesamt-lines "$lines" --misch-lines "$lines" >/dev/null
+    make_drive "$data/s$lines/W" "$data/small.mdb" "$data/small$lines.txt"
+    run_program "$data/s$lines/W" "$data/s$lines.out"
+    eval "s$lines=$seconds; p$lines=$peak_mb"
+    say "  $((2 * lines)) service lines   $(printf '%8.2f' "$seconds") s   peak memory $peak_mb MB"
+  done
+  # The same 4,000 lines with the trace on: what recording costs (a).
+  make_drive "$data/t2000/W" "$data/small.mdb" "$data/small2000.txt"
+  run_program "$data/t2000/W" "$data/t2000.out" "$data/trace-small.sql"
+  say "  4000 service lines, trace on  $(printf '%8.2f' "$seconds") s"
+  say "4000/2000 = $(ratio "$s2000" "$s1000")   (target <= 2.2)"
+fi
+
+say ""
+say "benchmark took $(($(date +%s) - started)) s; printout in $report"

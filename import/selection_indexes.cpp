@@ -1,0 +1,24 @@
+#include "import/selection_indexes.h"
+
+namespace tu {
+
+SelectionIndexes::SelectionIndexes(db::Database& db) : db_(db) {
+  for (const char* table : {"Tarife", "Behandlungen"}) {
+    if (db.hasIndexOn(table, {"KasseNr", "LeistungNr"})) continue;
+    try {
+      db.execute(std::string("CREATE INDEX ") + kName + " ON " + table + "(KasseNr, LeistungNr)", db::kFailOnError);
+      created_.push_back(table);
+    } catch (const Error& error) {
+      if (db::EndsTransaction(error, db)) throw;
+    }
+  }
+}
+
+void SelectionIndexes::drop() {
+  for (const std::string& table : created_) {
+    db_.execute(std::string("DROP INDEX ") + kName + " ON " + table, db::kFailOnError);
+  }
+  created_.clear();
+}
+
+}  // namespace tu

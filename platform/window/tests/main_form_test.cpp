@@ -1,0 +1,301 @@
+#include "platform/window/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <chrono>
+#include <thread>
+
+#include "platform/window/tests/paint_probe.h"
+
+namespace tu::window {
+namespace {
+
+using test::PaintProbe;
+
+void SleepPastPaintInterval() { std::this_thread::sleep_for(std::chrono::milliseconds(kPaintIntervalMs + 5)); }
+
+// Lets the event loop run for `ms` milliseconds.
+void RunEventsFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Counts the emissions of a signal of the form.
+struct Count {
+  template <typename Signal>
+  Count(MainForm& form, Signal signal) {
+    QObject::connect(&form, signal, &form, [this] { ++count; });
+  }
+  int count = 0;
+};
+
+QString TopLine(const MainForm& form) { return form.logBox()->document()->firstBlock().text(); }
+
+TEST(MainForm, ElementsSitWhereTheDesignPutsThemAtFifteenTwipsAPixel) {
+  MainForm form;
+  struct Case {
+    const char* name;
+    QRect actual;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"Mainform", form.geometry(), QRect(1620 / 15, 1425 / 15, 5715 / 15, 6570 / 15 + 8)},
+      {"Label", form.statusLabel()->geometry(), QRect(60 / 15, 60 / 15, 5595 / 15, 555 / 15)},
+      {"SQLLog", form.logBox()->geometry(), QRect(60 / 15, 720 / 15, 5595 / 15, 5775 / 15)},
+      // Below the log, as wide as it; the form is taller by its height.
+      {"Progress", form.progressBar()->geometry(), QRect(4, 435, 373, 8)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+  EXPECT_EQ(form.statusLabel()->objectName(), "Label");
+  EXPECT_EQ(form.logBox()->objectName(), "SQLLog");
+}
+
+TEST(MainForm, IsAFixedToolWindowWithCloseButtonOnly) {
+  MainForm form;
+  EXPECT_EQ(form.windowTitle(), "Tarifupdate");
+  EXPECT_EQ(form.windowType(), Qt::Tool);  // no task bar entry
+  Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_EQ(form.minimumSize(), QSize(381, 446));
+}
+
+TEST(MainForm, StatusLineIsTwelvePointSansSerifPlainText) {
+  MainForm form;
+  QFont font = form.statusLabel()->font();
+  EXPECT_EQ(font.family(), "MS Sans Serif");
+  EXPECT_EQ(font.pointSize(), 12);
+  EXPECT_EQ(font.styleHint(), QFont::SansSerif);
+  EXPECT_FALSE(QFontInfo(font).family().isEmpty());
+  EXPECT_EQ(form.statusLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST(MainForm, LogIsMultiLineReadOnlyWithVerticalScrollBar) {
+  MainForm form;
+  QPlainTextEdit* log = form.logBox();
+  EXPECT_TRUE(log->isReadOnly());
+  EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_FALSE(log->document()->isUndoRedoEnabled());
+}
+
+TEST(MainForm, CarriesItsOwnIcon) {
+  if (!QImageReader::supportedImageFormats().contains("svg"))
+    GTEST_SKIP() << "Qt's SVG image plugin (libqt6svg6) is not installed";
+  MainForm form;
+  QImage icon = form.windowIcon().pixmap(32, 32).toImage();
+  ASSERT_FALSE(icon.isNull());
+  // Drawn, not blank: some pixels are opaque, some transparent.
+  int opaque = 0;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x) opaque += qAlpha(icon.pixel(x, y)) > 128;
+  EXPECT_GT(opaque, 100);
+  EXPECT_LT(opaque, icon.width() * icon.height());
+}
+
+TEST(MainForm, LogReadsNewestFirstWithCrLfAfterEveryEntry) {
+  struct Case {
+    std::vector<QString> messages;
+    QString log;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"A"}, "A\r\n"},
+      {{"A", "B"}, "B\r\nA\r\n"},
+      {{"A", ""}, "\r\nA\r\n"},  // an empty message is an empty entry
+      {{"A", "B", "C"}, "C\r\nB\r\nA\r\n"},
+      {{"DATUM\t1.1.2025\t31.12.2025", "7\t12,50 \u20ac"}, "7\t12,50 \u20ac\r\nDATUM\t1.1.2025\t31.12.2025\r\n"},
+      {{"eins\r\nzwei"}, "eins\r\nzwei\r\n"},  // its own line break stays one
+  };
+  for (const Case& c : cases) {
+    MainForm form;
+    for (const QString& message : c.messages) form.logstr(message);
+    EXPECT_EQ(form.logText(), c.log);
+  }
+}
+
+TEST(MainForm, NewestEntryIsTheTopLineOfTheBox) {
+  MainForm form;
+  form.logstr("erste");
+  form.logstr("zweite");
+  EXPECT_EQ(TopLine(form), "zweite");
+  EXPECT_EQ(form.logBox()->document()->firstBlock().next().text(), "erste");
+}
+
+TEST(MainForm, CaretGoesToTheStartWithEmptySelection) {
+  MainForm form;
+  form.show();
+  form.logstr("A");
+  form.logstr("B");
+  QTextCursor caret = form.logBox()->textCursor();
+  EXPECT_EQ(caret.position(), 0);
+  EXPECT_FALSE(caret.hasSelection());
+
+  // Also after the user has selected text somewhere in the log.
+  form.logBox()->selectAll();
+  form.logstr("C");
+  caret = form.logBox()->textCursor();
+  EXPECT_EQ(caret.position(), 0);
+  EXPECT_FALSE(caret.hasSelection());
+
+  QTextCursor inside(form.logBox()->document());
+  inside.setPosition(3);
+  form.logBox()->setTextCursor(inside);
+  form.logstr("D");
+  EXPECT_EQ(form.logBox()->textCursor().position(), 0);
+  EXPECT_FALSE(form.logBox()->textCursor().hasSelection());
+}
+
+TEST(MainForm, LogScrollsBackToTheNewestEntry) {
+  MainForm form;
+  form.show();
+  for (int i = 0; i < 200; ++i) form.logstr(QString("Zeile %1").arg(i));
+  QScrollBar* bar = form.logBox()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  form.logstr("neu");
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(MainForm, EntryIsPaintedBeforeLogstrReturns) {
+  MainForm form;
+  form.show();
+  QCoreApplication::processEvents();
+  PaintProbe probe(form.logBox()->viewport(), [&] { return TopLine(form); });
+  SleepPastPaintInterval();
+  form.logstr("sofort sichtbar");
+  EXPECT_EQ(probe.painted(), "sofort sichtbar");
+}
+
+TEST(MainForm, BurstOfEntriesIsPaintedWithinFiftyMilliseconds) {
+  MainForm form;
+  form.show();
+  QCoreApplication::processEvents();
+  PaintProbe probe(form.logBox()->viewport(), [&] { return TopLine(form); });
+  for (int i = 0; i < 500; ++i) form.logstr(QString("Zeile %1").arg(i));
+  // Entries of one burst share paints: far fewer paints than entries.
+  EXPECT_LT(probe.paints(), 100);
+  QElapsedTimer clock;
+  clock.start();
+  while (probe.painted() != "Zeile 499" && clock.elapsed() < 1000) {
+    QCoreApplication::processEvents();  // the event pump of the run
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(probe.painted(), "Zeile 499");
+  EXPECT_LE(clock.elapsed(), 50);
+}
+
+TEST(MainForm, FlushPaintShowsEveryHeldChange) {
+  MainForm form;
+  form.show();
+  QCoreApplication::processEvents();
+  PaintProbe logProbe(form.logBox()->viewport(), [&] { return TopLine(form); });
+  PaintProbe labelProbe(form.statusLabel(), [&] { return form.statusLabel()->text(); });
+  form.logstr("eins");
+  form.setStatus("Leistung: 1");
+  form.logstr("zwei");
+  form.setStatus("Leistung: 2");
+  form.flushPaint();
+  EXPECT_EQ(logProbe.painted(), "zwei");
+  EXPECT_EQ(labelProbe.painted(), "Leistung: 2");
+}
+
+TEST(MainForm, StatusLineIsReplacedAndPaintedAtOnce) {
+  MainForm form;
+  form.show();
+  QCoreApplication::processEvents();
+  PaintProbe probe(form.statusLabel(), [&] { return form.statusLabel()->text(); });
+  SleepPastPaintInterval();
+  form.setStatus("Leistung: 7");
+  EXPECT_EQ(probe.painted(), "Leistung: 7");
+  SleepPastPaintInterval();
+  form.setStatus("<b>Leistung</b>: 8");
+  EXPECT_EQ(probe.painted(), "<b>Leistung</b>: 8");
+  EXPECT_EQ(form.statusLabel()->text(), "<b>Leistung</b>: 8");
+}
+
+TEST(MainForm, ProgressBarShowsTheShareOfTheFileDone) {
+  struct Case {
+    int64_t done, total;
+    int value;
+  };
+  const Case cases[] = {
+      {0, 200, 0},     {50, 200, 250},   {200, 200, 1000}, {300, 200, 1000}, {10, 0, 0},
+      {-5, 100, 0},    {1, 3, 333},      {int64_t{5} << 40, int64_t{10} << 40, 500},
+  };
+  MainForm form;
+  EXPECT_EQ(form.progressBar()->minimum(), 0);
+  EXPECT_EQ(form.progressBar()->maximum(), 1000);
+  for (const Case& c : cases) {
+    form.showProgress(c.done, c.total);
+    EXPECT_EQ(form.progressBar()->value(), c.value) << c.done << " of " << c.total;
+  }
+}
+
+TEST(MainForm, FirstActivationAsksForTheRunLaterOnesDoNothing) {
+  MainForm form;
+  Count runs(form, &MainForm::runRequested);
+  EXPECT_FALSE(form.started());
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&form, &activate);
+  EXPECT_TRUE(form.started());
+  EXPECT_EQ(runs.count, 1);
+  for (int i = 0; i < 3; ++i) {
+    QEvent again(QEvent::WindowActivate);
+    QApplication::sendEvent(&form, &again);
+  }
+  form.requestRun();
+  EXPECT_EQ(runs.count, 1);
+}
+
+TEST(MainForm, ShownWindowIsActivatedAndStartsTheRun) {
+  MainForm form;
+  Count runs(form, &MainForm::runRequested);
+  form.show();
+  form.activateWindow();
+  RunEventsFor(200);
+  EXPECT_EQ(runs.count, 1);
+}
+
+TEST(MainForm, CloseWhileBusyIsRefused) {
+  MainForm form;
+  form.show();
+  form.requestRun();
+  form.setBusy(true);
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.refusedCloses(), 1);
+  form.setBusy(false);
+  EXPECT_TRUE(form.close());
+}
+
+TEST(MainForm, CloseBeforeTheRunEndsItWithoutRun) {
+  MainForm form;
+  Count runs(form, &MainForm::runRequested);
+  Count closed(form, &MainForm::closedBeforeRun);
+  form.show();
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(closed.count, 1);
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&form, &activate);
+  EXPECT_EQ(runs.count, 0);
+}
+
+}  // namespace
+}  // namespace tu::window

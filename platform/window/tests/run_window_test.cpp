@@ -1,0 +1,321 @@
+// Whole runs in the window: RunWindow with practice databases on a drive W:
+// in a temporary directory, and a scripted user who answers the real boxes.
+#include "platform/window/window_front_end.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "app/run.h"
+#include "platform/drives.h"
+#include "platform/window/main_form.h"
+#include "platform/window/tests/scripted_user.h"
+#include "tests/test_support.h"
+
+namespace tu::window {
+namespace {
+
+using test::ScriptedUser;
+using test::SeenBox;
+
+// ---- The user of the next RunWindow, created with its QApplication --------
+
+ScriptedUser::Decide nextUser;
+
+struct AtQuit {
+  std::vector<SeenBox> boxes;
+  QString log;
+  bool started = false;
+  int refusedCloses = 0;
+};
+AtQuit atQuit;
+
+MainForm* TheForm() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<MainForm*>(widget)) return form;
+  return nullptr;
+}
+
+void CreateNextUser() {
+  if (!nextUser) return;
+  auto* user = new ScriptedUser(nextUser);
+  user->setParent(QCoreApplication::instance());
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [user] {
+    atQuit.boxes = user->seen();
+    if (MainForm* form = TheForm()) {
+      atQuit.log = form->logText();
+      atQuit.started = form->started();
+      atQuit.refusedCloses = form->refusedCloses();
+    }
+  });
+}
+Q_COREAPP_STARTUP_FUNCTION(CreateNextUser)
+
+int RunProgramWindow(bool yes, ScriptedUser::Decide decide) {
+  nextUser = std::move(decide);
+  atQuit = AtQuit();
+  char name[] = "tarifupdate";
+  char* argv[] = {name, nullptr};
+  int argc = 1;
+  return RunWindow(argc, argv, yes);
+}
+
+int RunWith(bool yes, ScriptedUser::Decide decide, const std::function<int(UserInterface&)>& run) {
+  nextUser = std::move(decide);
+  atQuit = AtQuit();
+  char name[] = "tarifupdate";
+  char* argv[] = {name, nullptr};
+  int argc = 1;
+  return RunWindowWith(argc, argv, yes, run);
+}
+
+// ---- The practice -------------------------------------------------------
+
+int CurrentYear() {
+  std::time_t now = std::time(nullptr);
+  return std::localtime(&now)->tm_year + 1900;
+}
+
+std::string TariffFile(const std::string& datum) {
+  return "Tarifupdate\r\n" + datum + "\r\n" +
+         "GESAMT\tWGKK,N\xd6GKK\tBVA\r\n"
+         "7\t12,50 \x80\t13,40 \x80\r\n"
+         "MISCH\tSVA\t\tKFA\r\n"
+         "8\t40,00 \x80\t10,00 \x80\t38,00 \x80\t9,50 \x80\r\n";
+}
+
+std::string ValidTariffFile() {
+  std::string y = std::to_string(CurrentYear());
+  return TariffFile("DATUM\t1.1." + y + "\t31.12." + y);
+}
+
+// Drive W: with the first practice database and a tariff file in its
+// Updates directory; the process works in the drive's root, where no
+// tariff file lies.
+class Practice {
+ public:
+  explicit Practice(const std::string& tariffFile) {
+    tu::test::CreatePracticeDatabase(database(), tu::test::ReadFile(TARIFUPDATE_DEMO_DATA));
+    tu::test::WriteFile(drive_ / ("Quintaro/Updates/" + fileName()), tariffFile);
+    setenv("TARIFUPDATE_DRIVE_W", drive_.path().c_str(), 1);
+    setenv("COMPUTERNAME", "PRAXIS1", 1);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(drive_.path());
+  }
+  ~Practice() {
+    std::filesystem::current_path(previous_);
+    unsetenv("TARIFUPDATE_DRIVE_W");
+  }
+
+  std::string database() const { return drive_ / "Quintaro/Quintaro.mdb"; }
+  std::string fileName() const { return "tarif" + std::to_string(CurrentYear()) + ".txt"; }
+  std::string question() const {
+    return "M\xc3\xb6" "chten Sie die Tarife " + fileName() +
+           " in die Datenbank W:\\Quintaro\\Quintaro.mdb einspielen)?";
+  }
+  std::string kassePreis(int kasse, int leistung) const {
+    auto rows = tu::test::Query(database(), "SELECT KassePreis FROM Tarife WHERE KasseNr=" + std::to_string(kasse) +
+                                                " AND LeistungNr=" + std::to_string(leistung) + " AND GiltAb='" +
+                                                std::to_string(CurrentYear()) + "-01-01'");
+    return rows.size() == 1 ? rows.front() : "(" + std::to_string(rows.size()) + " rows)";
+  }
+
+  // The log the core writes for the same run on a copy of this practice,
+  // as the window must show it: newest first, CR LF after every entry.
+  QString expectedLog() const {
+    tu::test::TempDir copy;
+    std::filesystem::copy(drive_.path(), copy.path(), std::filesystem::copy_options::recursive);
+    tu::test::ScriptedUi ui;
+    std::string root = copy.path().string();
+    Drives drives([root](char letter) { return letter == 'W' ? root : std::string("/nonexistent"); }, root);
+    RunSequence(ui, drives);
+    QString log;
+    for (auto entry = ui.log.rbegin(); entry != ui.log.rend(); ++entry)
+      log += QString::fromStdString(*entry) + "\r\n";
+    return log;
+  }
+
+ private:
+  tu::test::TempDir drive_;
+  std::filesystem::path previous_;
+};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+ScriptedUser::Decide Answering(QString questionAnswer) {
+  return [questionAnswer](const SeenBox& box, QMessageBox&) {
+    return box.icon == QMessageBox::Question ? questionAnswer : box.buttons.value(0);
+  };
+}
+
+// ---- Whole runs ---------------------------------------------------------
+
+TEST(RunWindow, WithoutDatabasesLogsNothingAndEnds) {
+  tu::test::TempDir drive;
+  setenv("TARIFUPDATE_DRIVE_W", drive.path().c_str(), 1);
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(drive.path());
+  int status = RunProgramWindow(false, ScriptedUser::FirstButton);
+  std::filesystem::current_path(previous);
+  unsetenv("TARIFUPDATE_DRIVE_W");
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(atQuit.started);
+  EXPECT_TRUE(atQuit.boxes.empty());
+  EXPECT_EQ(atQuit.log, "");
+}
+
+TEST(RunWindow, ImportsTheFileTheUserConfirmsAndEnds) {
+  Practice practice(ValidTariffFile());
+  QString expectedLog = practice.expectedLog();
+  int status = RunProgramWindow(false, Answering("Ja"));
+  EXPECT_EQ(status, 0);
+
+  // Exactly the two boxes of one run: a second run would ask again.
+  ASSERT_EQ(atQuit.boxes.size(), 2u);
+  const SeenBox& question = atQuit.boxes[0];
+  EXPECT_EQ(question.text, Q(practice.question()));
+  EXPECT_EQ(question.icon, QMessageBox::Question);
+  EXPECT_EQ(question.buttons.size(), 2);
+  EXPECT_TRUE(question.buttons.contains("Ja") && question.buttons.contains("Nein"));
+  EXPECT_EQ(question.title, "Tarifupdate");
+  EXPECT_TRUE(question.modal);
+  EXPECT_EQ(question.parentClass, "tu::window::MainForm");
+  const SeenBox& finished = atQuit.boxes[1];
+  EXPECT_EQ(finished.text, "Fertig!");
+  EXPECT_EQ(finished.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(finished.buttons, QStringList{"OK"});
+
+  ASSERT_FALSE(expectedLog.isEmpty());
+  EXPECT_EQ(atQuit.log, expectedLog);
+  EXPECT_TRUE(atQuit.log.startsWith(QString::fromUtf8("8\t40,00 \u20ac")) || atQuit.log.indexOf("\r\n8\t40,00") > 0);
+  EXPECT_EQ(practice.kassePreis(1, 7), "12.5");
+  EXPECT_EQ(practice.kassePreis(3, 7), "13.4");
+}
+
+TEST(RunWindow, AnswerNoLeavesTheDatabaseAlone) {
+  Practice practice(ValidTariffFile());
+  auto before = tu::test::DumpDatabase(practice.database());
+  EXPECT_EQ(RunProgramWindow(false, Answering("Nein")), 0);
+  ASSERT_EQ(atQuit.boxes.size(), 1u);
+  EXPECT_EQ(atQuit.boxes[0].text, Q(practice.question()));
+  EXPECT_EQ(tu::test::DumpDatabase(practice.database()), before);
+}
+
+TEST(RunWindow, ErrorIsReportedRolledBackAndEndsWithStatusOne) {
+  Practice practice(TariffFile("DATUM\t31.2.2020\t31.12.2020"));
+  auto before = tu::test::DumpDatabase(practice.database());
+  EXPECT_EQ(RunProgramWindow(false, Answering("Ja")), 1);
+  ASSERT_EQ(atQuit.boxes.size(), 2u);
+  const SeenBox& error = atQuit.boxes[1];
+  EXPECT_TRUE(error.text.startsWith("Laufzeitfehler 13: ")) << error.text.toStdString();
+  EXPECT_EQ(error.icon, QMessageBox::Critical);
+  EXPECT_EQ(error.buttons, QStringList{"OK"});
+  EXPECT_EQ(tu::test::DumpDatabase(practice.database()), before);
+}
+
+TEST(RunWindow, CloseDuringTheImportWaitsUntilTheRunIsDone) {
+  Practice practice(ValidTariffFile());
+  int status = RunProgramWindow(false, [](const SeenBox& box, QMessageBox&) {
+    if (box.icon == QMessageBox::Question) {
+      // The user closes the window as soon as the import has begun.
+      QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        if (MainForm* form = TheForm()) form->close();
+      });
+      return QString("Ja");
+    }
+    return box.buttons.value(0);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(atQuit.refusedCloses, 1);
+  ASSERT_EQ(atQuit.boxes.size(), 2u);
+  EXPECT_EQ(atQuit.boxes[1].text, "Fertig!");
+  EXPECT_EQ(practice.kassePreis(1, 7), "12.5");
+}
+
+TEST(RunWindow, UnattendedRunShowsNoBoxAndImports) {
+  Practice practice(ValidTariffFile());
+  EXPECT_EQ(RunProgramWindow(true, ScriptedUser::FirstButton), 0);
+  EXPECT_TRUE(atQuit.boxes.empty());
+  EXPECT_EQ(practice.kassePreis(1, 7), "12.5");
+  EXPECT_EQ(practice.kassePreis(3, 7), "13.4");
+}
+
+// ---- The run as RunWindow drives it ----------------------------------
+
+TEST(RunWindowWith, ReactivationDoesNotStartASecondRun) {
+  int runs = 0;
+  int status = RunWith(false, ScriptedUser::FirstButton, [&](UserInterface& ui) {
+    ++runs;
+    MainForm* form = TheForm();
+    for (int i = 0; i < 3; ++i) {
+      QEvent activate(QEvent::WindowActivate);
+      QApplication::sendEvent(form, &activate);
+      ui.messageBox("Fertig!", Icon::none, Buttons::ok);  // closing it re-activates the window
+      ui.pumpEvents();
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(atQuit.boxes.size(), 3u);
+}
+
+TEST(RunWindowWith, ReturnsTheStatusOfTheRun) {
+  for (int expected : {0, 1}) {
+    EXPECT_EQ(RunWith(false, ScriptedUser::FirstButton, [&](UserInterface&) { return expected; }), expected);
+  }
+}
+
+TEST(RunWindowWith, UnexpectedExceptionIsReportedAsAnError) {
+  int status = RunWith(false, ScriptedUser::FirstButton,
+                       [](UserInterface&) -> int { throw std::runtime_error("kaputt"); });
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(atQuit.boxes.size(), 1u);
+  EXPECT_EQ(atQuit.boxes[0].text, "Laufzeitfehler: kaputt");
+  EXPECT_EQ(atQuit.boxes[0].icon, QMessageBox::Critical);
+}
+
+// A locale with a decimal comma, built for this test; empty where the
+// system cannot build one.
+std::string BuildCommaLocale(const tu::test::TempDir& dir) {
+  std::string target = dir / "de_AT.utf8";  // the name glibc looks for
+  std::string command = "localedef -i de_AT -f UTF-8 '" + target + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return "";
+  return dir.path().string();
+}
+
+TEST(RunWindowWith, RunFormatsNumbersAsOnTheConsoleWhateverTheUsersLocale) {
+  tu::test::TempDir locales;
+  std::string path = BuildCommaLocale(locales);
+  if (path.empty()) GTEST_SKIP() << "localedef cannot build de_AT.UTF-8 here";
+  setenv("LOCPATH", path.c_str(), 1);
+  setenv("LC_ALL", "de_AT.UTF-8", 1);
+  std::string ctype, number;
+  int status = RunWith(false, ScriptedUser::FirstButton, [&](UserInterface&) {
+    ctype = std::setlocale(LC_CTYPE, nullptr);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", 12.5);
+    number = text;
+    return 0;
+  });
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(status, 0);
+  // Qt takes the user's locale once per process, with its first application.
+  if (ctype != "de_AT.UTF-8")
+    GTEST_SKIP() << "an earlier application of this process set the locale; ctest runs each test alone";
+  EXPECT_EQ(number, "12.50");
+}
+
+}  // namespace
+}  // namespace tu::window

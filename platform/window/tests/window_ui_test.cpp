@@ -1,0 +1,193 @@
+#include "platform/window/window_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/window/tests/paint_probe.h"
+#include "platform/window/tests/scripted_user.h"
+
+namespace tu::window {
+namespace {
+
+using test::PaintProbe;
+using test::ScriptedUser;
+using test::SeenBox;
+
+QStringList Sorted(QStringList list) {
+  list.sort();
+  return list;
+}
+
+struct BoxCase {
+  Icon icon;
+  Buttons buttons;
+  QString click;
+  Answer answer;
+  QMessageBox::Icon shownIcon;
+  QStringList labels;  // sorted
+  QString defaultButton;
+};
+
+TEST(WindowUi, MessageBoxShowsIconButtonsAndTextAndReturnsTheButtonClicked) {
+  const BoxCase cases[] = {
+      {Icon::none, Buttons::ok, "OK", Answer::ok, QMessageBox::NoIcon, {"OK"}, "OK"},
+      {Icon::critical, Buttons::ok, "OK", Answer::ok, QMessageBox::Critical, {"OK"}, "OK"},
+      {Icon::critical, Buttons::okCancel, "OK", Answer::ok, QMessageBox::Critical, {"Abbrechen", "OK"}, "OK"},
+      {Icon::critical, Buttons::okCancel, "Abbrechen", Answer::cancel, QMessageBox::Critical, {"Abbrechen", "OK"}, "OK"},
+      {Icon::question, Buttons::yesNo, "Ja", Answer::yes, QMessageBox::Question, {"Ja", "Nein"}, "Ja"},
+      {Icon::question, Buttons::yesNo, "Nein", Answer::no, QMessageBox::Question, {"Ja", "Nein"}, "Ja"},
+  };
+  MainForm form;
+  form.show();
+  WindowUi ui(form);
+  for (const BoxCase& c : cases) {
+    ScriptedUser user([&](const SeenBox&, QMessageBox&) { return c.click; });
+    Answer answer = ui.messageBox("Eine Frage an den Benutzer", c.icon, c.buttons);
+    ASSERT_EQ(user.seen().size(), 1u);
+    const SeenBox& box = user.seen().front();
+    EXPECT_EQ(answer, c.answer) << c.click.toStdString();
+    EXPECT_EQ(box.icon, c.shownIcon);
+    EXPECT_EQ(Sorted(box.buttons), c.labels);
+    EXPECT_EQ(box.defaultButton, c.defaultButton);
+    EXPECT_EQ(box.text, "Eine Frage an den Benutzer");
+    EXPECT_EQ(box.title, "Tarifupdate");
+    EXPECT_TRUE(box.modal);
+    EXPECT_EQ(box.parent, &form);
+    EXPECT_TRUE(user.missingButtons().isEmpty());
+  }
+}
+
+TEST(WindowUi, MessageBoxKeepsTheTitleTheCallerNames) {
+  MainForm form;
+  WindowUi ui(form);
+  ScriptedUser user(ScriptedUser::FirstButton);
+  ui.messageBox("Fehler 5", Icon::critical, Buttons::ok, "Microsoft Visual Runtime Fehler in tarifupdate");
+  ASSERT_EQ(user.seen().size(), 1u);
+  EXPECT_EQ(user.seen().front().title, "Microsoft Visual Runtime Fehler in tarifupdate");
+}
+
+TEST(WindowUi, MessageBoxTextIsPlainWithLineBreaks) {
+  MainForm form;
+  WindowUi ui(form);
+  ScriptedUser user(ScriptedUser::FirstButton);
+  ui.messageBox("Fehler 76 <b>Pfad</b>\r\rGlobalSubs pathnameof\r\nEnde", Icon::critical, Buttons::ok);
+  ASSERT_EQ(user.seen().size(), 1u);
+  EXPECT_EQ(user.seen().front().text, "Fehler 76 <b>Pfad</b>\n\nGlobalSubs pathnameof\nEnde");
+  EXPECT_EQ(user.seen().front().textFormat, Qt::PlainText);
+}
+
+TEST(WindowUi, EscapeAnswersTheSafeButton) {
+  struct Case {
+    Buttons buttons;
+    Answer answer;
+  };
+  const Case cases[] = {{Buttons::ok, Answer::ok}, {Buttons::okCancel, Answer::cancel}, {Buttons::yesNo, Answer::no}};
+  MainForm form;
+  WindowUi ui(form);
+  for (const Case& c : cases) {
+    ScriptedUser user([](const SeenBox&, QMessageBox& box) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(&box, &escape);
+      return QString();
+    });
+    EXPECT_EQ(ui.messageBox("?", Icon::question, c.buttons), c.answer);
+    EXPECT_EQ(user.seen().size(), 1u);
+  }
+}
+
+TEST(WindowUi, LogAndStatusLineAreOnTheScreenBeforeTheNextBox) {
+  MainForm form;
+  form.show();
+  QCoreApplication::processEvents();
+  WindowUi ui(form);
+  auto top = [&] { return form.logBox()->document()->firstBlock().text(); };
+  PaintProbe logProbe(form.logBox()->viewport(), top);
+  PaintProbe labelProbe(form.statusLabel(), [&] { return form.statusLabel()->text(); });
+  QString logShown, statusShown;
+  ScriptedUser user([&](const SeenBox& box, QMessageBox&) {
+    logShown = logProbe.painted();
+    statusShown = labelProbe.painted();
+    return box.buttons.value(0);
+  });
+  // A burst without event pumps: the last entries wait for a paint.
+  for (int i = 0; i < 300; ++i) {
+    ui.logstr("Zeile " + std::to_string(i));
+    ui.setStatus("Leistung: " + std::to_string(i));
+  }
+  ui.messageBox("Fertig!", Icon::none, Buttons::ok);
+  EXPECT_EQ(logShown, "Zeile 299");
+  EXPECT_EQ(statusShown, "Leistung: 299");
+}
+
+TEST(WindowUi, LogstrGoesToTheFormNewestFirst) {
+  MainForm form;
+  WindowUi ui(form);
+  ui.logstr("Tarifupdate J\xc3\xa4nner");
+  ui.logstr("7\t12,50 \xe2\x82\xac");
+  EXPECT_EQ(form.logText(), QString::fromUtf8("7\t12,50 \u20ac\r\nTarifupdate J\u00e4nner\r\n"));
+  ui.setStatus("Leistung: 7");
+  EXPECT_EQ(form.statusLabel()->text(), "Leistung: 7");
+  ui.showProgress(3, 4);
+  EXPECT_EQ(form.progressBar()->value(), 750);
+}
+
+TEST(WindowUi, PumpEventsHandlesPendingEvents) {
+  MainForm form;
+  WindowUi ui(form);
+  bool handled = false;
+  QTimer::singleShot(0, &form, [&] { handled = true; });
+  ui.pumpEvents();
+  EXPECT_TRUE(handled);
+}
+
+TEST(WindowUi, HourglassIsTheWaitCursorOfTheWholeApplication) {
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  MainForm form;
+  {
+    WindowUi ui(form);
+    ui.setPointer(Pointer::hourglass);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    ui.setPointer(Pointer::hourglass);
+    ui.setPointer(Pointer::normal);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // set twice, restored once
+    ui.setPointer(Pointer::normal);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A box asks with the arrow, and the hourglass comes back after it.
+    ui.setPointer(Pointer::hourglass);
+    Qt::CursorShape duringBox = Qt::BlankCursor;
+    ScriptedUser user([&](const SeenBox& box, QMessageBox&) {
+      if (QApplication::overrideCursor()) duringBox = QApplication::overrideCursor()->shape();
+      return box.buttons.value(0);
+    });
+    ui.messageBox("Laufzeitfehler 13: Typen unvertr\xc3\xa4glich", Icon::critical, Buttons::ok);
+    EXPECT_EQ(duringBox, Qt::ArrowCursor);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  }
+  // The interface gone, the cursor it set is gone too.
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(WindowUi, BoxTextTurnsEveryLineBreakIntoALineFeed) {
+  struct Case {
+    std::string text;
+    QString shown;
+  };
+  const Case cases[] = {{"a\r\nb", "a\nb"}, {"a\rb", "a\nb"}, {"a\nb", "a\nb"}, {"a\r\rb", "a\n\nb"},
+                        {"\xc3\x9c" "berlauf", QString::fromUtf8("\u00dcberlauf")}};
+  for (const Case& c : cases) EXPECT_EQ(BoxText(c.text), c.shown) << c.text;
+}
+
+}  // namespace
+}  // namespace tu::window
