@@ -170,15 +170,27 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
 
     // The group's columns are consumed whether or not a Kasse matched, so
     // later columns stay with later groups.
-    const Money fullPrice = AmountOf(TakeField(fields), file);
-    if (!state.gesamtMode) state.privatePart = AmountOf(TakeField(fields), file);
+    std::string groupFields = TakeField(fields);
+    const Money fullPrice = AmountOf(groupFields, file);
+    if (!state.gesamtMode) {
+      const std::string privateField = TakeField(fields);
+      state.privatePart = AmountOf(privateField, file);
+      groupFields += "\t" + privateField;
+    }
 
     if (kasseNr >= 0) {
       for (;;) {
         const TariffUpdate update{kasseNr,         leistungNr,      fullPrice,     state.privatePart,
                                   state.gesamtMode, state.validFrom, state.validEnd};
-        ApplyKasse(db, ui, update);
-        RepriceTreatments(db, ui, update, group);
+        try {
+          ApplyKasse(db, ui, update);
+          RepriceTreatments(db, ui, update, group);
+        } catch (const Error& error) {
+          // An amount too large for the statements and the log: a conversion
+          // error of this line like any other.
+          if (error.number() != kOverflow) throw;
+          ThrowConversionError(error, file, groupFields);
+        }
         if (kassen->atEnd()) break;
         kasseNr = KasseNrOf(*kassen);
         kassen->moveNext();

@@ -148,7 +148,7 @@ ConsoleUi::ConsoleUi(ConsoleUi&& other) noexcept
       status_(std::move(other.status_)),
       percent_(other.percent_),
       statusDrawn_(std::exchange(other.statusDrawn_, false)),
-      unattendedOks_(other.unattendedOks_) {}
+      unattended_(other.unattended_) {}
 
 ConsoleUi::~ConsoleUi() {
   if (statusDrawn_ && options_.err) *options_.err << '\n' << std::flush;
@@ -218,19 +218,7 @@ Answer ConsoleUi::messageBox(const std::string& text, Icon icon, Buttons buttons
 Answer ConsoleUi::askUnattended(Buttons buttons, const std::string& prompt) {
   std::ostream& out = *options_.out;
   out << prompt << std::flush;
-  Answer answer = buttons == Buttons::yesNo ? Answer::yes : Answer::ok;
-  if (buttons == Buttons::okCancel) {
-    // Waiting for the other workstations, but not for ever.
-    if (unattendedOks_ < kUnattendedRetries) {
-      ++unattendedOks_;
-      if (options_.waitBeforeRetry) options_.waitBeforeRetry();
-    } else {
-      unattendedOks_ = 0;
-      answer = Answer::cancel;
-    }
-  } else {
-    unattendedOks_ = 0;
-  }
+  const Answer answer = unattended_.answer(buttons, options_.waitBeforeRetry);
   out << LabelOf(answer) << '\n' << std::flush;
   return answer;
 }

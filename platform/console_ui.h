@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ui.h"
+#include "platform/unattended.h"
 
 namespace tu {
 
@@ -48,10 +49,6 @@ class ConsoleUi : public UserInterface {
   void setPointer(Pointer) override {}
   void showProgress(int64_t done, int64_t total) override;
 
-  // The unattended answer is OK this many times in a row at most for an
-  // OK/Cancel box, then Cancel.
-  static constexpr int kUnattendedRetries = 5;
-
  private:
   void drawStatus();
   void clearStatus();
@@ -62,7 +59,7 @@ class ConsoleUi : public UserInterface {
   std::string status_;
   int percent_ = -1;          // -1: no progress shown
   bool statusDrawn_ = false;  // something of the status line is on the terminal
-  int unattendedOks_ = 0;     // OKs in a row to OK/Cancel boxes
+  UnattendedAnswers unattended_;
 };
 
 }  // namespace tu

@@ -4,6 +4,7 @@
 // from floating point rounds to the nearest ten-thousandth, halves to even.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace tu {

@@ -184,24 +184,24 @@ TEST(ConsoleUiTest, UnattendedRetriesTheCloseProgramPromptFiveTimesThenCancels) 
   // Two rounds: five OKs, each after a pause, then one Cancel.
   std::vector<Answer> answers;
   for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < ConsoleUi::kUnattendedRetries; ++i) answers.push_back(close());
+    for (int i = 0; i < UnattendedAnswers::kMaxRetries; ++i) answers.push_back(close());
     answers.push_back(close());
   }
   std::vector<Answer> expected;
   for (int round = 0; round < 2; ++round) {
-    expected.insert(expected.end(), ConsoleUi::kUnattendedRetries, Answer::ok);
+    expected.insert(expected.end(), UnattendedAnswers::kMaxRetries, Answer::ok);
     expected.push_back(Answer::cancel);
   }
   EXPECT_EQ(answers, expected);
-  EXPECT_EQ(console.waits, 2 * ConsoleUi::kUnattendedRetries);
+  EXPECT_EQ(console.waits, 2 * UnattendedAnswers::kMaxRetries);
   EXPECT_NE(console.out.str().find("[O]K / [A]bbrechen: Abbrechen\n"), std::string::npos);
 
   // Another kind of box in between starts the count again.
   int oks = 0;
   for (int i = 0; i < 3; ++i) oks += close() == Answer::ok;
   EXPECT_EQ(console.ui.messageBox("Möchten Sie?", Icon::question, Buttons::yesNo), Answer::yes);
-  for (int i = 0; i < ConsoleUi::kUnattendedRetries; ++i) oks += close() == Answer::ok;
-  EXPECT_EQ(oks, 3 + ConsoleUi::kUnattendedRetries);
+  for (int i = 0; i < UnattendedAnswers::kMaxRetries; ++i) oks += close() == Answer::ok;
+  EXPECT_EQ(oks, 3 + UnattendedAnswers::kMaxRetries);
   EXPECT_EQ(close(), Answer::cancel);
 
   console.out.str("");

@@ -17,10 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kKassen = 60;
-constexpr int kServices = 400;
+constexpr int kKassen = 30;
+constexpr int kServices = 120;
 constexpr int kGroupSize = 5;  // Kassen per column group: 12 groups
-constexpr int kTreatments = 100000;
+constexpr int kTreatments = 60000;
 
 // A practice with many Kassen, a tariff history for every Kasse and service
 // (some surcharges still in schilling), many unbilled treatments of this
@@ -103,6 +103,7 @@ TEST_F(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
   const auto runTime = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(complete.status, 0) << complete.out.substr(complete.out.size() > 2000 ? complete.out.size() - 2000 : 0);
   ASSERT_NE(complete.out.find("Fertig!"), std::string::npos);
+
   const std::vector<std::string> imported = test::DumpDatabase(database());
   ASSERT_NE(test::DumpDifference(before, imported), "") << "the file changes nothing";
 

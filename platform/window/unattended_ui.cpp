@@ -4,22 +4,8 @@ namespace tu::window {
 
 Answer UnattendedUi::messageBox(const std::string& text, Icon icon, Buttons buttons,
                                 const std::string& title) {
-  (void)icon, (void)title;
-  if (buttons != Buttons::okCancel) {
-    retries_ = 0;
-    return buttons == Buttons::yesNo ? Answer::yes : Answer::ok;
-  }
-  if (text != retryText_) {
-    retries_ = 0;
-    retryText_ = text;
-  }
-  if (retries_ >= kMaxRetries) {
-    retries_ = 0;
-    return Answer::cancel;
-  }
-  ++retries_;
-  wait_(kRetryPause);
-  return Answer::ok;
+  (void)text, (void)icon, (void)title;
+  return answers_.answer(buttons, [this] { wait_(kRetryPause); });
 }
 
 }  // namespace tu::window

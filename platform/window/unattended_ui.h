@@ -2,11 +2,8 @@
 // line, pump, pointer and progress through to another one and answers every
 // message box itself, without showing it.
 //
-// Yes to Yes/No, OK to OK. An OK/Cancel box (the request to close the
-// practice program on all workstations before the exclusive open is tried
-// again) is answered OK after a pause, at most kMaxRetries times in a row,
-// and then Cancel, so that an unattended run never waits for ever. The count
-// starts again after Cancel and whenever another box comes between.
+// The answers are those of UnattendedAnswers; the pause before each retry
+// keeps the window alive.
 #pragma once
 
 #include <chrono>
@@ -14,12 +11,13 @@
 #include <string>
 
 #include "platform/ui.h"
+#include "platform/unattended.h"
 
 namespace tu::window {
 
 class UnattendedUi : public UserInterface {
  public:
-  static constexpr int kMaxRetries = 5;
+  static constexpr int kMaxRetries = UnattendedAnswers::kMaxRetries;
   static constexpr std::chrono::milliseconds kRetryPause{2000};
 
   // `inner` must outlive this object; `wait` pauses (keeping the front end
@@ -38,8 +36,7 @@ class UnattendedUi : public UserInterface {
  private:
   UserInterface& inner_;
   std::function<void(std::chrono::milliseconds)> wait_;
-  int retries_ = 0;         // OKs given in a row to the same OK/Cancel box
-  std::string retryText_;   // the text of that box
+  UnattendedAnswers answers_;
 };
 
 }  // namespace tu::window

@@ -56,7 +56,6 @@ TEST(UnattendedUi, CountStartsAgainWhenAnotherBoxComesBetween) {
   const Case between[] = {
       {"M\xc3\xb6" "chten Sie die Tarife tarif1.txt in die Datenbank ... einspielen)?", Icon::question, Buttons::yesNo},
       {"Fertig!", Icon::none, Buttons::ok},
-      {"Ein anderer Hinweis", Icon::critical, Buttons::okCancel},
   };
   for (const Case& c : between) {
     Fixture f;

@@ -1,0 +1,156 @@
+// Another process holds the practice database: the program asks for the
+// practice program to be closed everywhere; Cancel leaves the database alone
+// and goes on with the next one, OK once the other process has gone imports
+// it, and an unattended run gives up after five tries.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/dates.h"
+#include "tests/program_run.h"
+#include "tests/test_support.h"
+
+namespace tu {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+enum class Hold { readTransaction, exclusiveLock };
+
+// A separate process that holds `path` open in a transaction until release().
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, Hold hold) {
+    int ready[2], release[2];
+    // Close-on-exec, so that the program under test holds no end of them.
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      close(ready[0]), close(release[1]);
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(1);
+      const char* sql = hold == Hold::readTransaction ? "BEGIN; SELECT count(*) FROM Kassen;" : "BEGIN EXCLUSIVE;";
+      if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) _exit(1);
+      char byte = 'x';
+      if (::write(ready[1], &byte, 1) != 1) _exit(1);
+      while (read(release[0], &byte, 1) > 0) {
+      }
+      _exit(0);  // the lock goes with the process
+    }
+    close(ready[1]), close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    const bool locked = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!locked) throw std::runtime_error("the other process could not lock " + path);
+  }
+  ~LockHolder() { release(); }
+
+  void release() {
+    if (pid_ <= 0) return;
+    close(release_);
+    // It ends at once; should anything keep it, the test must not hang.
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+};
+
+constexpr const char* kPrompt = "Bitte schließen Sie Quintaro auf allen Arbeitsplätzen";
+const char* kRows =
+    "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');"
+    "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');";
+
+class LocksTest : public ::testing::TestWithParam<Hold> {
+ protected:
+  void SetUp() override {
+    test::CreatePracticeDatabase(quintaro(), kRows);
+    test::CreatePracticeDatabase(bolu(), kRows);
+    const std::string year = std::to_string(Today().year);
+    test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt",
+                    "DATUM\t1.1." + year + "\t31.12." + year + "\r\nGESAMT\tAA\r\n7\t12,50 €\r\n");
+    fs::create_directories(temp_ / "cwd");
+  }
+  std::string quintaro() const { return temp_ / "W/Quintaro/Quintaro.mdb"; }
+  std::string bolu() const { return temp_ / "W/QuintaroBOLU/QuintaroBOLU.mdb"; }
+  std::unique_ptr<test::ProgramRun> start(std::vector<std::string> args) const {
+    return std::make_unique<test::ProgramRun>(
+        args, std::vector<std::string>{"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, temp_ / "cwd");
+  }
+  std::string imported(const std::string& path) const {
+    return test::QueryValue(path, "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5");
+  }
+
+  test::TempDir temp_;
+};
+
+TEST_P(LocksTest, CancelLeavesTheDatabaseAloneAndTheRunGoesOn) {
+  const std::vector<std::string> before = test::DumpDatabase(quintaro());
+  LockHolder other(quintaro(), GetParam());
+  auto run = start({"--console"});
+  // Cancel at the prompt; then the second database: Yes, and OK to "Fertig!".
+  run->write("a\nj\no\n");
+  const test::RunOutcome outcome = run->wait(60s);
+  other.release();
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 1) << outcome.out;
+  EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\nBitte schließen"), std::string::npos);
+  EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(quintaro())), "");
+  EXPECT_EQ(imported(bolu()), "1");
+}
+
+TEST_P(LocksTest, OkOnceTheOtherProcessHasEndedImports) {
+  LockHolder other(quintaro(), GetParam());
+  auto run = start({"--console"});
+  ASSERT_TRUE(run->waitForOutput(kPrompt, 30s)) << run->out();
+  // Still held: the prompt comes again.
+  run->write("o\n");
+  ASSERT_TRUE(run->waitForOutput(kPrompt, 30s, 2)) << run->out();
+  EXPECT_EQ(run->out().find("Möchten Sie"), std::string::npos) << "asked while the database is held";
+  other.release();
+  run->write("o\nj\no\nj\no\n");
+  const test::RunOutcome outcome = run->wait(60s);
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 2);
+  EXPECT_EQ(test::Occurrences(outcome.out, "Fertig!"), 2);
+  EXPECT_EQ(imported(quintaro()), "1");
+  EXPECT_EQ(test::QueryValue(quintaro(), "PRAGMA integrity_check"), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, LocksTest, ::testing::Values(Hold::readTransaction, Hold::exclusiveLock),
+                         [](const auto& info) {
+                           return info.param == Hold::readTransaction ? "ReadTransaction" : "ExclusiveLock";
+                         });
+
+TEST_F(LocksTest, UnattendedGivesUpAfterFiveTriesWithoutAChange) {
+  const std::vector<std::string> before = test::DumpDatabase(quintaro());
+  LockHolder other(quintaro(), Hold::exclusiveLock);
+  const test::RunOutcome outcome = start({"--console", "--yes"})->wait(60s);
+  other.release();
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  // Five times OK, then Cancel.
+  EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 6);
+  EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: OK\n"), 5);
+  EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: Abbrechen\n"), 1);
+  EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(quintaro())), "");
+  EXPECT_EQ(imported(bolu()), "1");
+}
+
+}  // namespace
+}  // namespace tu
