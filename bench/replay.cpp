@@ -34,7 +34,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bench/jet_functions.h"
+#include "db/sqlite_database.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -185,12 +186,14 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(options.db.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(options.db.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::cerr << "replay: cannot open " << options.db << ": " << sqlite3_errmsg(db) << "\n";
     return 1;
   }
-  if (!bench::RegisterJetFunctions(db)) {
-    std::cerr << "replay: cannot register the SQL functions: " << sqlite3_errmsg(db) << "\n";
+  try {
+    tu::db::RegisterJetFunctions(db);
+  } catch (const tu::Error& error) {
+    std::cerr << "replay: cannot register the SQL functions: " << error.description() << "\n";
     return 1;
   }
 

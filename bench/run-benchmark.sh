@@ -3,9 +3,12 @@
 # cost of its own statements.
 #
 #   (a) tarifupdate --console --yes on a fresh copy of the database
-#   (b) the statements (a) sent to SQLite, replayed by plain SQLite calls in
-#       one transaction on another fresh copy: the floor
+#   (b) the statements (a) sends to SQLite, recorded in a run of their own
+#       and replayed by plain SQLite calls in one transaction on another
+#       fresh copy: the floor
 #   (c) the same statements, each committed on its own
+#   (d) the same statements in one transaction without the index that the
+#       import creates for its own selections: the statements as written
 #
 # and checks that (a) and (b) leave identical databases, then times files of
 # 2,000 and 4,000 service lines on a smaller database.
@@ -15,16 +18,15 @@
 #   BENCH_TREATMENTS     treatments of the large database (1000000)
 #   BENCH_TARIFE_INDEX   yes: the database has an index on Tarife(KasseNr,
 #                        LeistungNr, GiltAb) (default); no: only what the
-#                        schema declares, which makes every history statement
-#                        a scan of the whole table (hours on 1,000,000)
+#                        schema declares; (d) then scans all of Tarife for
+#                        every history statement and takes hours on 1,000,000
 #   BENCH_C_STATEMENTS   replay only the first N statements in (c) and scale
-#   BENCH_D_OMIT         text that marks the statements of an index the import
-#                        adds for itself; given, (d) replays the trace without
-#                        them and a/d is printed
+#   BENCH_D_OMIT         the name of the index the import adds for itself
+#                        (tarifupdate_KasseNr_LeistungNr); (d) replays the
+#                        trace without the statements naming it. Empty: no (d)
 #   BENCH_SCALING        no: leave out the line-scaling check
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source_dir=$PWD
 
 bash scripts/install-deps.sh build
 if [ ! -x /usr/bin/time ]; then
@@ -59,13 +61,14 @@ make_drive() {  # drive, database, tariff file
 }
 
 # Runs the program on a drive; its log goes to a file. Sets `seconds` and
-# `peak_mb`. A trace file is given only where the statements are wanted.
+# `peak_mb`. A trace file is given only where the statements are wanted. A
+# run that has not ended after 20 minutes is stopped and fails the benchmark.
 run_program() {  # drive, output file, [trace file]
   local timing=$2.time
   (
     cd "$data/cwd"
     TARIFUPDATE_DRIVE_W=$1 COMPUTERNAME=BENCHPC TARIFUPDATE_SQL_TRACE=${3:-} \
-      /usr/bin/time -f '%e %M' -o "$timing" "$program" --console --yes </dev/null >"$2"
+      /usr/bin/time -f '%e %M' -o "$timing" timeout 1200 "$program" --console --yes </dev/null >"$2"
   ) || { echo "tarifupdate failed, see $2" >&2; tail -5 "$2" >&2; exit 1; }
   grep -q '^Fertig!' "$2" || { echo "tarifupdate did not finish the file, see $2" >&2; exit 1; }
   read -r seconds peak_kb <"$timing"
@@ -121,21 +124,31 @@ say "database: $(sed 's/^generate: //' "$data/generate.log")"
 say "tariff file: $service_lines service lines, $(wc -c <"$data/tarifbench.txt") bytes"
 say ""
 
-# (a) The program. The same run records the statements for (b) and (c):
-# the trace is buffered and written in 64 KB blocks, well below a
-# hundredth of the run (the trace-off run of the scaling check shows it).
-make_drive "$data/a/W" "$data/practice.mdb" "$data/tarifbench.txt"
-run_program "$data/a/W" "$data/a.out" "$data/trace.sql"
-a=$seconds
-a_peak=$peak_mb
+# The statements for (b), (c) and (d) come from a run of its own: writing
+# the trace costs the program a few per cent, which (a) must not carry.
+make_drive "$data/trace/W" "$data/practice.mdb" "$data/tarifbench.txt"
+run_program "$data/trace/W" "$data/trace.out" "$data/trace.sql"
 statements=$(wc -l <"$data/trace.sql")
-say "(a) tarifupdate --console --yes          $(printf '%8.2f' "$a") s   peak memory $a_peak MB"
+say "statements recorded: $statements, in $seconds s (a run of its own, with the trace on)"
 
-# (b) The floor.
-cp "$data/practice.mdb" "$data/b.mdb"
-run_replay "$data/b.mdb" single
-b=$replay_seconds
-say "(b) replay, one transaction              $(printf '%8.2f' "$b") s   $statements statements"
+# (a) The program and (b) the floor, each twice on fresh copies; the faster
+# run counts, as the machine's noise only ever adds time.
+a=""; b=""; a_runs=""; b_runs=""; a_peak=0
+for run in 1 2; do
+  make_drive "$data/a$run/W" "$data/practice.mdb" "$data/tarifbench.txt"
+  run_program "$data/a$run/W" "$data/a$run.out"
+  a_runs+=" $seconds"
+  if [ -z "$a" ] || awk -v x="$seconds" -v y="$a" 'BEGIN { exit !(x < y) }'; then a=$seconds; fi
+  a_peak=$(awk -v x="$peak_mb" -v y="$a_peak" 'BEGIN { print (x > y ? x : y) }')
+
+  cp "$data/practice.mdb" "$data/b$run.mdb"
+  run_replay "$data/b$run.mdb" single
+  b_runs+=" $replay_seconds"
+  if [ -z "$b" ] || awk -v x="$replay_seconds" -v y="$b" 'BEGIN { exit !(x < y) }'; then b=$replay_seconds; fi
+done
+say ""
+say "(a) tarifupdate --console --yes          $(printf '%8.2f' "$a") s   peak memory $a_peak MB   (runs:$a_runs s)"
+say "(b) replay, one transaction              $(printf '%8.2f' "$b") s   (runs:$b_runs s)"
 
 # (c) Every statement committed on its own.
 cp "$data/practice.mdb" "$data/c.mdb"
@@ -154,39 +167,46 @@ else
 fi
 
 # (d) The statements without the index the import adds for itself.
-if [ -n "${BENCH_D_OMIT:-}" ]; then
+d_omit=${BENCH_D_OMIT-tarifupdate_KasseNr_LeistungNr}
+if [ -n "$d_omit" ]; then
+  omitted=$(grep -cF -- "$d_omit" "$data/trace.sql" || true)
   cp "$data/practice.mdb" "$data/d.mdb"
-  run_replay "$data/d.mdb" single --omit-containing "$BENCH_D_OMIT"
+  run_replay "$data/d.mdb" single --omit-containing "$d_omit"
   d=$replay_seconds
-  say "(d) replay without the import's index    $(printf '%8.2f' "$d") s"
+  say "(d) replay without the import's index    $(printf '%8.2f' "$d") s   $omitted statements left out"
+  [ "$omitted" -gt 0 ] || say "    (the trace names no index $d_omit: (d) is (b) again)"
 fi
 
 say ""
 say "a/b = $(ratio "$a" "$b")   (target <= 1.3)"
 say "c/a = $(ratio "$c" "$a")"
-[ -z "${BENCH_D_OMIT:-}" ] || say "a/d = $(ratio "$a" "$d")   (target <= 0.25)"
+[ -z "$d_omit" ] || say "a/d = $(ratio "$a" "$d")   (target <= 0.25)"
 say "peak memory of (a) = $a_peak MB   (target < 150)"
-say "(a) and (b) leave databases: $(compare_databases "$data/a/W/Quintaro/Quintaro.mdb" "$data/b.mdb")"
+say "(a) and (b) leave databases: $(compare_databases "$data/a1/W/Quintaro/Quintaro.mdb" "$data/b1.mdb")"
 [ -n "${BENCH_C_STATEMENTS:-}" ] ||
-  say "(a) and (c) leave databases: $(compare_databases "$data/a/W/Quintaro/Quintaro.mdb" "$data/c.mdb")"
+  say "(a) and (c) leave databases: $(compare_databases "$data/a1/W/Quintaro/Quintaro.mdb" "$data/c.mdb")"
+[ -z "$d_omit" ] ||
+  say "(a) and (d) leave databases: $(compare_databases "$data/a1/W/Quintaro/Quintaro.mdb" "$data/d.mdb")"
 
 # ---- Time per line ----------------------------------------------------------
 
 if [ "${BENCH_SCALING:-yes}" != no ]; then
   say ""
-  say "line scaling (50,000 treatments, same Kassen, services and headers):"
+  say "line scaling (50,000 treatments, 40 Kassen, 400 services; the service lines repeat the 400 services):"
   for lines in 1000 2000; do
     "$generate" --schema schema/practice.sql --db "$data/small.mdb" --tariff "$data/small$lines.txt" \
-      --treatments 50000 --tarife-index "$tarife_index" --gesamt-lines "$lines" --misch-lines "$lines" >/dev/null
-    make_drive "$data/s$lines/W" "$data/small.mdb" "$data/small$lines.txt"
-    run_program "$data/s$lines/W" "$data/s$lines.out"
-    eval "s$lines=$seconds; p$lines=$peak_mb"
-    say "  $((2 * lines)) service lines   $(printf '%8.2f' "$seconds") s   peak memory $peak_mb MB"
+      --treatments 50000 --kassen 40 --tarife-index "$tarife_index" --gesamt-lines "$lines" --misch-lines "$lines" \
+      >/dev/null
+    best=""; runs=""
+    for run in 1 2; do
+      make_drive "$data/s$lines-$run/W" "$data/small.mdb" "$data/small$lines.txt"
+      run_program "$data/s$lines-$run/W" "$data/s$lines-$run.out"
+      runs+=" $seconds"
+      if [ -z "$best" ] || awk -v x="$seconds" -v y="$best" 'BEGIN { exit !(x < y) }'; then best=$seconds; fi
+    done
+    eval "s$lines=$best"
+    say "  $((2 * lines)) service lines   $(printf '%8.2f' "$best") s   peak memory $peak_mb MB   (runs:$runs s)"
   done
-  # The same 4,000 lines with the trace on: what recording costs (a).
-  make_drive "$data/t2000/W" "$data/small.mdb" "$data/small2000.txt"
-  run_program "$data/t2000/W" "$data/t2000.out" "$data/trace-small.sql"
-  say "  4000 service lines, trace on  $(printf '%8.2f' "$seconds") s"
   say "4000/2000 = $(ratio "$s2000" "$s1000")   (target <= 2.2)"
 fi
 

@@ -1,5 +1,7 @@
 #include "db/jet_sql.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -100,7 +102,8 @@ class Translator {
     }
     const TableInfo* table = schema_.findTable(tokens_[3].text);
     if (!table) throw StatementError("Tabelle nicht gefunden: " + tokens_[3].text);
-    out_[1] = "rowid, *";
+    // Jet also takes "SELECT*FROM": the rowid must not run into SELECT.
+    out_[1] = tokens_[1].begin == tokens_[0].end ? " rowid, *" : "rowid, *";
     return JetQuery{render(0, tokens_.size()), table};
   }
 
@@ -112,8 +115,11 @@ class Translator {
     return inRange(i) && tokens_[i].kind == TokenKind::symbol && tokens_[i].text == s;
   }
   bool isKeyword(size_t i, std::string_view upper) const {
-    return inRange(i) && tokens_[i].kind == TokenKind::name && tokens_[i].text.size() == upper.size() &&
-           AsciiUpper(tokens_[i].text) == upper;
+    if (!inRange(i) || tokens_[i].kind != TokenKind::name) return false;
+    const std::string& text = tokens_[i].text;
+    return text.size() == upper.size() && std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
+             return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+           });
   }
   bool isName(size_t i) const {
     return inRange(i) && (tokens_[i].kind == TokenKind::name || tokens_[i].kind == TokenKind::bracketed);

@@ -197,6 +197,8 @@ void CurrencyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   });
 }
 
+}  // namespace
+
 void RegisterJetFunctions(sqlite3* db) {
   struct Function {
     const char* name;
@@ -216,6 +218,8 @@ void RegisterJetFunctions(sqlite3* db) {
     if (rc != SQLITE_OK) throw EngineError(kDatabaseError + (rc & 0xff), sqlite3_errmsg(db));
   }
 }
+
+namespace {
 
 // ---- The connection -------------------------------------------------------
 
@@ -841,7 +845,7 @@ void StartTrace(Connection& c) {
 std::unique_ptr<Database> OpenExclusive(const std::string& hostPath) {
   auto connection = std::make_shared<Connection>();
   Connection& c = *connection;
-  const int rc = sqlite3_open_v2(hostPath.c_str(), &c.db, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = sqlite3_open_v2(hostPath.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error error = c.errorOf(rc, hostPath);
     c.close();

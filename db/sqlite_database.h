@@ -6,6 +6,8 @@
 
 #include "db/database.h"
 
+struct sqlite3;
+
 namespace tu::db {
 
 // Opens the existing database file at `hostPath` exclusively for reading and
@@ -18,5 +20,11 @@ namespace tu::db {
 // filled in: one statement per line, with a backslash, a line feed and a
 // carriage return inside it written as "\\", "\n" and "\r".
 std::unique_ptr<Database> OpenExclusive(const std::string& hostPath);
+
+// Registers on `db` the SQL functions that translated statements call
+// (ISNULL, UCASE, DateSerial, the money rounding and Jet's LIKE), so that
+// recorded statements can be replayed on a plain connection. Throws tu::Error
+// when SQLite refuses one.
+void RegisterJetFunctions(sqlite3* db);
 
 }  // namespace tu::db

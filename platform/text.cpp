@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <algorithm>
+
 #include <cstdint>
 
 namespace tu {
@@ -130,6 +132,14 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 std::string UpperCase(std::string_view utf8) {
+  // Most names and abbreviations are plain ASCII.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(utf8);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+  }
   std::string out;
   out.reserve(utf8.size());
   size_t i = 0;
