@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or the demo need and
-# that are missing. Usage: install-deps.sh [build|test|demo]...
+# that are missing. Usage: install-deps.sh [build|test|demo|fuzz]...
 set -euo pipefail
 
 packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 pkg-config qt6-base-dev libgl-dev)
 for purpose in "$@"; do
   case "$purpose" in
     test) packages+=(libgtest-dev googletest locales xvfb xauth) ;;
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
     build|demo) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac

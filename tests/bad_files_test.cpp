@@ -19,12 +19,14 @@ const char* kRows =
     "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB'), (3, 'ÄK'), (11, 'K1'), (12, 'K2'), (13, 'K3');"
     "INSERT INTO Einstellungen VALUES ('Laufnummer', '17');"
     "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');"
-    "INSERT INTO Behandlungen (KasseNr, LeistungNr, Datum, GesamtPreis, KassenPreis) VALUES (1, 7, '2020-05-05', 1, 1);";
+    "INSERT INTO Behandlungen (KasseNr, LeistungNr, Datum, GesamtPreis, KassenPreis) VALUES (1, 7, '2020-05-05', 1, "
+    "1);";
 
 // The files' period starts on 1 January 2000; these are the Tarife rows of
 // that date, KasseNr|LeistungNr|KassePreis|PrivatPreis|AufschlagPreis|MischLeistung|Währung.
-const char* kNewRows = "SELECT KasseNr, LeistungNr, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung"
-                       " FROM Tarife WHERE GiltAb = '2000-01-01' ORDER BY KasseNr, LeistungNr";
+const char* kNewRows =
+    "SELECT KasseNr, LeistungNr, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung"
+    " FROM Tarife WHERE GiltAb = '2000-01-01' ORDER BY KasseNr, LeistungNr";
 
 using Rows = std::vector<std::string>;
 const Rows kAaBb = {"1|7|12.5|0|0|0|EUR", "2|7|13.4|0|0|0|EUR"};

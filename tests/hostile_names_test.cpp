@@ -96,9 +96,10 @@ TEST(HostileNames, AbbreviationsAndFileNamesAreData) {
     EXPECT_EQ(test::Query(drive.databasePath(), "SELECT KasseNr, Kuerzel, Name FROM Kassen ORDER BY KasseNr").size(),
               kassen.size());
     for (size_t i = 0; i < kHostileKuerzel.size(); ++i) {
-      EXPECT_EQ(test::QueryValue(drive.databasePath(),
-                                 "SELECT Kuerzel || '|' || Selected FROM Kassen WHERE KasseNr = " + std::to_string(i + 1)),
-                kHostileKuerzel[i] + (i == 1 ? "|0" : "|1"));
+      EXPECT_EQ(
+          test::QueryValue(drive.databasePath(),
+                           "SELECT Kuerzel || '|' || Selected FROM Kassen WHERE KasseNr = " + std::to_string(i + 1)),
+          kHostileKuerzel[i] + (i == 1 ? "|0" : "|1"));
     }
     EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT Selected FROM Kassen WHERE KasseNr = 99"), "0");
     EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT count(*) FROM TarifeAlt"), "1");
@@ -113,8 +114,9 @@ TEST(HostileNames, FileNamesWithABackslashAreNotOffered) {
   test::WriteFile(drive.root() + "/Quintaro/other.txt", TariffFile());
   drive.import(TariffFile(), "tarif\\..\\..\\other.txt");
   ASSERT_EQ(drive.ui.boxes.size(), 1u);
-  EXPECT_EQ(drive.ui.boxes[0].text,
-            "Es ist kein Tarifupdate (*.txt) im W:\\Quintaro\\Updates Verzeichnis für W:\\Quintaro\\Quintaro.mdb vorhanden!");
+  EXPECT_EQ(
+      drive.ui.boxes[0].text,
+      "Es ist kein Tarifupdate (*.txt) im W:\\Quintaro\\Updates Verzeichnis für W:\\Quintaro\\Quintaro.mdb vorhanden!");
   EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT count(*) FROM Tarife"), "1");
 }
 

@@ -121,7 +121,8 @@ RunOutcome ProgramRun::outcome() {
 std::string DumpDifference(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
   const size_t common = std::min(expected.size(), actual.size());
   for (size_t i = 0; i < common; ++i) {
-    if (expected[i] != actual[i]) return "row " + std::to_string(i) + ": expected \"" + expected[i] + "\", got \"" + actual[i] + "\"";
+    if (expected[i] != actual[i])
+      return "row " + std::to_string(i) + ": expected \"" + expected[i] + "\", got \"" + actual[i] + "\"";
   }
   if (expected.size() != actual.size())
     return std::to_string(expected.size()) + " rows expected, " + std::to_string(actual.size()) + " found";

@@ -15,9 +15,9 @@
 namespace tu::test {
 
 struct RunOutcome {
-  int status = -1;       // exit status, or -1 when it did not exit normally
-  int signal = 0;        // the signal that ended it, 0 when it exited
-  bool timedOut = false; // it was still running at the deadline and was killed
+  int status = -1;        // exit status, or -1 when it did not exit normally
+  int signal = 0;         // the signal that ended it, 0 when it exited
+  bool timedOut = false;  // it was still running at the deadline and was killed
   std::string out;
   std::string err;
 };
