@@ -4,8 +4,13 @@
 // available, otherwise on the console. The flags only choose the front end
 // and the unattended mode; they change nothing of what the run does.
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "app/run.h"
@@ -29,12 +34,32 @@ constexpr const char* kUsage =
     "Laufwerke: TARIFUPDATE_DRIVE_W (sonst /mnt/w). Rechnername: COMPUTERNAME.\n"
     "Exit-Status: 0 normal beendet, 1 Fehler, 2 falscher Aufruf.\n";
 
-bool DisplayAvailable() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// A local X display (":0", "unix:0.0") whose server socket does not answer
+// cannot open a window; the program then works on the console instead of
+// aborting. Remote displays are taken as they are.
+bool LocalXServerAnswers(const std::string& display) {
+  std::string number = display.rfind("unix:", 0) == 0 ? display.substr(5) : display;
+  if (number.empty() || number[0] != ':') return true;
+  number = number.substr(1, number.find('.') == std::string::npos ? std::string::npos : number.find('.') - 1);
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return answers;
+}
+
+[[maybe_unused]] bool DisplayAvailable() {
+  if (IsSet("QT_QPA_PLATFORM") || IsSet("WAYLAND_DISPLAY")) return true;
+  return IsSet("DISPLAY") && LocalXServerAnswers(std::getenv("DISPLAY"));
 }
 
 }  // namespace
@@ -64,7 +89,6 @@ int main(int argc, char** argv) {
   if (!console && DisplayAvailable()) return tu::RunWindow(argc, argv, yes);
 #else
   (void)console;
-  (void)DisplayAvailable;
 #endif
 
   tu::Drives drives = tu::Drives::FromEnvironment();

@@ -2,6 +2,8 @@
 // and the databases it leaves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/dates.h"
 #include "tests/test_support.h"
 
@@ -66,6 +68,15 @@ TEST_F(ProgramTest, ConsoleRunAsksLogsAndImports) {
   EXPECT_EQ(result.out, confirmation() + datum + datum + "GESAMT\tAA\n7\t12,50 €\n007 001 12.5000\n" +
                             "[Info] Tarifupdate\nFertig!\n[O]K: \n");
   EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
+}
+
+TEST_F(ProgramTest, ADisplayWithoutServerFallsBackToTheConsole) {
+  if (std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM")) GTEST_SKIP() << "a display is configured";
+  writeTariffFile("12,50 €");
+  auto result = RunProgram({}, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS", "DISPLAY=:4711"}, "",
+                           temp_ / "cwd");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, confirmation());
 }
 
 TEST_F(ProgramTest, EndOfInputAnswersNoAndChangesNothing) {
