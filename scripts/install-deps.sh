@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 pkg-config qt6-base-dev libgl-dev)
 for purpose in "$@"; do
   case "$purpose" in
-    test) packages+=(libgtest-dev googletest locales xvfb xauth) ;;
+    test) packages+=(libgtest-dev googletest locales libqt6svg6) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
     build|demo) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
