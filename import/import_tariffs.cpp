@@ -99,11 +99,11 @@ void PrepareDatabase(db::Database& db) {
   }
 }
 
-void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPathArgument) {
-  const std::string dbPath = dbPathArgument;
+void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath) {
   if (!drives.isNormalFile(dbPath)) return;
-  if (computername().substr(0, 4) == "ORDI") return;
-  if (computername() == "W2K") {
+  const std::string computer = computername();
+  if (computer.substr(0, 4) == "ORDI") return;
+  if (computer == "W2K") {
     try {
       drives.changeDirectory("W:\\Quintaro\\Updates");
       drives.changeDrive('W');
