@@ -118,20 +118,20 @@ class Database {
   virtual void close() = 0;
 };
 
+// True for the errors after which the engine cannot complete the open
+// transaction, whatever the caller meant to do with a failing statement:
+// no memory, I/O error, damage, disk full.
+inline bool EndsFile(int number) {
+  return number == kDatabaseNoMemory || number == kDatabaseIoError || number == kDatabaseCorrupt ||
+         number == kDatabaseFull;
+}
+
 // True when `error`, raised by an operation on `db`, means that the engine
-// abandoned the open transaction or the file (disk full, I/O error, no
-// memory, damage). Callers that skip failing statements must not skip such
-// an error: the file's import can no longer be completed.
+// abandoned the open transaction or the file. Callers that skip failing
+// statements must not skip such an error: the file's import can no longer
+// be completed.
 inline bool EndsTransaction(const Error& error, const Database& db) {
-  switch (error.number()) {
-    case kDatabaseNoMemory:
-    case kDatabaseIoError:
-    case kDatabaseCorrupt:
-    case kDatabaseFull:
-      return true;
-    default:
-      return !db.inTransaction();
-  }
+  return EndsFile(error.number()) || !db.inTransaction();
 }
 
 }  // namespace tu::db

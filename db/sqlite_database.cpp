@@ -26,13 +26,6 @@ Error EngineError(int number, const std::string& message) {
   return Error(number, DescriptionOf(number) + ": " + message);
 }
 
-// Errors after which the file's transaction cannot go on, whatever the
-// caller meant to do with a failing statement.
-bool EndsFile(int number) {
-  return number == kDatabaseNoMemory || number == kDatabaseIoError || number == kDatabaseCorrupt ||
-         number == kDatabaseFull;
-}
-
 // ---- Statement trace ------------------------------------------------------
 
 // With TARIFUPDATE_SQL_TRACE naming a file, every statement the engine sends

@@ -135,4 +135,12 @@ int Occurrences(const std::string& text, const std::string& needle) {
   return count;
 }
 
+RunOutcome RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    const std::string& input, const std::string& cwd, std::chrono::milliseconds timeout) {
+  ProgramRun run(args, env, cwd);
+  run.write(input);
+  run.closeInput();
+  return run.wait(timeout);
+}
+
 }  // namespace tu::test

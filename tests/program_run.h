@@ -60,6 +60,12 @@ class ProgramRun {
   int waitStatus_ = 0;
 };
 
+// Runs the program to its end with `input` on stdin; killed and counted as
+// timed out after `timeout`.
+RunOutcome RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    const std::string& input, const std::string& cwd,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // Empty when the two dumps (DumpDatabase) are equal, else the first
 // difference; keeps a failure message short for databases of many rows.
 std::string DumpDifference(const std::vector<std::string>& expected, const std::vector<std::string>& actual);

@@ -5,12 +5,13 @@
 #include <cstdlib>
 
 #include "platform/dates.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 
 namespace tu {
 namespace {
 
-using test::RunProgram;
+using test::RunToEnd;
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -20,8 +21,8 @@ class ProgramTest : public ::testing::Test {
                                  "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');");
     std::filesystem::create_directories(temp_.path() / "cwd");
   }
-  test::ProcessResult run(const std::vector<std::string>& args, const std::string& input) {
-    return RunProgram(args, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, input, temp_ / "cwd");
+  test::RunOutcome run(const std::vector<std::string>& args, const std::string& input) {
+    return RunToEnd(args, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, input, temp_ / "cwd");
   }
   void writeTariffFile(const std::string& amount) {
     const std::string year = std::to_string(Today().year);
@@ -73,7 +74,7 @@ TEST_F(ProgramTest, ConsoleRunAsksLogsAndImports) {
 TEST_F(ProgramTest, ADisplayWithoutServerFallsBackToTheConsole) {
   if (std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM")) GTEST_SKIP() << "a display is configured";
   writeTariffFile("12,50 €");
-  auto result = RunProgram({}, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS", "DISPLAY=:4711"}, "",
+  auto result = RunToEnd({}, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS", "DISPLAY=:4711"}, "",
                            temp_ / "cwd");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, confirmation());

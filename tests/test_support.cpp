@@ -1,9 +1,6 @@
 #include "tests/test_support.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -151,35 +148,6 @@ void PracticeDrive::import(const std::string& tariffText, const std::string& nam
 
 std::string DayMonthYear(const Date& date) {
   return std::to_string(date.day) + "." + std::to_string(date.month) + "." + std::to_string(date.year);
-}
-
-ProcessResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                         const std::string& input, const std::string& cwd) {
-  TempDir io;
-  std::string inPath = io / "in", outPath = io / "out", errPath = io / "err";
-  WriteFile(inPath, input);
-  pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    int in = open(inPath.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0), dup2(out, 1), dup2(err, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv{const_cast<char*>(TARIFUPDATE_EXE)};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(TARIFUPDATE_EXE, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ProcessResult result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
 }
 
 }  // namespace tu::test

@@ -101,17 +101,4 @@ class PracticeDrive {
 // "d.m.yyyy", as tariff files write dates.
 std::string DayMonthYear(const Date& date);
 
-// Result of running the program as a separate process.
-struct ProcessResult {
-  int status = -1;  // exit status, or -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Runs the tarifupdate executable with `args`, the environment `env`
-// ("NAME=value", added to the current one) and `input` on stdin, in
-// directory `cwd`.
-ProcessResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                         const std::string& input, const std::string& cwd);
-
 }  // namespace tu::test
