@@ -1,6 +1,33 @@
 #include "db/database.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "db/sqlite_database.h"
+
 namespace tu::db {
+
+namespace {
+
+// The first bytes of every SQLite database file.
+constexpr char kSqliteHeader[] = "SQLite format 3";  // and its NUL
+
+bool StartsWithSqliteHeader(const std::string& hostPath) {
+  std::ifstream file(hostPath, std::ios::binary);
+  char head[sizeof kSqliteHeader] = {};
+  return file.read(head, sizeof head) && std::equal(head, head + sizeof head, kSqliteHeader);
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Open(const std::string& hostPath) {
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(hostPath, ignored))
+    throw Error(kDatabaseCantOpen).withContext(hostPath);
+  if (StartsWithSqliteHeader(hostPath)) return OpenSqlite(hostPath);
+  throw Error(kDatabaseNotADb).withContext(hostPath);
+}
 
 int64_t Value::integer() const {
   if (const auto* v = std::get_if<int64_t>(&v_)) return *v;

@@ -2,8 +2,8 @@
 // statements in the Jet SQL dialect, updatable result sets over one table and
 // adding a date column.
 //
-// Abstract so that the import does not depend on the engine; the SQLite
-// engine (sqlite_database.h) is the one implementation. Table and column names
+// Abstract so that the import does not depend on the engine: Database::Open
+// looks at what lies at the path and picks the engine. Table and column names
 // are compared without regard to case, also for letters such as Ä, Ö, Ü.
 // Every operation throws tu::Error on failure: 3000 plus the engine's primary
 // result code, with the engine's message and the statement as description.
@@ -94,8 +94,18 @@ class Database {
  public:
   virtual ~Database() = default;
 
+  // Opens the practice database at `hostPath` exclusively for reading and
+  // writing; the lock is held until close. What lies at the path decides the
+  // engine: a file that starts with the SQLite header is a SQLite database.
+  // Anything else, an empty file included, fails as kDatabaseNotADb and is
+  // left as it is; a missing path fails as kDatabaseCantOpen. The open never
+  // creates a file and never waits for another connection.
+  static std::unique_ptr<Database> Open(const std::string& hostPath);
+
   // Carries out one Jet SQL statement; `options` is 0 or kFailOnError.
-  virtual void execute(std::string_view sql, int options = 0) = 0;
+  // Returns the number of rows the statement inserted, updated or deleted
+  // (0 for other statements and for a failure that was skipped).
+  virtual int64_t execute(std::string_view sql, int options = 0) = 0;
   // Opens an updatable result set over a "SELECT * FROM <table> ..." text;
   // `params` are bound to its "?" placeholders in order.
   virtual std::unique_ptr<ResultSet> openResultSet(std::string_view sql,

@@ -289,13 +289,15 @@ struct Connection {
     return context.empty() ? error : error.withContext(context);
   }
 
-  // Runs one SQLite statement to its end; `context` is the statement as the
-  // caller wrote it, for the error.
-  void run(const std::string& sql, const std::string& context) {
+  // Runs one SQLite statement to its end and returns the number of rows it
+  // inserted, updated or deleted itself (not those of triggers); `context`
+  // is the statement as the caller wrote it, for the error.
+  int64_t run(const std::string& sql, const std::string& context) {
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
     if (rc != SQLITE_OK) throw errorOf(rc, context);
-    if (!statement) return;  // nothing but blanks
+    if (!statement) return 0;  // nothing but blanks
+    const int64_t changesBefore = sqlite3_total_changes64(db);
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
@@ -304,15 +306,20 @@ struct Connection {
       throw error;
     }
     sqlite3_finalize(statement);
+    // sqlite3_changes64 keeps the count of the last statement that changed
+    // rows; it belongs to this one only when this one changed any.
+    return sqlite3_total_changes64(db) == changesBefore ? 0 : sqlite3_changes64(db);
   }
-  void run(const std::string& sql) { run(sql, sql); }
+  int64_t run(const std::string& sql) { return run(sql, sql); }
 
   // Runs the statements of one Jet statement; several run as one unit.
-  void runAll(const std::vector<std::string>& statements, const std::string& context) {
+  // Returns the rows changed by the last of them.
+  int64_t runAll(const std::vector<std::string>& statements, const std::string& context) {
     if (statements.size() == 1) return run(statements.front(), context);
+    int64_t changes = 0;
     run("SAVEPOINT jet_statement");
     try {
-      for (const std::string& sql : statements) run(sql, context);
+      for (const std::string& sql : statements) changes = run(sql, context);
     } catch (const Error&) {
       // After an error that took the whole transaction with it, there is no
       // savepoint left to return to; nothing else to undo then.
@@ -320,6 +327,7 @@ struct Connection {
       throw;
     }
     run("RELEASE jet_statement");
+    return changes;
   }
 
   // A prepared statement kept for the life of the connection, reset.
@@ -679,7 +687,7 @@ class SqliteDatabase : public Database {
   explicit SqliteDatabase(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
   ~SqliteDatabase() override { connection_->close(); }
 
-  void execute(std::string_view sql, int options) override {
+  int64_t execute(std::string_view sql, int options) override {
     Connection& c = *connection_;
     c.requireOpen();
     const std::string jet(sql);
@@ -694,12 +702,13 @@ class SqliteDatabase : public Database {
       // Also when the statement fails: part of it may have been carried out
       // before the rollback, and the schema is read again either way.
       if (translated.changesSchema) c.schemaLoaded = false;
-      c.runAll(translated.statements, jet);
+      return c.runAll(translated.statements, jet);
     } catch (const Error& error) {
       // A failing statement that took the open transaction with it is never
       // skipped: what the caller does next would run outside it.
       const bool transactionLost = wasInTransaction && sqlite3_get_autocommit(c.db);
       if ((options & kFailOnError) || transactionLost || EndsFile(error.number())) throw;
+      return 0;
     }
   }
 
@@ -835,7 +844,7 @@ void StartTrace(Connection& c) {
 
 }  // namespace
 
-std::unique_ptr<Database> OpenExclusive(const std::string& hostPath) {
+std::unique_ptr<Database> OpenSqlite(const std::string& hostPath) {
   auto connection = std::make_shared<Connection>();
   Connection& c = *connection;
   const int rc = sqlite3_open_v2(hostPath.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -10,8 +10,9 @@ struct sqlite3;
 
 namespace tu::db {
 
-// Opens the existing database file at `hostPath` exclusively for reading and
-// writing; the lock is held until close. Fails at once, without waiting,
+// Opens the existing SQLite database file at `hostPath` exclusively for
+// reading and writing; the lock is held until close. Database::Open calls it
+// for files that start with the SQLite header. Fails at once, without waiting,
 // when the file does not exist (it is never created), is not writable, is
 // not a database, or another connection holds any lock on it.
 //
@@ -19,7 +20,7 @@ namespace tu::db {
 // connection appends to it every statement it sends to SQLite, parameters
 // filled in: one statement per line, with a backslash, a line feed and a
 // carriage return inside it written as "\\", "\n" and "\r".
-std::unique_ptr<Database> OpenExclusive(const std::string& hostPath);
+std::unique_ptr<Database> OpenSqlite(const std::string& hostPath);
 
 // Registers on `db` the SQL functions that translated statements call
 // (ISNULL, UCASE, DateSerial, the money rounding and Jet's LIKE), so that

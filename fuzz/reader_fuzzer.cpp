@@ -14,7 +14,6 @@
 #include <sstream>
 #include <string>
 
-#include "db/sqlite_database.h"
 #include "import/import_tariffs.h"
 #include "import/reader.h"
 #include "platform/errors.h"
@@ -75,7 +74,7 @@ void RemoveDatabase() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Check(mkdtemp(directory) != nullptr);
   CreateDatabase(DatabasePath());
-  database = tu::db::OpenExclusive(DatabasePath());
+  database = tu::db::Database::Open(DatabasePath());
   std::atexit(RemoveDatabase);
   return 0;
 }

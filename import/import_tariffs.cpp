@@ -3,8 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/global_subs.h"
-#include "db/sqlite_database.h"
+#include "platform/global_subs.h"
 #include "import/reader.h"
 #include "import/selection_indexes.h"
 #include "platform/errors.h"
@@ -54,7 +53,7 @@ std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& dri
   for (;;) {
     ui.pumpEvents();
     try {
-      return db::OpenExclusive(drives.hostPath(dbPath));
+      return db::Database::Open(drives.hostPath(dbPath));
     } catch (const Error&) {
       if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
     }

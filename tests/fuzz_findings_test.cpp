@@ -2,7 +2,7 @@
 // the real engine once fixed.
 #include <gtest/gtest.h>
 
-#include "db/sqlite_database.h"
+#include "db/database.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -13,7 +13,7 @@ TEST(FuzzFindings, ResultSetTextsWithoutBlanksAroundTheStar) {
   test::TempDir temp;
   const std::string path = temp / "Quintaro.mdb";
   test::CreatePracticeDatabase(path, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');");
-  auto db = db::OpenExclusive(path);
+  auto db = db::Database::Open(path);
   for (const char* sql : {"SELECT*FROM Kassen WHERE KasseNr=2", "SELECT* FROM Kassen WHERE KasseNr=2",
                           "SELECT *FROM Kassen WHERE KasseNr=2"}) {
     SCOPED_TRACE(sql);

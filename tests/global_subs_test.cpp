@@ -1,4 +1,4 @@
-#include "app/global_subs.h"
+#include "platform/global_subs.h"
 
 #include <gtest/gtest.h>
 

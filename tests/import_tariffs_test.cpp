@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "app/run.h"
-#include "db/sqlite_database.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "tests/test_support.h"

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "db/sqlite_database.h"
 #include "platform/errors.h"
 #include "platform/text_file.h"
 #include "tests/test_support.h"
@@ -42,7 +41,7 @@ class Practice {
 
   // Reads one tariff file in its own transaction, as the import does.
   void read(const std::string& bytes, const std::string& name = "tarif1.txt") {
-    std::unique_ptr<db::Database> db = db::OpenExclusive(path_);
+    std::unique_ptr<db::Database> db = db::Database::Open(path_);
     db->beginTrans();
     TextFile file = TextFile::FromBytes(bytes, name);
     ReadTariffFile(*db, file, state, ui);

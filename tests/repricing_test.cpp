@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "db/sqlite_database.h"
 #include "platform/dates.h"
 #include "tests/test_support.h"
 
@@ -94,7 +93,7 @@ TEST(RepriceTreatments, DeletedTreatmentsKeepTheirPrices) {
   const std::string path = dir / "praxis.mdb";
   test::CreatePracticeDatabase(path, Treatment(1, 1, 7, 0, kFrom) + Treatment(2, 1, 7, 0, kFrom) +
                                          "UPDATE Behandlungen SET FlagGelöscht = 1 WHERE BehandlungNr = 2;");
-  auto db = db::OpenExclusive(path);
+  auto db = db::Database::Open(path);
   test::ScriptedUi ui;
   TariffUpdate update{1, 7, Money::FromWhole(20), Money{}, true, kFrom, kTo.addDays(1)};
   db->beginTrans();

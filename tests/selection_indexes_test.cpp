@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-#include "db/sqlite_database.h"
 #include "import/import_tariffs.h"
 #include "import/reader.h"
 #include "platform/text_file.h"
@@ -61,7 +60,7 @@ std::string TariffText() {
 
 // Imports the file as ImportTariffs does, with or without the indexes.
 void Import(const std::string& path, bool withIndexes) {
-  auto db = db::OpenExclusive(path);
+  auto db = db::Database::Open(path);
   test::ScriptedUi ui;
   ReaderState state;
   TextFile file = TextFile::FromBytes(TariffText(), "tarif.txt");
@@ -95,7 +94,7 @@ TEST(SelectionIndexes, AreCreatedOnlyWhereMissingAndExistingOnesStay) {
   test::TempDir dir;
   const std::string path = dir / "praxis.mdb";
   test::CreatePracticeDatabase(path, "CREATE INDEX Eigen ON Tarife(KASSENR, leistungnr, GiltAb);");
-  auto db = db::OpenExclusive(path);
+  auto db = db::Database::Open(path);
   db->beginTrans();
   SelectionIndexes indexes(*db);
   EXPECT_TRUE(db->hasIndexOn("Behandlungen", {"KasseNr", "LeistungNr"}));

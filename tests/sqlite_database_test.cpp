@@ -168,7 +168,7 @@ TEST_P(SqliteStatements, PreparationStatementsHaveTheirEffect) {
       {"CREATE INDEX LeistungNr ON Leistungen(LeistungNr)", 0},
   };
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     db->beginTrans();
     for (const Step& step : steps) {
       SCOPED_TRACE(step.sql);
@@ -200,7 +200,7 @@ TEST_P(SqliteStatements, ValidityDateIsAddedOnce) {
       "ALTER TABLE Tarife DROP COLUMN GiltAb;"
       "INSERT INTO Tarife VALUES (3, 7, 10, 0, 7.5, 0, 'EUR'), (4, 7, 11, 0, 0, 0, 'EUR');");
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     db->addDateField("Tarife", "GiltAb");
     db->execute("UPDATE Tarife SET GiltAb=Dateserial(2005,1,1)");
     EXPECT_EQ(ErrorNumberOf([&] { db->addDateField("Tarife", "giltab"); }), kDatabaseFailed);
@@ -223,7 +223,7 @@ TEST_P(SqliteStatements, SchillingSurchargesBecomeEuroWithFourDecimals) {
       " (3, 8, '2005-01-01', 10, 0, 100, 0, 'ATS'),"
       " (0, 8, '2005-01-01', 10, 0, 100, 0, 'ATS');");
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     db->execute(SchillingConversion(3, 7), kFailOnError);
     db->execute(SchillingConversion(0, 8), kFailOnError);
   }
@@ -264,7 +264,7 @@ TEST_P(SqliteStatements, RepricingReachesOnlyUnbilledTreatmentsOfThePeriod) {
   for (const Treatment& t : treatments) rows += InsertOf(t);
   create(rows);
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     const Date from{2025, 3, 15}, end{2025, 7, 1};
     db->execute(Repricing(3, 7, "12.5", "25", "12.5", "25", from, end), kFailOnError);
     db->execute(Repricing(3, 84, "40", "80", "30", "60", from, end), kFailOnError);
@@ -299,7 +299,7 @@ TEST_P(SqliteStatements, HistoryRowsAreReadAndStoredByName) {
       "INSERT INTO Tarife VALUES (3, 7, '2025-01-01', 12, 0, 7.2673, 1, 'EUR'),"
       " (3, 7, '2024-01-01', NULL, NULL, NULL, NULL, NULL), (4, 7, '2024-01-01', 1, 1, 1, 1, 'EUR');");
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     auto rows = db->openResultSet(HistoryQuery(3, 7));
     ASSERT_FALSE(rows->atEnd());
     EXPECT_EQ(rows->field("giltab"), Value::Of(Date{2024, 1, 1}));
@@ -354,20 +354,20 @@ class SqliteDatabase : public ::testing::Test {
 
 TEST_F(SqliteDatabase, MissingFileIsNotCreated) {
   const std::string missing = dir / "Fehlt.mdb";
-  EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(missing); }), kDatabaseCantOpen);
+  EXPECT_EQ(ErrorNumberOf([&] { Database::Open(missing); }), kDatabaseCantOpen);
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(SqliteDatabase, ReadOnlyFileIsRefused) {
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(path); }), kDatabaseReadOnly);
+  EXPECT_EQ(ErrorNumberOf([&] { Database::Open(path); }), kDatabaseReadOnly);
 }
 
 TEST_F(SqliteDatabase, FileThatIsNoDatabaseIsRefused) {
   std::string text;
   while (text.size() < 8192) text += "Dies ist keine Datenbank. ";
   test::WriteFile(path, text);
-  EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(path); }), kDatabaseNotADb);
+  EXPECT_EQ(ErrorNumberOf([&] { Database::Open(path); }), kDatabaseNotADb);
   EXPECT_EQ(test::ReadFile(path), text);
 }
 
@@ -376,14 +376,14 @@ TEST_F(SqliteDatabase, OpenFailsAtOnceWhileAnotherConnectionHoldsALock) {
     SCOPED_TRACE(lock);
     OtherConnection other(path);
     ASSERT_EQ(other.exec(lock), SQLITE_OK);
-    EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(path); }), kDatabaseBusy);
+    EXPECT_EQ(ErrorNumberOf([&] { Database::Open(path); }), kDatabaseBusy);
   }
-  auto db = OpenExclusive(path);
-  EXPECT_EQ(ErrorNumberOf([&] { OpenExclusive(path); }), kDatabaseBusy);
+  auto db = Database::Open(path);
+  EXPECT_EQ(ErrorNumberOf([&] { Database::Open(path); }), kDatabaseBusy);
 }
 
 TEST_F(SqliteDatabase, NobodyElseCanReadUntilClose) {
-  auto db = OpenExclusive(path);
+  auto db = Database::Open(path);
   OtherConnection other(path);
   EXPECT_EQ(other.exec("SELECT count(*) FROM Tarife"), SQLITE_BUSY);
   db->beginTrans();
@@ -397,7 +397,7 @@ TEST_F(SqliteDatabase, NobodyElseCanReadUntilClose) {
 // ---- execute ----------------------------------------------------------------
 
 TEST_F(SqliteDatabase, FailingStatementRaisesOnlyWithFailOnError) {
-  auto db = OpenExclusive(path);
+  auto db = Database::Open(path);
   try {
     db->execute("DROP TABLE Fehlt", kFailOnError);
     ADD_FAILURE() << "no error";
@@ -413,7 +413,7 @@ TEST_F(SqliteDatabase, FailingStatementLeavesNoPartialChange) {
   // The first row would be changed before the second one fails.
   const std::string sql = "UPDATE Tarife SET KasseNr = IIf(LeistungNr = 2, NULL, 99)";
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     db->beginTrans();
     EXPECT_EQ(ErrorNumberOf([&] { db->execute(sql, kFailOnError); }), kDatabaseError + SQLITE_CONSTRAINT);
     EXPECT_NO_THROW(db->execute(sql));
@@ -429,7 +429,7 @@ TEST_F(SqliteDatabase, FailingStatementLeavesNoPartialChange) {
 TEST_F(SqliteDatabase, StatementThatEndsTheTransactionAlwaysRaises) {
   test::Exec(path, "CREATE TABLE Strikt (Wert INTEGER NOT NULL ON CONFLICT ROLLBACK);");
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     db->beginTrans();
     db->execute("UPDATE Kassen SET SELECTED=1", kFailOnError);
     EXPECT_NE(ErrorNumberOf([&] { db->execute("INSERT INTO Strikt (Wert) VALUES (NULL)"); }), 0);
@@ -441,7 +441,7 @@ TEST_F(SqliteDatabase, StatementThatEndsTheTransactionAlwaysRaises) {
 
 TEST_F(SqliteDatabase, FullDiskAlwaysRaises) {
   const std::string pages = QueryValue(path, "PRAGMA page_count");
-  auto db = OpenExclusive(path);
+  auto db = Database::Open(path);
   db->beginTrans();
   db->execute("PRAGMA max_page_count = " + pages, kFailOnError);  // the file cannot grow
   EXPECT_EQ(ErrorNumberOf([&] { db->execute("UPDATE Kassen SET Name = randomblob(100000)"); }), kDatabaseFull);
@@ -450,7 +450,7 @@ TEST_F(SqliteDatabase, FullDiskAlwaysRaises) {
 TEST_F(SqliteDatabase, IndexNamesBelongToTheirTable) {
   test::Exec(path, "CREATE INDEX leistungnr ON Behandlungen(LeistungNr);");
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     EXPECT_NO_THROW(db->execute("CREATE INDEX LeistungNr ON Leistungen(LeistungNr)", kFailOnError));
     EXPECT_EQ(ErrorNumberOf([&] { db->execute("CREATE INDEX LEISTUNGNR ON Behandlungen(LeistungNr)", kFailOnError); }),
               kDatabaseFailed);
@@ -474,7 +474,7 @@ TEST_F(SqliteDatabase, DateSerialRollsOverLikeJet) {
       {"DateSerial(2025,3,0)", {2025, 2, 28}},   {"DateSerial(2025,-11,1)", {2024, 1, 1}},
       {"DateSerial(2025,-12,1)", {2023, 12, 1}}, {"DateSerial(2024,12,31+1)", {2025, 1, 1}},
   };
-  auto db = OpenExclusive(path);
+  auto db = Database::Open(path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     db->execute("UPDATE Tarife SET GiltAb=" + c.call + " WHERE LeistungNr=1", kFailOnError);
@@ -488,7 +488,7 @@ TEST_F(SqliteDatabase, DateSerialRollsOverLikeJet) {
 // ---- Result sets -----------------------------------------------------------
 
 TEST_F(SqliteDatabase, BoundValuesNeverBecomeStatementText) {
-  auto db = OpenExclusive(path);
+  auto db = Database::Open(path);
   const std::string sql = "SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?)";
   struct Case {
     std::string value;
@@ -511,7 +511,7 @@ TEST_F(SqliteDatabase, FieldsFollowTheDeclaredTypes) {
   test::Exec(path,
              "INSERT INTO Tarife VALUES (2, 5, 'unbekannt', 1.23456, 0, 7, 1, 'EUR');"
              "INSERT INTO Wartezimmer VALUES (7, '2025-02-03 08:15:00', 5);");
-  auto db = OpenExclusive(path);
+  auto db = Database::Open(path);
   auto tarif = db->openResultSet("SELECT * FROM Tarife WHERE KasseNr=?", {Value::Integer(2)});
   EXPECT_EQ(tarif->field("GiltAb"), Value::Text("unbekannt"));
   EXPECT_EQ(tarif->field("KassePreis"), Value::Of(Money::FromUnits(12346)));
@@ -525,7 +525,7 @@ TEST_F(SqliteDatabase, FieldsFollowTheDeclaredTypes) {
 
 TEST_F(SqliteDatabase, EditedRowIsStoredByTheStorageRules) {
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     auto rows = db->openResultSet("SELECT * FROM Tarife WHERE LeistungNr=? ORDER BY GiltAb", {Value::Integer(2)});
     rows->edit();
     rows->setField("KassePreis", Value::Real(1.23456789));
@@ -560,7 +560,7 @@ TEST_F(SqliteDatabase, EditedRowIsStoredByTheStorageRules) {
 }
 
 TEST_F(SqliteDatabase, CursorMisuseRaises) {
-  auto db = OpenExclusive(path);
+  auto db = Database::Open(path);
   auto rows = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=99");
   EXPECT_TRUE(rows->atEnd());
   const int misuse = kDatabaseError + SQLITE_MISUSE;
@@ -577,7 +577,7 @@ TEST_F(SqliteDatabase, CursorMisuseRaises) {
 
 TEST_F(SqliteDatabase, TransactionsCommitAndRollBack) {
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     EXPECT_FALSE(db->inTransaction());
     db->beginTrans();
     EXPECT_TRUE(db->inTransaction());
@@ -595,7 +595,7 @@ TEST_F(SqliteDatabase, TransactionsCommitAndRollBack) {
     EXPECT_FALSE(db->inTransaction());
   }
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     db->beginTrans();
     db->execute("DELETE FROM Kassen", kFailOnError);
   }  // the destructor rolls back as well
@@ -604,7 +604,7 @@ TEST_F(SqliteDatabase, TransactionsCommitAndRollBack) {
 }
 
 TEST_F(SqliteDatabase, RolledBackSchemaChangeIsForgotten) {
-  auto db = OpenExclusive(path);
+  auto db = Database::Open(path);
   db->beginTrans();
   db->execute("SELECT * INTO TarifeAlt FROM Tarife", kFailOnError);
   db->rollback();
@@ -618,7 +618,7 @@ TEST_F(SqliteDatabase, TraceRecordsEachStatementOnOneLine) {
   const std::string tracePath = dir / "trace.sql";
   ASSERT_EQ(setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1), 0);
   {
-    auto db = OpenExclusive(path);
+    auto db = Database::Open(path);
     db->execute("UPDATE Kassen\nSET SELECTED=0", kFailOnError);
     auto rows = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(2)});
     rows->edit();
