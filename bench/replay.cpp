@@ -34,7 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/sqlite_database.h"
+#include "db/sqlite/functions.h"
 #include "platform/errors.h"
 
 namespace {

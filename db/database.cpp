@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "db/sqlite_database.h"
+#include "db/sqlite/sqlite_database.h"
 
 namespace tu::db {
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -128,6 +129,12 @@ class Database {
   virtual void close() = 0;
 };
 
+// An engine's error: `number` with its standard description, then the
+// engine's own `message`.
+inline Error EngineError(int number, const std::string& message) {
+  return Error(number, DescriptionOf(number) + ": " + message);
+}
+
 // True for the errors after which the engine cannot complete the open
 // transaction, whatever the caller meant to do with a failing statement:
 // no memory, I/O error, damage, disk full.
@@ -142,6 +149,20 @@ inline bool EndsFile(int number) {
 // be completed.
 inline bool EndsTransaction(const Error& error, const Database& db) {
   return EndsFile(error.number()) || !db.inTransaction();
+}
+
+// Runs `step`, an operation on `db`, whose failure the caller skips: the
+// error it raises is returned instead, unless it ends the transaction
+// (EndsTransaction), which is raised again. Empty when the step succeeded.
+template <typename Step>
+std::optional<Error> SkipFailure(const Database& db, Step&& step) {
+  try {
+    step();
+    return std::nullopt;
+  } catch (const Error& error) {
+    if (EndsTransaction(error, db)) throw;
+    return error;
+  }
 }
 
 }  // namespace tu::db

@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
-#include "db/jet_sql.h"
+#include "db/jet/like.h"
+#include "db/jet/translator.h"
+#include "db/sqlite/connection.h"
+#include "db/sqlite/dialect.h"
 #include "platform/errors.h"
 
 namespace {
@@ -17,55 +22,23 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-tu::db::TableInfo Table(const std::string& name, std::initializer_list<std::pair<const char*, const char*>> columns,
-                        std::initializer_list<const char*> indexes = {}) {
-  tu::db::TableInfo table;
-  table.name = name;
-  for (const auto& [column, type] : columns) {
-    table.addColumn(tu::db::ColumnInfo{column, type, tu::db::KindOfDeclaredType(type)});
-  }
-  for (const char* index : indexes) table.indexes.push_back(index);
-  return table;
-}
-
+// The tables of schema/practice.sql, as the SQLite engine reads them from
+// its catalog.
 const tu::db::Schema& PracticeSchema() {
   static const tu::db::Schema schema = [] {
-    tu::db::Schema s;
-    s.addTable(Table("Einstellungen", {{"Einstellung", "VARCHAR(50)"}, {"Wert", "VARCHAR(255)"}}));
-    s.addTable(Table(
-        "Kassen",
-        {{"KasseNr", "SMALLINT"}, {"Kuerzel", "VARCHAR(20)"}, {"Name", "VARCHAR(100)"}, {"Selected", "BOOLEAN"}}));
-    s.addTable(Table("Leistungen", {{"LeistungNr", "SMALLINT"}, {"Bezeichnung", "VARCHAR(100)"}}, {"LeistungNr"}));
-    s.addTable(Table("Tarife", {{"KasseNr", "SMALLINT"},
-                                {"LeistungNr", "SMALLINT"},
-                                {"GiltAb", "DATE"},
-                                {"KassePreis", "CURRENCY"},
-                                {"PrivatPreis", "CURRENCY"},
-                                {"AufschlagPreis", "CURRENCY"},
-                                {"MischLeistung", "SMALLINT"},
-                                {"Währung", "VARCHAR(3)"}}));
-    s.addTable(Table(
-        "Patienten",
-        {{"PatientNr", "INTEGER"}, {"Name", "VARCHAR(100)"}, {"KasseNr", "SMALLINT"}, {"FlagGelöscht", "BOOLEAN"}}));
-    s.addTable(Table("Wartezimmer", {{"PatientNr", "INTEGER"}, {"Ankunft", "DATETIME"}, {"Gelöscht", "BOOLEAN"}}));
-    s.addTable(Table("Behandlungen", {{"BehandlungNr", "INTEGER"},
-                                      {"PatientNr", "INTEGER"},
-                                      {"KasseNr", "SMALLINT"},
-                                      {"LeistungNr", "SMALLINT"},
-                                      {"LeistungsArt", "SMALLINT"},
-                                      {"Datum", "DATE"},
-                                      {"GesamtPreis", "CURRENCY"},
-                                      {"KassenPreis", "CURRENCY"},
-                                      {"PrivatAufschlag", "CURRENCY"},
-                                      {"DoppelterTarif", "BOOLEAN"},
-                                      {"AbzurechnenKasse", "BOOLEAN"},
-                                      {"AbgerechnetKasse", "BOOLEAN"},
-                                      {"FlagGelöscht", "BOOLEAN"},
-                                      {"Währung", "VARCHAR(3)"}}));
-    return s;
+    std::ifstream file(TARIFUPDATE_SCHEMA);
+    std::stringstream sql;
+    sql << file.rdbuf();
+    tu::db::Connection c;
+    Check(sqlite3_open(":memory:", &c.db) == SQLITE_OK);
+    Check(sqlite3_exec(c.db, sql.str().c_str(), nullptr, nullptr, nullptr) == SQLITE_OK);
+    c.loadSchema();
+    return c.schema;
   }();
   return schema;
 }
+
+const tu::db::SqliteDialect kSqlite;
 
 }  // namespace
 
@@ -78,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const tu::db::Token& token : tu::db::TokenizeJet(text)) {
           Check(token.begin <= token.end && token.end <= text.size());
         }
-        const tu::db::JetStatement statement = tu::db::TranslateJet(text, PracticeSchema());
+        const tu::db::JetStatement statement = tu::db::TranslateJet(text, PracticeSchema(), kSqlite);
         Check(!statement.statements.empty());
         break;
       }
       case 1: {
-        const tu::db::JetQuery query = tu::db::TranslateJetQuery(text, PracticeSchema());
+        const tu::db::JetQuery query = tu::db::TranslateJetQuery(text, PracticeSchema(), kSqlite);
         // The rowid column stands apart from the SELECT keyword.
         const size_t rowid = query.sql.find("rowid, *");
         Check(query.table != nullptr && rowid != std::string::npos && rowid > 0 &&

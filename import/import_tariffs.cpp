@@ -60,17 +60,10 @@ std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& dri
   }
 }
 
-// Runs one preparation step; its failure is skipped unless the engine gave up
-// the file's transaction with it.
+// Runs one preparation step; true when it succeeded.
 template <typename Step>
 bool TryStep(db::Database& db, Step step) {
-  try {
-    step();
-    return true;
-  } catch (const Error& error) {
-    if (db::EndsTransaction(error, db)) throw;
-    return false;
-  }
+  return !db::SkipFailure(db, step);
 }
 
 }  // namespace

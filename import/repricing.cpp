@@ -1,5 +1,6 @@
 #include "import/repricing.h"
 
+#include <optional>
 #include <string>
 
 #include "import/amounts.h"
@@ -52,12 +53,8 @@ void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& 
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Beh " + std::to_string(update.kasseNr) + " " +
                group + " " + SqlAmount(update.fullPrice) + " " + SqlAmount(update.privatePart));
   const std::string sql = RepricingStatement(update);
-  try {
-    db.execute(sql, db::kFailOnError);
-  } catch (const Error& error) {
-    if (db::EndsTransaction(error, db)) throw;
-    ui.messageBox(std::to_string(error.number()), Icon::none, Buttons::ok);
-  }
+  if (std::optional<Error> error = db::SkipFailure(db, [&] { db.execute(sql, db::kFailOnError); }))
+    ui.messageBox(std::to_string(error->number()), Icon::none, Buttons::ok);
 }
 
 }  // namespace tu

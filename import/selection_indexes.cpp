@@ -5,12 +5,8 @@ namespace tu {
 SelectionIndexes::SelectionIndexes(db::Database& db) : db_(db) {
   for (const char* table : {"Tarife", "Behandlungen"}) {
     if (db.hasIndexOn(table, {"KasseNr", "LeistungNr"})) continue;
-    try {
-      db.execute(std::string("CREATE INDEX ") + kName + " ON " + table + "(KasseNr, LeistungNr)", db::kFailOnError);
-      created_.push_back(table);
-    } catch (const Error& error) {
-      if (db::EndsTransaction(error, db)) throw;
-    }
+    const std::string sql = std::string("CREATE INDEX ") + kName + " ON " + table + "(KasseNr, LeistungNr)";
+    if (!db::SkipFailure(db, [&] { db.execute(sql, db::kFailOnError); })) created_.push_back(table);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "db/sqlite_database.h"
+#include "db/database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,14 +1,19 @@
-#include "db/jet_sql.h"
+#include "db/jet/translator.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "db/jet/like.h"
+#include "db/sqlite/dialect.h"
 #include "platform/errors.h"
 
 namespace tu::db {
 namespace {
+
+// The translations are checked as SQLite receives them.
+const SqliteDialect kSqlite;
 
 TableInfo Table(const std::string& name, const std::vector<std::pair<std::string, std::string>>& columns,
                 const std::vector<std::string>& indexes = {}) {
@@ -86,7 +91,7 @@ TEST(JetTranslate, RewritesStatements) {
   };
   for (const TranslationCase& c : cases) {
     SCOPED_TRACE(c.jet);
-    EXPECT_EQ(TranslateJet(c.jet, schema).statements, c.sqlite);
+    EXPECT_EQ(TranslateJet(c.jet, schema, kSqlite).statements, c.sqlite);
   }
 }
 
@@ -101,7 +106,7 @@ TEST(JetTranslate, MarksSchemaChanges) {
   };
   for (const auto& [jet, changes] : cases) {
     SCOPED_TRACE(jet);
-    EXPECT_EQ(TranslateJet(jet, schema).changesSchema, changes);
+    EXPECT_EQ(TranslateJet(jet, schema, kSqlite).changesSchema, changes);
   }
 }
 
@@ -121,7 +126,7 @@ TEST(JetTranslate, RejectsWhatJetRejects) {
   for (const std::string& jet : cases) {
     SCOPED_TRACE(jet);
     try {
-      TranslateJet(jet, schema);
+      TranslateJet(jet, schema, kSqlite);
       ADD_FAILURE() << "no error";
     } catch (const Error& error) {
       EXPECT_EQ(error.number(), kDatabaseFailed);
@@ -141,14 +146,14 @@ TEST(JetTranslate, ResultSetQueries) {
   };
   for (const auto& [jet, sqlite] : cases) {
     SCOPED_TRACE(jet);
-    const JetQuery query = TranslateJetQuery(jet, schema);
+    const JetQuery query = TranslateJetQuery(jet, schema, kSqlite);
     EXPECT_EQ(query.sql, sqlite);
     EXPECT_EQ(query.table, schema.findTable(jet.find("Tarife") != std::string::npos ? "Tarife" : "Kassen"));
   }
   for (const char* jet :
        {"SELECT KasseNr FROM Kassen", "SELECT * FROM Fehlt", "SELECT * FROM Kassen, Tarife", "DELETE FROM Kassen"}) {
     SCOPED_TRACE(jet);
-    EXPECT_THROW(TranslateJetQuery(jet, schema), Error);
+    EXPECT_THROW(TranslateJetQuery(jet, schema, kSqlite), Error);
   }
 }
 

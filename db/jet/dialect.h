@@ -1,0 +1,71 @@
+// What differs between the engines when a Jet statement is emitted.
+//
+// The translation (translator.h) resolves names, finds Jet's constructs and
+// asks the target dialect how to write each of them; everything else of a
+// statement passes through as written. A new engine implements this
+// interface beside its connection (see db/README.md).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/jet/schema.h"
+
+namespace tu::db {
+
+class Dialect {
+ public:
+  virtual ~Dialect() = default;
+
+  // The function to call for Jet's function `upperName` (ISNULL, DATESERIAL,
+  // UCASE, IIF, or any other, in upper case) with its arguments as written;
+  // empty keeps the name as written.
+  virtual std::string functionName(std::string_view upperName) const = 0;
+  // The call of Jet's function `upperName` rewritten as a whole, from its
+  // arguments already translated; nullopt leaves it to functionName.
+  virtual std::optional<std::string> call(std::string_view upperName, const std::vector<std::string>& args) const {
+    (void)upperName, (void)args;
+    return std::nullopt;
+  }
+
+  // The text put around an expression assigned to a money column, so that it
+  // is stored rounded to four decimals, halves to even.
+  struct Wrap {
+    std::string before, after;
+  };
+  virtual Wrap currency() const = 0;
+
+  // `text [NOT] LIKE pattern` with Jet's wildcards, without regard to case;
+  // nullopt keeps the LIKE as written (the engine's LIKE is Jet's then).
+  virtual std::optional<std::string> like(const std::string& text, const std::string& pattern, bool negated) const {
+    (void)text, (void)pattern, (void)negated;
+    return std::nullopt;
+  }
+
+  // A text column compared in a condition: the comparison must ignore case,
+  // for umlauts too, as Jet compares text.
+  virtual std::string textOperand(const std::string& column) const = 0;
+  // A yes/no column standing on its own as a condition (after WHERE, AND,
+  // OR, NOT, or as the first argument of IIf). A null flag matches neither
+  // the condition nor its NOT.
+  virtual std::string condition(const std::string& column, const ColumnInfo& info) const {
+    (void)info;
+    return column;
+  }
+
+  // The `n`-th "?" placeholder of a statement, counted from 1.
+  virtual std::string parameter(int n) const = 0;
+  // The name the engine stores for Jet's index `name` on `table`: index
+  // names belong to their table in Jet, not to the whole database.
+  virtual std::string indexName(const TableInfo& table, const std::string& name) const = 0;
+  // True when the engine reads `word` as a keyword; such names are left as
+  // written.
+  virtual bool isKeyword(std::string_view word) const = 0;
+  // The value a result-set query selects first to identify each row, so that
+  // an edit stores exactly the row that was read.
+  virtual std::string rowIdentity(const TableInfo& table) const = 0;
+};
+
+}  // namespace tu::db

@@ -1,0 +1,52 @@
+// Translation of the Jet SQL that the import writes into the statements of
+// an engine.
+//
+// The practice program's statements are Jet SQL: names compared without
+// regard to case (also Ä, Ö, Ü), IIf, DateSerial, UCASE, ISNULL(x), LIKE with
+// * and ?, text compared without regard to case, SELECT ... INTO, CREATE
+// INDEX with names per table, and money columns that round every value
+// written to four decimals. The translator resolves every name against the
+// database's schema, emits the exact name quoted, and asks the target
+// Dialect how to write each Jet construct.
+//
+// Pure text work: no database access, so it can be tested on its own. Cost
+// is linear in the statement's length.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/jet/dialect.h"
+#include "db/jet/schema.h"
+#include "db/jet/tokenizer.h"
+
+namespace tu::db {
+
+struct JetStatement {
+  // The engine's statements to run in order; more than one only where a Jet
+  // statement needs several, and then they must succeed or fail together.
+  std::vector<std::string> statements;
+  // The statement changes tables, columns or indexes: the schema must be
+  // read again afterwards.
+  bool changesSchema = false;
+};
+
+// Translates one Jet statement (a trailing ";" is allowed, a second statement
+// is not). Throws tu::Error kDatabaseFailed for what Jet itself rejects: an
+// index name the table already has, SELECT ... INTO an existing table,
+// DROP INDEX of an index the table does not have, text after the statement.
+JetStatement TranslateJet(std::string_view sql, const Schema& schema, const Dialect& dialect);
+
+struct JetQuery {
+  std::string sql;         // "SELECT <row identity>, * FROM "<table>" ..."
+  const TableInfo* table;  // the table of the query, in `schema`
+};
+
+// Translates the text of an updatable result set: "SELECT * FROM <table>"
+// with optional WHERE and ORDER BY. The first result column of the emitted
+// statement is the dialect's row identity. Throws tu::Error kDatabaseFailed
+// for any other form or an unknown table.
+JetQuery TranslateJetQuery(std::string_view sql, const Schema& schema, const Dialect& dialect);
+
+}  // namespace tu::db

@@ -1,0 +1,126 @@
+#include "db/sqlite/connection.h"
+
+#include <utility>
+
+#include "db/database.h"
+
+namespace tu::db {
+
+namespace {
+
+constexpr int kMisuse = kDatabaseError + SQLITE_MISUSE;
+
+std::string Text(sqlite3_stmt* row, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+  return text ? text : "";
+}
+
+// Runs a catalog query, calling `onRow` for each row.
+template <typename OnRow>
+void Query(Connection& c, const std::string& sql, OnRow onRow) {
+  int rc = SQLITE_OK;
+  Statement statement(c.db, sql, rc);
+  if (rc != SQLITE_OK) throw c.errorOf(rc, sql);
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) onRow(statement.get());
+  if (rc != SQLITE_DONE) throw c.errorOf(rc, sql);
+}
+
+}  // namespace
+
+void Connection::close() {
+  if (!db) return;
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  cache.clear();
+  sqlite3_close_v2(db);
+  db = nullptr;
+  trace.reset();
+}
+
+void Connection::requireOpen() const {
+  if (!db) throw EngineError(kMisuse, "Die Datenbank ist geschlossen");
+}
+
+Error Connection::errorOf(int rc, const std::string& context) const {
+  const int number = kDatabaseError + (rc & 0xff);
+  Error error = EngineError(number, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  return context.empty() ? error : error.withContext(context);
+}
+
+int64_t Connection::run(const std::string& sql, const std::string& context) {
+  int rc = SQLITE_OK;
+  Statement statement(db, sql, rc);
+  if (rc != SQLITE_OK) throw errorOf(rc, context);
+  if (!statement) return 0;  // nothing but blanks
+  const int64_t changesBefore = sqlite3_total_changes64(db);
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) throw errorOf(rc, context);
+  // sqlite3_changes64 keeps the count of the last statement that changed
+  // rows; it belongs to this one only when this one changed any.
+  return sqlite3_total_changes64(db) == changesBefore ? 0 : sqlite3_changes64(db);
+}
+
+int64_t Connection::runAll(const std::vector<std::string>& statements, const std::string& context) {
+  if (statements.size() == 1) return run(statements.front(), context);
+  int64_t changes = 0;
+  run("SAVEPOINT jet_statement");
+  try {
+    for (const std::string& sql : statements) changes = run(sql, context);
+  } catch (const Error&) {
+    // After an error that took the whole transaction with it, there is no
+    // savepoint left to return to; nothing else to undo then.
+    sqlite3_exec(db, "ROLLBACK TO jet_statement; RELEASE jet_statement", nullptr, nullptr, nullptr);
+    throw;
+  }
+  run("RELEASE jet_statement");
+  return changes;
+}
+
+sqlite3_stmt* Connection::cached(const std::string& sql) {
+  auto it = cache.find(sql);
+  if (it != cache.end()) {
+    sqlite3_reset(it->second.get());
+    sqlite3_clear_bindings(it->second.get());
+    return it->second.get();
+  }
+  int rc = SQLITE_OK;
+  Statement statement(db, sql, rc);
+  if (rc != SQLITE_OK) throw errorOf(rc, sql);
+  return cache.emplace(sql, std::move(statement)).first->second.get();
+}
+
+const Schema& Connection::currentSchema() {
+  if (!schemaLoaded) loadSchema();
+  return schema;
+}
+
+void Connection::loadSchema() {
+  Schema fresh;
+  std::unordered_map<std::string, size_t> positions;
+  std::vector<TableInfo> tables;
+  Query(*this,
+        "SELECT m.name, p.name, p.type FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
+        " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' ORDER BY m.rowid, p.cid",
+        [&](sqlite3_stmt* row) {
+          const std::string table = Text(row, 0);
+          auto [it, added] = positions.emplace(table, tables.size());
+          if (added) {
+            tables.emplace_back();
+            tables.back().name = table;
+          }
+          const std::string type = Text(row, 2);
+          tables[it->second].addColumn(ColumnInfo{Text(row, 1), type, KindOfDeclaredType(type)});
+        });
+  Query(*this,
+        "SELECT m.name, i.name FROM sqlite_schema AS m JOIN pragma_index_list(m.name) AS i"
+        " WHERE m.type = 'table'",
+        [&](sqlite3_stmt* row) {
+          auto it = positions.find(Text(row, 0));
+          if (it != positions.end()) tables[it->second].indexes.push_back(Text(row, 1));
+        });
+  for (TableInfo& table : tables) fresh.addTable(std::move(table));
+  schema = std::move(fresh);
+  schemaLoaded = true;
+}
+
+}  // namespace tu::db

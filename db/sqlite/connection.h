@@ -1,0 +1,59 @@
+// One SQLite connection of the engine: statements run to their end, the
+// statements kept for reuse, the schema model read from the catalog.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/jet/schema.h"
+#include "db/sqlite/dialect.h"
+#include "db/sqlite/statement.h"
+#include "db/sqlite/trace.h"
+#include "platform/errors.h"
+
+namespace tu::db {
+
+struct Connection {
+  sqlite3* db = nullptr;
+  SqliteDialect dialect;
+  Schema schema;
+  bool schemaLoaded = false;
+  bool transactionBegun = false;  // by beginTrans, until commit or rollback
+  std::unordered_map<std::string, Statement> cache;
+  std::unique_ptr<Trace> trace;
+
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { close(); }
+
+  // Rolls back an open transaction and releases the file. Safe to call twice.
+  void close();
+  void requireOpen() const;
+
+  // The error of SQLite's result code `rc`, with `context` (the statement as
+  // the caller wrote it, or the path) appended when not empty.
+  Error errorOf(int rc, const std::string& context) const;
+
+  // Runs one statement to its end and returns the number of rows it
+  // inserted, updated or deleted itself (not those of triggers).
+  int64_t run(const std::string& sql, const std::string& context);
+  int64_t run(const std::string& sql) { return run(sql, sql); }
+  // Runs the statements of one Jet statement; several run as one unit.
+  // Returns the rows changed by the last of them.
+  int64_t runAll(const std::vector<std::string>& statements, const std::string& context);
+
+  // A prepared statement kept for the life of the connection, reset and
+  // without bindings.
+  sqlite3_stmt* cached(const std::string& sql);
+
+  const Schema& currentSchema();
+  void loadSchema();
+};
+
+}  // namespace tu::db

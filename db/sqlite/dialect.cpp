@@ -1,0 +1,32 @@
+#include "db/sqlite/dialect.h"
+
+#include <sqlite3.h>
+
+#include "db/sqlite/functions.h"
+
+namespace tu::db {
+
+std::string SqliteDialect::functionName(std::string_view upperName) const {
+  if (upperName == "ISNULL") return kFunctionIsNull;
+  if (upperName == "DATESERIAL") return kFunctionDateSerial;
+  if (upperName == "UCASE") return kFunctionUpperCase;
+  return {};
+}
+
+Dialect::Wrap SqliteDialect::currency() const { return {std::string(kFunctionCurrency) + "(", ")"}; }
+
+std::string SqliteDialect::textOperand(const std::string& column) const { return column; }
+
+std::string SqliteDialect::parameter(int) const { return "?"; }
+
+std::string SqliteDialect::indexName(const TableInfo& table, const std::string& name) const {
+  return table.name + "." + name;
+}
+
+bool SqliteDialect::isKeyword(std::string_view word) const {
+  return sqlite3_keyword_check(word.data(), static_cast<int>(word.size())) != 0;
+}
+
+std::string SqliteDialect::rowIdentity(const TableInfo&) const { return "rowid"; }
+
+}  // namespace tu::db

@@ -1,0 +1,23 @@
+// How translated Jet statements are written for SQLite.
+#pragma once
+
+#include "db/jet/dialect.h"
+
+namespace tu::db {
+
+// Jet's functions become the functions that RegisterJetFunctions installs
+// (Jet's IIf is SQLite's iif, and its LIKE replaces SQLite's); compared text
+// takes the collation jet_nocase; index names are "<table>.<name>", since
+// SQLite's index names are global; rows are identified by their rowid.
+class SqliteDialect : public Dialect {
+ public:
+  std::string functionName(std::string_view upperName) const override;
+  Wrap currency() const override;
+  std::string textOperand(const std::string& column) const override;
+  std::string parameter(int n) const override;
+  std::string indexName(const TableInfo& table, const std::string& name) const override;
+  bool isKeyword(std::string_view word) const override;
+  std::string rowIdentity(const TableInfo& table) const override;
+};
+
+}  // namespace tu::db
