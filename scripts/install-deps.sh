@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or the demo need and
-# that are missing. Usage: install-deps.sh [build|test|demo|fuzz]...
+# that are missing. Usage: install-deps.sh [build|test|demo|server|fuzz]...
+# (server: a PostgreSQL server for the tests, the demo and the benchmark.)
 set -euo pipefail
 
-packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 pkg-config qt6-base-dev libgl-dev)
+packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 libpq-dev pkg-config qt6-base-dev libgl-dev)
 for purpose in "$@"; do
   case "$purpose" in
-    test) packages+=(libgtest-dev googletest locales libqt6svg6) ;;
+    test) packages+=(libgtest-dev googletest locales libqt6svg6 postgresql postgresql-common) ;;
+    demo|server) packages+=(postgresql postgresql-common) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
-    build|demo) ;;
+    build) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac
 done

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "db/postgres/connection_file.h"
 #include "import/import_tariffs.h"
 #include "platform/drives.h"
 
@@ -62,7 +63,28 @@ std::string TextOf(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
+ServerDatabases* serverDatabases = nullptr;
+
+std::string NameOf(Engine engine) { return engine == Engine::sqlite ? "Sqlite" : "Postgres"; }
+
+namespace {
+
+ServerDatabases& Server() {
+  if (!serverDatabases) throw std::runtime_error("this test program reaches no database server");
+  return *serverDatabases;
+}
+
+}  // namespace
+
+std::string ConnectionOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[16] = {};
+  if (file.read(head, sizeof head) && std::string(head, sizeof head) == std::string("SQLite format 3", 16)) return "";
+  return db::postgres::ReadConnectionFile(path).value_or("");
+}
+
 void Exec(const std::string& path, const std::string& sql) {
+  if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) return Server().exec(conninfo, sql);
   Connection connection(path);
   char* message = nullptr;
   if (sqlite3_exec(connection.db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -73,6 +95,7 @@ void Exec(const std::string& path, const std::string& sql) {
 }
 
 std::vector<std::string> Query(const std::string& path, const std::string& sql) {
+  if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) return Server().query(conninfo, sql);
   Connection connection(path);
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(connection.db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
@@ -99,6 +122,7 @@ std::string QueryValue(const std::string& path, const std::string& sql) {
 }
 
 std::vector<std::string> DumpDatabase(const std::string& path) {
+  if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) return Server().rows(conninfo);
   std::vector<std::string> dump;
   for (const auto& entry : Query(path, "SELECT type || ' ' || name || ' ' || IFNULL(sql, '') FROM sqlite_master ORDER BY type, name")) {
     dump.push_back(entry);
@@ -110,9 +134,12 @@ std::vector<std::string> DumpDatabase(const std::string& path) {
   return dump;
 }
 
-void CreatePracticeDatabase(const std::string& path, const std::string& extraSql) {
+void CreatePracticeDatabase(const std::string& path, const std::string& extraSql, Engine engine) {
   fs::create_directories(fs::path(path).parent_path());
   Exec(path, ReadFile(TARIFUPDATE_SCHEMA) + extraSql);
+  if (engine == Engine::sqlite) return;
+  const std::string conninfo = Server().copy(path);
+  WriteFile(path, "# the practice database on the test server\n" + conninfo + "\n");
 }
 
 Answer ScriptedUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
@@ -127,8 +154,9 @@ Answer ScriptedUi::messageBox(const std::string& text, Icon icon, Buttons button
   return buttons == Buttons::yesNo ? Answer::yes : Answer::ok;
 }
 
-PracticeDrive::PracticeDrive(const std::string& rows) : databasePath_(dir_ / "W/Quintaro/Quintaro.mdb") {
-  CreatePracticeDatabase(databasePath_, rows);
+PracticeDrive::PracticeDrive(const std::string& rows, Engine engine)
+    : databasePath_(dir_ / "W/Quintaro/Quintaro.mdb") {
+  CreatePracticeDatabase(databasePath_, rows, engine);
 }
 
 void PracticeDrive::import(const std::string& tariffText, const std::string& name) {

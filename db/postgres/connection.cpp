@@ -141,13 +141,15 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
     for (const Command& command : all) send(command, sent);
     if (PQpipelineSync(conn_) != 1) throw ServerError(conn_, nullptr, secrets_);
   } catch (const Error&) {
-    for (const std::string& sql : sent) prepared_.erase(sql);
+    // Nothing sent is lost but with the connection.
+    close();
     throw;
   }
 
   // Each message's result, followed by a null; then the sync.
   std::vector<Result> results;
   std::optional<Error> failure;
+  bool sessionEnded = false;
   for (const std::string& preparing : sent) {
     Result first;
     bool have = false, accepted = false;
@@ -156,6 +158,9 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
       if (!result) break;
       const ExecStatusType status = PQresultStatus(result);
       if (status == PGRES_FATAL_ERROR && !failure) failure = ServerError(conn_, result, secrets_);
+      // An error that libpq made itself (no SQLSTATE) is a connection lost.
+      sessionEnded = sessionEnded || EndsSession(result) ||
+                     (status == PGRES_FATAL_ERROR && !PQresultErrorField(result, PG_DIAG_SQLSTATE));
       accepted = accepted || status == PGRES_COMMAND_OK;
       if (!have) {
         first = Result(result);
@@ -167,14 +172,19 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
     if (!preparing.empty() && !accepted) prepared_.erase(preparing);
     if (preparing.empty()) results.push_back(first);
   }
-  while (PQstatus(conn_) == CONNECTION_OK) {
+  while (PQstatus(conn_) == CONNECTION_OK && !sessionEnded) {
     PGresult* result = PQgetResult(conn_);
     if (!result) break;  // not expected: the sync is the next result
     const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
     PQclear(result);
     if (sync) break;
   }
-  if (PQstatus(conn_) != CONNECTION_OK) throw ServerError(conn_, nullptr, secrets_);
+  if (PQstatus(conn_) != CONNECTION_OK || sessionEnded) {
+    // The server has ended the session; its transaction is gone with it.
+    const Error lost = failure && sessionEnded ? *failure : ServerError(conn_, nullptr, secrets_);
+    close();
+    throw lost;
+  }
   if (failure) throw *failure;
   return results;
 }

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "db/postgres/errors.h"
-
 namespace tu::db::postgres {
 
 // The connection string of the connection file at `hostPath`: its first line
@@ -14,9 +12,5 @@ namespace tu::db::postgres {
 // libpq reads that line as a connection string (a URI postgresql://... or
 // postgres://..., or key=value pairs). Nullopt for any other file.
 std::optional<std::string> ReadConnectionFile(const std::string& hostPath);
-
-// The passwords that `conninfo` spells out, as libpq reads them and as they
-// are written, so that no message repeats them.
-Secrets SecretsOf(const std::string& conninfo);
 
 }  // namespace tu::db::postgres

@@ -19,6 +19,10 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
+bool IsSessionEnd(std::string_view sqlState) {
+  return InClass(sqlState, "08") || sqlState == "57P01" || sqlState == "57P02" || sqlState == "57P03";
+}
+
 int NumberOfSqlState(std::string_view sqlState) {
   if (sqlState == "55P03" || sqlState == "40001" || sqlState == "40P01") return kDatabaseBusy;
   if (sqlState == "53100") return kDatabaseFull;
@@ -26,13 +30,16 @@ int NumberOfSqlState(std::string_view sqlState) {
   if (sqlState == "53300") return kDatabaseCantOpen;  // too many connections
   if (InClass(sqlState, "58")) return kDatabaseIoError;
   if (sqlState == "XX001" || sqlState == "XX002") return kDatabaseCorrupt;
-  // The connection goes: the server shuts down, crashes or lost the client.
-  if (InClass(sqlState, "08") || sqlState == "57P01" || sqlState == "57P02" || sqlState == "57P03")
-    return kDatabaseIoError;
+  if (IsSessionEnd(sqlState)) return kDatabaseIoError;
   if (sqlState == "25006") return kDatabaseReadOnly;
   if (sqlState == "25P02") return kDatabaseAborted;
   if (InClass(sqlState, "23")) return kDatabaseConstraint;
   return kDatabaseFailed;
+}
+
+bool EndsSession(const PGresult* result) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  return state && IsSessionEnd(state);
 }
 
 void Secrets::add(std::string secret) {
@@ -69,6 +76,34 @@ Error ServerError(const PGconn* conn, const PGresult* result, const Secrets& sec
   std::string message = primary;
   if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) message += " (" + std::string(detail) + ")";
   return EngineError(NumberOfSqlState(state), secrets.redact(OneLine(message)));
+}
+
+Secrets SecretsOf(const std::string& conninfo) {
+  Secrets secrets;
+  if (PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr)) {
+    for (const PQconninfoOption* option = options; option->keyword; ++option) {
+      if (std::string_view(option->keyword) == "password" && option->val) secrets.add(option->val);
+    }
+    PQconninfoFree(options);
+  }
+  // As written: in a URI between ":" and "@" of the user part, or after
+  // "password=", percent-encoded or quoted.
+  const std::string_view text(conninfo);
+  if (const size_t scheme = text.find("://"); scheme != std::string_view::npos) {
+    const size_t authority = scheme + 3;
+    const size_t end = text.find_first_of("/?", authority);
+    const std::string_view user = text.substr(authority, end == std::string_view::npos ? end : end - authority);
+    if (const size_t at = user.rfind('@'); at != std::string_view::npos) {
+      if (const size_t colon = user.substr(0, at).find(':'); colon != std::string_view::npos)
+        secrets.add(std::string(user.substr(colon + 1, at - colon - 1)));
+    }
+  }
+  for (size_t at = text.find("password="); at != std::string_view::npos; at = text.find("password=", at + 1)) {
+    const size_t value = at + 9;
+    const size_t end = text.find_first_of(" &", value);
+    secrets.add(std::string(text.substr(value, end == std::string_view::npos ? end : end - value)));
+  }
+  return secrets;
 }
 
 }  // namespace tu::db::postgres

@@ -30,6 +30,14 @@ class Secrets {
   std::vector<std::string> secrets_;
 };
 
+// True when the server's error in `result` means that it ends the session:
+// it shuts down, crashed, or lost the client.
+bool EndsSession(const PGresult* result);
+
+// The passwords that the connection string `conninfo` spells out, as libpq
+// reads them and as they are written, so that no message repeats them.
+Secrets SecretsOf(const std::string& conninfo);
+
 // The error of a failed command's `result` on `conn`, the server's message
 // as description. A lost connection is an I/O error whatever the server
 // said last.
