@@ -24,7 +24,7 @@ void PrintTo(const Value& value, std::ostream* out) {
   if (value.isNull()) *out << "null";
   if (value.isInteger()) *out << "integer " << value.integer();
   if (value.isMoney()) *out << "money " << value.money().units << "/10000";
-  if (value.isDate()) *out << "date " << value.date().iso();
+  if (value.isDate()) *out << "date " << value.date().stored();
   if (value.isBoolean()) *out << "boolean " << value.boolean();
   if (value.isText()) *out << "text \"" << value.text() << "\"";
   if (value.isReal()) *out << "real " << value.real();
@@ -492,7 +492,7 @@ TEST_F(SqliteDatabase, FieldsFollowTheDeclaredTypes) {
   EXPECT_EQ(tarif->field("AufschlagPreis"), Value::Of(Money::FromWhole(7)));
   EXPECT_EQ(tarif->field("MischLeistung"), Value::Integer(1));
   auto wartend = db->openResultSet("SELECT * FROM Wartezimmer");
-  EXPECT_EQ(wartend->field("Ankunft"), Value::Of(Date{2025, 2, 3}));
+  EXPECT_EQ(wartend->field("Ankunft"), Value::Of(Date{2025, 2, 3, (8 * 3600 + 15 * 60) * 1000}));
   EXPECT_EQ(wartend->field("gelöscht"), Value::Boolean(true));
   EXPECT_EQ(wartend->field("PatientNr"), Value::Integer(7));
 }

@@ -61,7 +61,8 @@ int64_t Connection::run(const std::string& sql, const std::string& context) {
 }
 
 int64_t Connection::runAll(const std::vector<std::string>& statements, const std::string& context) {
-  if (statements.size() == 1) return run(statements.front(), context);
+  // Under a savepoint of its own, so that a statement that fails half-way
+  // (a trigger or a constraint that ends it with FAIL) leaves no change.
   int64_t changes = 0;
   run("SAVEPOINT jet_statement");
   try {
