@@ -48,6 +48,8 @@ struct Connection {
   // when one fails, none. Returns the rows changed by the last of them.
   int64_t runAll(const std::vector<std::string>& statements, const std::string& context);
 
+  // Runs a statement without parameters and result from the cache.
+  void runCached(const std::string& sql);
   // A prepared statement kept for the life of the connection, reset and
   // without bindings.
   sqlite3_stmt* cached(const std::string& sql);
