@@ -44,7 +44,9 @@ TEST(ConsoleUiTest, StatusLineOnlyOnATerminal) {
   terminal.ui.setStatus("Zeile\r\n2");
   terminal.ui.setStatus("Leistung: \x1b]0;x\a7\t1");
   terminal.ui.setStatus("Zeile\r\n2");
-  EXPECT_EQ(terminal.err.str(), "\rLese\x1b[K\rZeile  2\x1b[K\rLeistung:  ]0;x 7 1\x1b[K\rZeile  2\x1b[K");
+  // Line breaks and tabs as blanks, the other controls as their pictures.
+  EXPECT_EQ(terminal.err.str(),
+            "\rLese\x1b[K\rZeile  2\x1b[K\rLeistung: \u241b]0;x\u2407" "7 1\x1b[K\rZeile  2\x1b[K");
   terminal.err.str("");
   terminal.ui.showProgress(1, 4);
   terminal.ui.showProgress(1, 4);  // unchanged: not drawn again
@@ -82,7 +84,7 @@ TEST(ConsoleUiTest, ShowsBoxesWithKindTitleTextAndButtons) {
       {"Fehler 76\r\rGlobalSubs pathnameof", Icon::critical, Buttons::ok,
        "Microsoft Visual Runtime Fehler in tarifupdate", "ok\n", Answer::ok,
        "[Stopp] Microsoft Visual Runtime Fehler in tarifupdate\nFehler 76\n\nGlobalSubs pathnameof\n[O]K: \n"},
-      {"eins\r\nzwei\rdrei", Icon::none, Buttons::ok, "Titel", "\n\nO\n", Answer::ok,
+      {"eins\r\nzwei\rdrei", Icon::none, Buttons::ok, "Titel", "x\n?\nO\n", Answer::ok,
        "[Info] Titel\neins\nzwei\ndrei\n[O]K: \n[O]K: \n[O]K: \n"},
   };
   for (const Case& c : cases) {
@@ -108,6 +110,8 @@ TEST(ConsoleUiTest, AcceptsTheButtonWordsWithoutRegardToCaseAndBlanks) {
       {Buttons::okCancel, "a", Answer::cancel}, {Buttons::okCancel, "Abbrechen", Answer::cancel},
       {Buttons::okCancel, "c", Answer::cancel}, {Buttons::okCancel, "CANCEL", Answer::cancel},
       {Buttons::ok, "o", Answer::ok},           {Buttons::ok, " Ok ", Answer::ok},
+      // An empty answer is OK where OK is the only button, as Enter is in a window.
+      {Buttons::ok, "", Answer::ok},            {Buttons::ok, " \t\r", Answer::ok},
   };
   for (const Case& c : cases) {
     Console console(c.input + "\n");
@@ -127,6 +131,9 @@ TEST(ConsoleUiTest, AsksAgainWhenTheAnswerNamesNoButtonOfTheBox) {
       {Buttons::okCancel, "ja\nnein\n\nc\n", Answer::cancel, 4},
       {Buttons::ok, "ja\ncancel\nOK\n", Answer::ok, 3},
       {Buttons::yesNo, "jaa\nyes\n", Answer::yes, 2},
+      // An empty answer names no button where there are two.
+      {Buttons::yesNo, "\n \nj\n", Answer::yes, 3},
+      {Buttons::okCancel, "\n\r\no\n", Answer::ok, 3},
   };
   const std::string prompts[] = {"[O]K: ", "[O]K / [A]bbrechen: ", "[J]a / [N]ein: "};
   for (const Case& c : cases) {

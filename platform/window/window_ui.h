@@ -31,6 +31,7 @@ class WindowUi : public UserInterface {
   // twice changes nothing. While a box waits for an answer the arrow shows.
   void setPointer(Pointer pointer) override;
   void showProgress(int64_t done, int64_t total) override;
+  void showWork(const std::string& database, const std::string& file) override;
 
  private:
   MainForm& form_;

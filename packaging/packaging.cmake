@@ -6,6 +6,7 @@
 include(GNUInstallDirs)
 
 set(TARIFUPDATE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(TARIFUPDATE_ICON ${PROJECT_SOURCE_DIR}/platform/window/tarifupdate.svg)
 
 # The man page, with the version filled in and compressed as Debian wants it.
 configure_file(${TARIFUPDATE_PACKAGING_DIR}/tarifupdate.1 ${CMAKE_BINARY_DIR}/man/tarifupdate.1 @ONLY)
@@ -24,7 +25,7 @@ endif()
 if(TARGET tarifwindow)
   install(FILES ${TARIFUPDATE_PACKAGING_DIR}/tarifupdate.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${TARIFUPDATE_PACKAGING_DIR}/tarifupdate.svg
+  install(FILES ${TARIFUPDATE_ICON}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
