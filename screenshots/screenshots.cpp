@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   tu::test::WriteFile(drive / ("Quintaro/Updates/tarif" + y + ".txt"), tu::test::DemoTariffFile(year));
   std::string broken = tu::test::DemoTariffFile(year);
   broken.replace(broken.find("DATUM\t1.1."), 10, "DATUM\t31.2.");
-  tu::test::WriteFile(drive / ("Quintaro/Updates/tarif" + y + "-korrektur.txt"), broken);
+  tu::test::WriteFile(drive / "Quintaro/Updates/tarifkorrektur.txt", broken);
   setenv("TARIFUPDATE_DRIVE_W", drive.path().c_str(), 1);
   setenv("COMPUTERNAME", "PRAXIS1", 1);
   if (chdir(drive.path().c_str()) != 0) return 1;  // no tariff file here: the run looks in Updates

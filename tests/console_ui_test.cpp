@@ -12,8 +12,8 @@ namespace {
 // A console on string streams; `waits` counts the pauses before unattended
 // retries.
 struct Console {
-  explicit Console(const std::string& input, bool yes = false, bool terminal = false)
-      : in(input), ui(ConsoleOptions{&in, &out, &err, terminal, yes, [this] { ++waits; }}) {}
+  explicit Console(const std::string& input, bool yes = false, bool terminal = false, bool outTerminal = false)
+      : in(input), ui(ConsoleOptions{&in, &out, &err, terminal, yes, [this] { ++waits; }, outTerminal}) {}
 
   std::istringstream in;
   std::ostringstream out;
@@ -53,6 +53,39 @@ TEST(ConsoleUiTest, StatusLineOnlyOnATerminal) {
   terminal.ui.showProgress(4, 4);
   EXPECT_EQ(terminal.err.str(), "\rZeile  2 25 %\x1b[K\rZeile  2 100 %\x1b[K");
   EXPECT_EQ(terminal.out.str(), "");
+}
+
+TEST(ConsoleUiTest, OnATerminalControlCharactersShowAsPlaceholders) {
+  struct Case {
+    std::string text;
+    std::string log;  // as a log entry
+    std::string box;  // as a message text
+  };
+  const std::vector<Case> cases = {
+      {"a\tb", "a\tb", "a\tb"},
+      {"\x1b[2J", "\u241b[2J", "\u241b[2J"},
+      {"eins\r\nzwei\rdrei\nvier", "eins\u240d\u240azwei\u240ddrei\u240avier", "eins\nzwei\ndrei\nvier"},
+      {std::string("\0\x01\x07\x08\x1f", 5), "\u2400\u2401\u2407\u2408\u241f", "\u2400\u2401\u2407\u2408\u241f"},
+      {"x\x7fy", "x\u2421y", "x\u2421y"},
+      // C1 controls in their seven-bit form: CSI, OSC, NEL.
+      {"\xc2\x9b" "31m \xc2\x9d" "0; \xc2\x85", "\u241b[31m \u241b]0; \u241bE", "\u241b[31m \u241b]0; \u241bE"},
+      // Printable text stays, the euro sign and umlauts included.
+      {"J\xc3\xa4nner 12,50 \xe2\x82\xac \xc2\xa0", "J\xc3\xa4nner 12,50 \xe2\x82\xac \xc2\xa0",
+       "J\xc3\xa4nner 12,50 \xe2\x82\xac \xc2\xa0"},
+  };
+  for (const Case& c : cases) {
+    Console terminal("", true, false, true);
+    terminal.ui.logstr(c.text);
+    EXPECT_EQ(terminal.out.str(), c.log + "\n") << c.text;
+    terminal.out.str("");
+    terminal.ui.messageBox(c.text, Icon::none, Buttons::ok, "Titel " + c.text);
+    EXPECT_EQ(terminal.out.str(), "[Info] Titel " + c.log + "\n" + c.box + "\n[O]K: OK\n") << c.text;
+
+    // On a pipe the bytes stay as they are; message texts get line feeds.
+    Console piped("", true);
+    piped.ui.logstr(c.text);
+    EXPECT_EQ(piped.out.str(), c.text + "\n");
+  }
 }
 
 TEST(ConsoleUiTest, LogLinesDoNotLandBehindTheStatusLine) {

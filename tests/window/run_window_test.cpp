@@ -38,6 +38,7 @@ struct AtQuit {
   QString log;
   bool started = false;
   int refusedCloses = 0;
+  QString progress;  // the progress bar's text
 };
 AtQuit atQuit;
 
@@ -57,6 +58,7 @@ void CreateNextUser() {
       atQuit.log = form->logText();
       atQuit.started = form->started();
       atQuit.refusedCloses = form->refusedCloses();
+      atQuit.progress = form->progressBar()->text();
     }
   });
 }
@@ -172,11 +174,35 @@ TEST(RunWindow, WithoutDatabasesLogsNothingAndEnds) {
   EXPECT_EQ(atQuit.log, "");
 }
 
+TEST(RunWindow, WithoutDriveWTheWindowSaysSoAndEndsWithStatusOne) {
+  tu::test::TempDir temp;
+  const std::string missing = temp / "W";
+  setenv("TARIFUPDATE_DRIVE_W", missing.c_str(), 1);
+  int status = RunProgramWindow(false, ScriptedUser::FirstButton);
+  unsetenv("TARIFUPDATE_DRIVE_W");
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(atQuit.boxes.size(), 1u);
+  EXPECT_EQ(atQuit.boxes[0].text, Q("Laufwerk W: ist nicht verbunden (" + missing +
+                                    ").\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr "
+                                    "Verzeichnis in TARIFUPDATE_DRIVE_W."));
+  EXPECT_EQ(atQuit.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(atQuit.boxes[0].buttons, QStringList{"OK"});
+  EXPECT_EQ(atQuit.log, "");
+}
+
 TEST(RunWindow, ImportsTheFileTheUserConfirmsAndEnds) {
   Practice practice(ValidTariffFile());
   QString expectedLog = practice.expectedLog();
-  int status = RunProgramWindow(false, Answering("Ja"));
+  QString progressAtQuestion;
+  int status = RunProgramWindow(false, [&](const SeenBox& box, QMessageBox&) {
+    if (box.icon == QMessageBox::Question) progressAtQuestion = TheForm()->progressBar()->text();
+    return box.icon == QMessageBox::Question ? QString("Ja") : box.buttons.value(0);
+  });
   EXPECT_EQ(status, 0);
+  // The bar names the database and the file from the question on.
+  const QString names = Q("Quintaro.mdb \u00b7 " + practice.fileName() + " \u00b7 ");
+  EXPECT_EQ(progressAtQuestion, names + "0 %");
+  EXPECT_EQ(atQuit.progress, names + "100 %");
 
   // Exactly the two boxes of one run: a second run would ask again.
   ASSERT_EQ(atQuit.boxes.size(), 2u);
