@@ -1,10 +1,11 @@
-// Logging 100,000 entries into the shown window, each followed by an event
-// pump as the reader does: the time per entry of the first and of the last
-// 10,000 entries, and their ratio. Runs where a display is available, or
-// under QT_QPA_PLATFORM=offscreen.
+// The cost of one log entry in the shown window at the start and at the end
+// of a long log: logs N entries (1,400,000 unless given as the argument),
+// each followed by an event pump as the reader does, and prints the time per
+// entry of the first and of the last 10,000 and their ratio. Runs where a
+// display is available, or under QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,25 +20,26 @@ int main(int argc, char** argv) {
   form.show();
   QCoreApplication::processEvents();
 
-  // Optional argument: the number of entries (a multiple of 10 and at least 10).
-  const int kEntries = argc > 1 ? std::max(10, std::atoi(argv[1]) / 10 * 10) : 100000;
-  const int kSlice = kEntries / 10;
+  constexpr int kSlice = 10000;
+  const int entries = std::max(2 * kSlice, argc > 1 ? std::atoi(argv[1]) : 1400000);
   using Clock = std::chrono::steady_clock;
+  auto perEntry = [](Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kSlice;
+  };
   double first = 0, last = 0;
   Clock::time_point sliceStart = Clock::now();
-  for (int i = 0; i < kEntries; ++i) {
-    ui.logstr(std::to_string(i + 1) + "\t12,50 \xE2\x82\xAC\t13,40 \xE2\x82\xAC\tTarifzeile " + std::to_string(i % 97));
+  for (int i = 0; i < entries; ++i) {
+    if (i == entries - kSlice) sliceStart = Clock::now();
+    ui.logstr(std::to_string(i % 30000 + 1) + "\t12,50 \xE2\x82\xAC\t13,40 \xE2\x82\xAC\t14,10 \xE2\x82\xAC");
+    ui.setStatus("Leistung: " + std::to_string(i % 30000 + 1));
     ui.pumpEvents();
-    if ((i + 1) % kSlice == 0) {
-      double micros = std::chrono::duration<double, std::micro>(Clock::now() - sliceStart).count() / kSlice;
-      if (i + 1 == kSlice) first = micros;
-      if (i + 1 == kEntries) last = micros;
-      std::printf("entries %6d-%6d: %8.2f us per entry\n", i + 2 - kSlice, i + 1, micros);
-      sliceStart = Clock::now();
-    }
+    ui.showProgress(i + 1, entries);
+    if (i + 1 == kSlice) first = perEntry(sliceStart);
   }
-  std::printf("first %d: %.2f us per entry, last %d: %.2f us per entry, ratio last/first %.3f\n", kSlice,
-              first, kSlice, last, last / first);
-  std::printf("log length: %lld characters\n", static_cast<long long>(form.logText().size()));
+  last = perEntry(sliceStart);
+  std::printf("log entries:          %d\n", entries);
+  std::printf("first %d entries:  %.2f us per entry\n", kSlice, first);
+  std::printf("last %d entries:   %.2f us per entry\n", kSlice, last);
+  std::printf("ratio last/first:     %.3f (target <= 1.2)\n", last / first);
   return 0;
 }

@@ -45,9 +45,17 @@ void LogView::add(std::string_view entry) {
   lines_.add(entry);
   caret_ = anchor_ = lines_.count() - 1;
   selecting_ = false;
+  // Setting the scroll bar costs more than the entry itself: that waits
+  // for the next paint or use of the view.
+  toTop_ = true;
+  viewport()->update();
+}
+
+void LogView::catchUp() {
+  if (!toTop_) return;
+  toTop_ = false;
   updateScrollRange();
   verticalScrollBar()->setValue(0);
-  viewport()->update();
 }
 
 QString LogView::line(int64_t row) const {
@@ -76,6 +84,7 @@ QString LogView::selectedText() const {
 }
 
 void LogView::moveCaret(int64_t row, bool extend) {
+  catchUp();
   if (lines_.count() == 0) return;
   row = std::clamp<int64_t>(row, 0, lines_.count() - 1);
   caret_ = indexOf(row);
@@ -97,7 +106,7 @@ void LogView::copy() const {
   if (selecting_) QApplication::clipboard()->setText(selectedText());
 }
 
-int64_t LogView::topRow() const { return verticalScrollBar()->value(); }
+int64_t LogView::topRow() const { return toTop_ ? 0 : verticalScrollBar()->value(); }
 
 int LogView::rowHeight() const { return fontMetrics().lineSpacing(); }
 
@@ -123,6 +132,7 @@ void LogView::showRow(int64_t row) {
 }
 
 void LogView::paintEvent(QPaintEvent*) {
+  catchUp();
   QPainter painter(viewport());
   const int height = rowHeight();
   const int width = viewport()->width();
@@ -145,10 +155,17 @@ void LogView::paintEvent(QPaintEvent*) {
 
 void LogView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  catchUp();
   updateScrollRange();
 }
 
+void LogView::wheelEvent(QWheelEvent* event) {
+  catchUp();
+  QAbstractScrollArea::wheelEvent(event);
+}
+
 void LogView::keyPressEvent(QKeyEvent* event) {
+  catchUp();
   if (event->matches(QKeySequence::Copy)) {
     copy();
     return;

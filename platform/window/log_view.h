@@ -30,8 +30,11 @@ class LogView : public QAbstractScrollArea {
   explicit LogView(QWidget* parent = nullptr);
 
   // Adds `entry` on top (see LogLines::add), puts the caret on the top line
-  // with an empty selection and scrolls to the top.
+  // with an empty selection and scrolls to the top. The scroll bar follows
+  // at the next paint or use of the view, or at catchUp().
   void add(std::string_view entry);
+  // Brings the scroll bar up to date with the entries added.
+  void catchUp();
 
   int64_t lineCount() const { return lines_.count(); }
   // Line `row` from the top, whole.
@@ -59,6 +62,7 @@ class LogView : public QAbstractScrollArea {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -79,6 +83,7 @@ class LogView : public QAbstractScrollArea {
   int64_t caret_ = -1;   // index of the caret line; -1 in an empty log
   int64_t anchor_ = -1;  // index where the selection began
   bool selecting_ = false;
+  bool toTop_ = false;  // entries added since the scroll bar was set
 };
 
 }  // namespace tu::window

@@ -17,6 +17,13 @@ static void RegisterResources() { Q_INIT_RESOURCE(tarifupdate); }
 
 namespace tu::window {
 
+namespace {
+
+// The most of a status text that the status line shows, in bytes.
+constexpr size_t kMaxStatus = 300;
+
+}  // namespace
+
 QString WorkBar::text() const {
   const int done = maximum() > minimum() ? (value() - minimum()) * 100 / (maximum() - minimum()) : 0;
   const QString percent = QString::number(done) + QStringLiteral(" %");
@@ -100,9 +107,18 @@ void MainForm::logstr(std::string_view message) {
   paintIfDue();
 }
 
-void MainForm::setStatus(const QString& text) {
+void MainForm::setStatus(std::string_view text) {
+  // The label shows two lines; a status text of megabytes (a tariff file's
+  // line) would be laid out whole for them.
+  if (text.size() > kMaxStatus) {
+    size_t cut = kMaxStatus;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut);
+  }
+  // Setting the label's text costs more than a log entry: it is set when
+  // the change is painted.
+  status_.assign(text);
   holdPaint(label_);
-  label_->setText(text);
   labelDirty_ = true;
   paintIfDue();
 }
@@ -147,6 +163,8 @@ void MainForm::flushPaint() {
                           static_cast<QWidget*>(progress_)}) {
     if (!widget->updatesEnabled()) widget->setUpdatesEnabled(true);
   }
+  if (labelDirty_) label_->setText(QString::fromStdString(status_));
+  log_->catchUp();
   if (isVisible()) {
     if (labelDirty_) label_->repaint();
     if (logDirty_) log_->repaint();

@@ -50,7 +50,10 @@ class MainForm : public QWidget {
   // breaks in it (CR LF, CR, LF) start new lines. The caret goes to the
   // start with an empty selection.
   void logstr(std::string_view message);
-  void setStatus(const QString& text);
+  // Replaces the status line with `text` (UTF-8); only its start is shown
+  // where it is longer than the line can hold. Like every change, it
+  // reaches the label when it is painted (flushPaint).
+  void setStatus(std::string_view text);
   // How much of the current tariff file is done; total <= 0 empties the bar.
   void showProgress(int64_t done, int64_t total);
   // The database and the tariff file the progress is about; the bar reads
@@ -101,6 +104,7 @@ class MainForm : public QWidget {
   LogView* log_ = nullptr;
   WorkBar* progress_ = nullptr;
 
+  std::string status_;  // the status text, shown at the next paint
   bool started_ = false;
   bool busy_ = false;
   int refusedCloses_ = 0;

@@ -47,15 +47,20 @@ WindowUi::~WindowUi() {
 
 void WindowUi::logstr(const std::string& message) { form_.logstr(message); }
 
-void WindowUi::setStatus(const std::string& text) { form_.setStatus(QString::fromStdString(text)); }
+void WindowUi::setStatus(const std::string& text) { form_.setStatus(text); }
 
 void WindowUi::showProgress(int64_t done, int64_t total) { form_.showProgress(done, total); }
 
 void WindowUi::showWork(const std::string& database, const std::string& file) { form_.showWork(database, file); }
 
 void WindowUi::pumpEvents() {
+  // Asking Qt for events costs microseconds even when there are none, and
+  // the reader pumps after every line: events are handled at most once per
+  // pump interval, which keeps the window as responsive as a person sees.
   // Held paints are done here by the form's paint timer once it is due.
+  if (lastPump_.isValid() && lastPump_.nsecsElapsed() < kPumpIntervalNs) return;
   QCoreApplication::processEvents();
+  lastPump_.start();
 }
 
 Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons,

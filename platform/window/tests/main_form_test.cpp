@@ -165,11 +165,14 @@ TEST(MainForm, LogScrollsBackToTheNewestEntry) {
   MainForm form;
   form.show();
   for (int i = 0; i < 200; ++i) form.logstr("Zeile " + std::to_string(i));
+  form.flushPaint();
   QScrollBar* bar = form.logBox()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum());
   form.logstr("neu");
+  form.flushPaint();  // what the screen shows
   EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(form.logBox()->topRow(), 0);
 }
 
 TEST(MainForm, EntryIsPaintedBeforeLogstrReturns) {
@@ -227,6 +230,27 @@ TEST(MainForm, StatusLineIsReplacedAndPaintedAtOnce) {
   form.setStatus("<b>Leistung</b>: 8");
   EXPECT_EQ(probe.painted(), "<b>Leistung</b>: 8");
   EXPECT_EQ(form.statusLabel()->text(), "<b>Leistung</b>: 8");
+}
+
+TEST(MainForm, StatusLineShowsTheStartOfAVeryLongText) {
+  std::string umlauts = "L" + std::string(100, 'a');
+  for (int i = 0; i < 200; ++i) umlauts += "\xc3\xa4";
+  struct Case {
+    std::string text;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"Leistung: " + std::string(20 << 20, 'x'), "Leistung: " + QString(290, 'x')},
+      // 300 bytes would end inside an umlaut: the cut comes before it.
+      {umlauts, "L" + QString(100, 'a') + QString(99, QChar(0xe4))},
+      {"kurz", "kurz"},
+  };
+  for (const Case& c : cases) {
+    MainForm form;
+    form.setStatus(c.text);
+    form.flushPaint();
+    EXPECT_EQ(form.statusLabel()->text(), c.shown) << c.text.substr(0, 20);
+  }
 }
 
 TEST(MainForm, ProgressBarShowsTheShareOfTheFileDone) {

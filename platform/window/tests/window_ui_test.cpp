@@ -134,6 +134,7 @@ TEST(WindowUi, LogstrGoesToTheFormNewestFirst) {
   ui.logstr("7\t12,50 \xe2\x82\xac");
   EXPECT_EQ(form.logText(), QString::fromUtf8("7\t12,50 \u20ac\r\nTarifupdate J\u00e4nner\r\n"));
   ui.setStatus("Leistung: 7");
+  form.flushPaint();
   EXPECT_EQ(form.statusLabel()->text(), "Leistung: 7");
   ui.showWork("Quintaro.mdb", "tarif1.txt");
   ui.showProgress(3, 4);
