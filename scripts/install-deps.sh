@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or the demo need and
-# that are missing. Usage: install-deps.sh [build|test|demo|fuzz]...
+# that are missing. Usage: install-deps.sh [build|test|demo|fuzz|package]...
 set -euo pipefail
 
 packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 pkg-config qt6-base-dev libgl-dev)
@@ -8,6 +8,7 @@ for purpose in "$@"; do
   case "$purpose" in
     test) packages+=(libgtest-dev googletest locales libqt6svg6) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
+    package) packages+=(lintian desktop-file-utils man-db dpkg-dev) ;;  # scripts/check-package.sh
     build|demo) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac

@@ -301,6 +301,7 @@ TEST(RunSequence, AnErrorEndsTheRunWithTheRuntimeErrorBoxAfterTheRollback) {
 TEST(RunSequence, WithoutAnyDatabaseNothingIsShownAndTheRunEndsNormally) {
   test::TempDir temp;
   std::string root = temp / "W";
+  std::filesystem::create_directories(root);  // the drive is there, with nothing on it
   Drives d([root](char letter) { return letter == 'W' ? root : "/nonexistent-drive"; }, temp.path().string());
   ScriptedUi ui;
   EXPECT_EQ(RunSequence(ui, d), 0);
