@@ -4,13 +4,7 @@
 // available, otherwise on the console. The flags only choose the front end
 // and the unattended mode; they change nothing of what the run does.
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <iostream>
-#include <string>
 #include <string_view>
 
 #include "app/run.h"
@@ -26,54 +20,33 @@ constexpr const char* kUsage =
     "Aufruf: tarifupdate [--console] [--yes]\n"
     "Spielt die Tarifupdates (tarif*.txt) in die Praxisdatenbanken auf Laufwerk W: ein.\n"
     "\n"
-    "  --console  auch mit Bildschirm auf der Konsole arbeiten\n"
-    "  --yes      unbeaufsichtigt: alle Fragen mit Ja bzw. OK beantworten\n"
-    "  --help     diese Hilfe zeigen\n"
-    "  --version  die Version zeigen\n"
+    "  --console    auch mit Bildschirm auf der Konsole arbeiten\n"
+    "  --yes        unbeaufsichtigt: alle Fragen mit Ja bzw. OK beantworten\n"
+    "  -h, --help   diese Hilfe zeigen\n"
+    "  --version    die Version zeigen\n"
     "\n"
+    "Tarifdateien: zuerst im aktuellen Verzeichnis, sonst im Verzeichnis Updates\n"
+    "neben jeder Datenbank (W:\\Quintaro\\Updates f\xc3\xbcr W:\\Quintaro\\Quintaro.mdb).\n"
     "Laufwerke: TARIFUPDATE_DRIVE_W (sonst /mnt/w). Rechnername: COMPUTERNAME.\n"
-    "Exit-Status: 0 normal beendet, 1 Fehler, 2 falscher Aufruf.\n";
+    "Exit-Status: 0 normal beendet, 1 Fehler (auch: Laufwerk W: nicht verbunden),\n"
+    "2 falscher Aufruf.\n";
 
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
-
-// A local X display (":0", "unix:0.0") whose server socket does not answer
-// cannot open a window; the program then works on the console instead of
-// aborting. Remote displays are taken as they are.
-bool LocalXServerAnswers(const std::string& display) {
-  std::string number = display.rfind("unix:", 0) == 0 ? display.substr(5) : display;
-  if (number.empty() || number[0] != ':') return true;
-  number = number.substr(1, number.find('.') == std::string::npos ? std::string::npos : number.find('.') - 1);
-  const std::string path = "/tmp/.X11-unix/X" + number;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return true;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return answers;
-}
-
-[[maybe_unused]] bool DisplayAvailable() {
-  if (IsSet("QT_QPA_PLATFORM") || IsSet("WAYLAND_DISPLAY")) return true;
-  return IsSet("DISPLAY") && LocalXServerAnswers(std::getenv("DISPLAY"));
-}
+struct Options {
+  bool console = false;
+  bool yes = false;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool console = false;
-  bool yes = false;
+  Options options;
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+    const std::string_view arg = argv[i];
     if (arg == "--console") {
-      console = true;
+      options.console = true;
     } else if (arg == "--yes") {
-      yes = true;
-    } else if (arg == "--help") {
+      options.yes = true;
+    } else if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;
     } else if (arg == "--version") {
@@ -85,13 +58,11 @@ int main(int argc, char** argv) {
     }
   }
 
-#ifdef TARIFUPDATE_HAVE_WINDOW
-  if (!console && DisplayAvailable()) return tu::RunWindow(argc, argv, yes);
-#else
-  (void)console;
-#endif
-
   tu::Drives drives = tu::Drives::FromEnvironment();
-  tu::ConsoleUi ui = tu::ConsoleUi::ForProcess(yes);
-  return tu::RunSequence(ui, drives);
+  auto run = [&drives](tu::UserInterface& ui) { return tu::RunSequence(ui, drives); };
+#ifdef TARIFUPDATE_HAVE_WINDOW
+  if (!options.console && tu::window::DisplayAvailable()) return tu::window::RunWindow(argc, argv, options.yes, run);
+#endif
+  tu::ConsoleUi ui = tu::ConsoleUi::ForProcess(options.yes);
+  return run(ui);
 }

@@ -17,7 +17,9 @@ inline constexpr std::array<const char*, 5> kDatabasePaths = {
 
 // Runs ImportTariffs for each database path and returns the exit status: 0
 // when the run ended normally, 1 when an error ended it; that error has then
-// been shown as "Laufzeitfehler <number>: <description>".
+// been shown as "Laufzeitfehler <number>: <description>". Where the root of
+// drive W: does not exist at all, it shows "Laufwerk W: ist nicht verbunden
+// (<host path>)." with how to map it instead, and returns 1.
 int RunSequence(UserInterface& ui, Drives& drives);
 
 }  // namespace tu

@@ -62,10 +62,12 @@ class Value {
   Storage v_;
 };
 
-// Execute option: a failing statement raises an error and leaves no partial
-// change. Without it a failing statement is skipped, unless the engine had
-// to abandon the whole transaction (disk full, I/O error), which always
-// raises.
+// Execute option "fail on error": a failing statement raises an error and
+// leaves no partial change. Without it a failing statement is skipped,
+// unless the engine had to abandon the whole transaction (disk full, I/O
+// error), which always raises. 128 is the flag's value in the database
+// interface the import's statements were written for; callers pass it as
+// that interface's callers do.
 inline constexpr int kFailOnError = 128;
 
 // An updatable cursor over the rows of one table (a dynaset).

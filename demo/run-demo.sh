@@ -34,11 +34,11 @@ make_database "$drive/Quintaro/Quintaro.mdb" ""
 # An older database whose tariff table has no validity date yet.
 make_database "$drive/QuintaroBOLU/QuintaroBOLU.mdb" "ALTER TABLE Tarife DROP COLUMN GiltAb;"
 
-# The tariff file, in Windows-1252 as the practices get it (0x80 is the euro
-# sign): GESAMT prices for two groups, then MISCH prices with private parts.
+# The tariff file (demo/tarif-demo.txt), in Windows-1252 as the practices get
+# it (0x80 is the euro sign): GESAMT prices for two groups, then MISCH prices
+# with private parts, valid for this year.
 mkdir -p "$drive/Quintaro/Updates"
-printf 'Tarifupdate J\xe4nner %s\r\nDATUM\t1.1.%s\t31.12.%s\r\nGESAMT\tWGKK,N\xd6GKK\tBVA\r\n7\t12,50 \x80\t13,40 \x80\r\n84\t8,00 \x80\t8,50 \x80\r\nMISCH\tSVA\t\tKFA\r\n8\t40,00 \x80\t10,00 \x80\t38,00 \x80\t9,50 \x80\r\n' \
-  "$year" "$year" "$year" > "$drive/Quintaro/Updates/tarif$year.txt"
+LC_ALL=C sed "s/JJJJ/$year/g" demo/tarif-demo.txt > "$drive/Quintaro/Updates/tarif$year.txt"
 
 echo "== tarifupdate --console --yes, W: = $drive"
 status=0

@@ -23,14 +23,15 @@ std::string LogLine(const TariffUpdate& update) {
   return line + " " + SqlAmount(update.kassePart()) + " " + SqlAmount(update.privatePart);
 }
 
-void ConvertSchillingSurcharges(db::Database& db, const TariffUpdate& update) {
-  db.execute(std::string("UPDATE Tarife") +
-                 "   SET AufschlagPreis = AufschlagPreis / 13.7603, " +
-                 "       Währung='EUR'" +
-                 KasseCondition(update.kasseNr) +
-                 "   AND LeistungNr=" + std::to_string(update.leistungNr) +
-                 "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')",
-             db::kFailOnError);
+}  // namespace
+
+std::string SchillingConversionStatement(const TariffUpdate& update) {
+  return std::string("UPDATE Tarife") +
+         "   SET AufschlagPreis = AufschlagPreis / 13.7603, " +
+         "       Währung='EUR'" +
+         KasseCondition(update.kasseNr) +
+         "   AND LeistungNr=" + std::to_string(update.leistungNr) +
+         "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')";
 }
 
 // The Kasse's own history rows of the service, oldest first. The extra
@@ -43,6 +44,8 @@ std::string HistoryQuery(const TariffUpdate& update) {
   if (update.kasseNr > 0) sql += "   AND KasseNr>0";
   return sql + "   AND LeistungNr=" + std::to_string(update.leistungNr) + " ORDER BY GiltAb";
 }
+
+namespace {
 
 // Adds or updates the row dated validFrom. A new row takes the surcharge of
 // the latest row dated before it; an empty surcharge there counts as 0.
@@ -86,7 +89,7 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
 
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
-  ConvertSchillingSurcharges(db, update);
+  db.execute(SchillingConversionStatement(update), db::kFailOnError);
 
   const Date today = Today();
   if (!(update.validFrom <= today && today < update.validEnd)) return;

@@ -1,6 +1,8 @@
 // The tariff history of one Kasse and service in table Tarife.
 #pragma once
 
+#include <string>
+
 #include "db/database.h"
 #include "import/tariff_update.h"
 #include "platform/ui.h"
@@ -11,5 +13,10 @@ namespace tu {
 // today lies inside the period, adds or updates the Tarife row dated
 // validFrom and logs it. Database errors are not caught.
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update);
+
+// The statements ApplyKasse sends: the conversion of the schilling
+// surcharges, and the query of the Kasse's history rows of the service.
+std::string SchillingConversionStatement(const TariffUpdate& update);
+std::string HistoryQuery(const TariffUpdate& update);
 
 }  // namespace tu

@@ -93,6 +93,11 @@ void PrepareDatabase(db::Database& db) {
 
 void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath) {
   if (!drives.isNormalFile(dbPath)) return;
+  // The workstations of the consulting rooms ("ORDI1", "ORDI2", ...) share
+  // the databases but never import: one run at another computer updates
+  // them for the whole practice. The server, "W2K", keeps its tariff files
+  // in the first database's Updates directory, which it searches first for
+  // every database.
   const std::string computer = computername();
   if (computer.substr(0, 4) == "ORDI") return;
   if (computer == "W2K") {
@@ -110,6 +115,7 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath)
     std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath);
     if (!db) return;
     ui.pumpEvents();
+    // The ")" before the "?" belongs to the program's text as practices know it.
     if (ui.messageBox("Möchten Sie die Tarife " + tariffFile + " in die Datenbank " + dbPath + " einspielen)?",
                       Icon::question, Buttons::yesNo) == Answer::no) {
       continue;

@@ -14,7 +14,9 @@ std::string DateSerialOf(int year, int month, int day) {
   return "DateSerial(" + std::to_string(year) + "," + std::to_string(month) + "," + std::to_string(day) + ")";
 }
 
-// The statement for one Kasse and service. Service 84 is repriced from three
+}  // namespace
+
+// Service 84 is repriced from three
 // months before the period start: the month may become 0 or negative, and
 // DateSerial counts back into the year before. Services from 100 on match
 // neither branch.
@@ -46,8 +48,6 @@ std::string RepricingStatement(const TariffUpdate& update) {
          "         AND Datum<" + DateSerialOf(end.year, end.month, end.day) +
          "       ))";
 }
-
-}  // namespace
 
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Beh " + std::to_string(update.kasseNr) + " " +

@@ -15,4 +15,7 @@ namespace tu {
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update,
                        const std::string& group);
 
+// The repricing statement for the Kasse and service of `update`.
+std::string RepricingStatement(const TariffUpdate& update);
+
 }  // namespace tu

@@ -53,19 +53,6 @@ const char* LabelOf(Answer answer) {
   return "OK";
 }
 
-// The button taken when no answer can be read: the one that changes nothing.
-Answer SafeButton(Buttons buttons) {
-  switch (buttons) {
-    case Buttons::yesNo:
-      return Answer::no;
-    case Buttons::okCancel:
-      return Answer::cancel;
-    case Buttons::ok:
-      break;
-  }
-  return Answer::ok;
-}
-
 bool Offers(Buttons buttons, Answer answer) {
   switch (buttons) {
     case Buttons::ok:
@@ -77,6 +64,8 @@ bool Offers(Buttons buttons, Answer answer) {
   }
   return false;
 }
+
+bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
 
 // The button a typed answer names, in German or English, without regard to
 // case and to blanks around it (a CR of Windows line ends included).
@@ -113,16 +102,29 @@ std::optional<Answer> ParseAnswer(std::string_view line) {
   return std::nullopt;
 }
 
-// Message texts use CR LF or a bare CR between lines; the console wants LF.
-std::string ConsoleLines(const std::string& text) {
+// What a terminal shows of `text`: C0 controls other than TAB (and LF where
+// `keepLineFeeds`) as their control pictures (ESC as U+241B, CR as U+240D),
+// DEL as U+2421, and each C1 control U+0080+x in its seven-bit form, ESC
+// followed by the character 0x40+x ("\u241B[" for CSI). A terminal
+// interprets these characters as commands; a tariff file must not
+// retitle, recolour or rewrite the user's screen.
+std::string ForTerminal(std::string_view text, bool keepLineFeeds) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t' && !(c == '\n' && keepLineFeeds)) || c == 0x7F) {
+      const char32_t picture = c == 0x7F ? 0x2421 : 0x2400 + c;
+      out += static_cast<char>(0xE0 | (picture >> 12));
+      out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (picture & 0x3F));
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += "\u241B";
+      out += static_cast<char>(static_cast<unsigned char>(text[i + 1]) - 0x80 + 0x40);
+      ++i;
     } else {
-      out += text[i];
+      out += static_cast<char>(c);
     }
   }
   return out;
@@ -138,6 +140,7 @@ ConsoleUi ConsoleUi::ForProcess(bool yes) {
   options.out = &std::cout;
   options.err = &std::cerr;
   options.statusOnTerminal = isatty(STDERR_FILENO) == 1;
+  options.outOnTerminal = isatty(STDOUT_FILENO) == 1;
   options.yes = yes;
   options.waitBeforeRetry = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
   return ConsoleUi(std::move(options));
@@ -158,18 +161,18 @@ void ConsoleUi::logstr(const std::string& message) {
   // On a terminal that shows both streams the log line must not land behind
   // the status text.
   clearStatus();
-  *options_.out << message << '\n' << std::flush;
+  *options_.out << (options_.outOnTerminal ? ForTerminal(message, false) : message) << '\n' << std::flush;
   drawStatus();
 }
 
 void ConsoleUi::setStatus(const std::string& text) {
-  // The status line is one terminal line, rewritten in place: line breaks,
-  // tabs and escape sequences (the text may come from a tariff file) would
-  // break it, so control characters show as blanks.
-  status_ = text;
-  for (char& c : status_) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  // The status line is one terminal line, rewritten in place: line breaks
+  // and tabs would break it, so they show as blanks.
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
   }
+  status_ = ForTerminal(line, false);
   drawStatus();
 }
 
@@ -208,7 +211,13 @@ void ConsoleUi::clearStatus() {
 Answer ConsoleUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
   clearStatus();
   std::ostream& out = *options_.out;
-  out << '[' << KindOf(icon) << "] " << (title.empty() ? kAppTitle : title) << '\n' << ConsoleLines(text) << '\n';
+  std::string shownTitle = title.empty() ? kAppTitle : title;
+  std::string shownText = WithLineFeeds(text);
+  if (options_.outOnTerminal) {
+    shownTitle = ForTerminal(shownTitle, false);
+    shownText = ForTerminal(shownText, true);
+  }
+  out << '[' << KindOf(icon) << "] " << shownTitle << '\n' << shownText << '\n';
   const std::string prompt = PromptOf(buttons);
   const Answer answer = options_.yes ? askUnattended(buttons, prompt) : askUser(buttons, prompt);
   drawStatus();
@@ -233,6 +242,8 @@ Answer ConsoleUi::askUser(Buttons buttons, const std::string& prompt) {
     out << '\n' << std::flush;
     if (!read) return SafeButton(buttons);
     const std::optional<Answer> answer = ParseAnswer(line);
+    // A box with OK alone takes an empty answer as OK, as Enter is in a window.
+    if (!answer && buttons == Buttons::ok && IsBlank(line)) return Answer::ok;
     if (answer && Offers(buttons, *answer)) return *answer;
   }
 }

@@ -1,5 +1,12 @@
 // The console front end: the log on stdout, the status line on a terminal's
 // stderr, message boxes as a prompt that reads one line of input.
+//
+// On a terminal, control characters that a tariff file or a file name may
+// carry are shown as visible placeholders: C0 controls other than TAB as the
+// control pictures U+2400-U+241F (ESC as U+241B), DEL as U+2421, and a C1
+// control in its seven-bit form, U+241B followed by its final character
+// (CSI U+009B as U+241B "["). Line breaks inside a message box stay line
+// breaks. On a pipe or a file nothing is changed.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +30,10 @@ struct ConsoleOptions {
   // Called before each unattended OK to the close-the-program prompt, so
   // that the retries are spread out in time.
   std::function<void()> waitBeforeRetry;
+  // `out` is a terminal: control characters in log entries and message
+  // texts are shown as visible placeholders instead of reaching it. On a
+  // pipe or a file the bytes stay exactly as they are.
+  bool outOnTerminal = false;
 };
 
 class ConsoleUi : public UserInterface {

@@ -92,22 +92,33 @@ bool ReadIso(std::string_view text, size_t& pos, int& year, int& month, int& day
 }
 
 // "hh:mm", "hh:mm:ss" or "hh:mm:ss.fff" filling all of `text`.
-bool IsTimeOfDay(std::string_view text) {
+// Reads a time of day "hh:mm", "hh:mm:ss" or "hh:mm:ss.fff..." into
+// milliseconds since midnight (further digits of the fraction are dropped);
+// false for anything else.
+bool ReadTimeOfDay(std::string_view text, int& milliseconds) {
   size_t pos = 0, n;
-  int hour, minute, second;
+  int hour, minute, second = 0, fraction = 0;
   if ((n = ReadNumber(text, pos, 2, hour)) == 0 || hour > 23) return false;
   pos += n;
   if (pos >= text.size() || text[pos++] != ':') return false;
   if (ReadNumber(text, pos, 2, minute) != 2 || minute > 59) return false;
   pos += 2;
-  if (pos == text.size()) return true;
-  if (text[pos++] != ':') return false;
-  if (ReadNumber(text, pos, 2, second) != 2 || second > 59) return false;
-  pos += 2;
-  if (pos == text.size()) return true;
-  if (text[pos++] != '.' || pos == text.size()) return false;
-  while (pos < text.size() && IsDigit(text[pos])) ++pos;
-  return pos == text.size();
+  if (pos < text.size()) {
+    if (text[pos++] != ':') return false;
+    if (ReadNumber(text, pos, 2, second) != 2 || second > 59) return false;
+    pos += 2;
+  }
+  if (pos < text.size()) {
+    if (text[pos++] != '.' || pos == text.size()) return false;
+    int digits = 0;
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+      if (digits < 3) fraction = fraction * 10 + (text[pos] - '0'), ++digits;
+    }
+    for (; digits < 3; ++digits) fraction *= 10;
+    if (pos != text.size()) return false;
+  }
+  milliseconds = ((hour * 60 + minute) * 60 + second) * 1000 + fraction;
+  return true;
 }
 
 }  // namespace
@@ -126,12 +137,30 @@ long Date::daysSinceEpoch() const { return static_cast<long>(DaysFromCivil(year,
 
 Date Date::FromDaysSinceEpoch(long days) { return CivilFromDays(days); }
 
-Date Date::addDays(long days) const { return CivilFromDays(DaysFromCivil(year, month, day) + days); }
+Date Date::addDays(long days) const {
+  Date date = CivilFromDays(DaysFromCivil(year, month, day) + days);
+  date.millisecondsOfDay = millisecondsOfDay;
+  return date;
+}
 
 std::string Date::iso() const {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
   return buffer;
+}
+
+std::string Date::stored() const {
+  std::string text = iso();
+  if (millisecondsOfDay == 0) return text;
+  const int seconds = millisecondsOfDay / 1000, fraction = millisecondsOfDay % 1000;
+  char time[16];
+  std::snprintf(time, sizeof time, " %02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  text += time;
+  if (fraction != 0) {
+    std::snprintf(time, sizeof time, ".%03d", fraction);
+    text += time;
+  }
+  return text;
 }
 
 bool IsValidDate(int year, int month, int day) {
@@ -160,17 +189,14 @@ Date ParseDateText(std::string_view text) {
 
 bool ParseStoredDate(std::string_view text, Date& out) {
   size_t pos = 0;
-  int year, month, day;
+  int year, month, day, milliseconds = 0;
   if (!ReadIso(text, pos, year, month, day, true) || !IsValidDate(year, month, day)) return false;
   if (pos < text.size()) {
     const char separator = text[pos];
-    if (separator == ' ') {
-      if (!IsTimeOfDay(text.substr(pos + 1))) return false;
-    } else if (separator != 'T') {
-      return false;
-    }
+    if (separator != ' ' && separator != 'T') return false;
+    if (!ReadTimeOfDay(text.substr(pos + 1), milliseconds)) return false;
   }
-  out = Date{year, month, day};
+  out = Date{year, month, day, milliseconds};
   return true;
 }
 

@@ -1,5 +1,5 @@
-// Calendar dates without time of day, as the tariff files and the practice
-// databases use them.
+// Calendar dates, as the tariff files and the practice databases use them;
+// a date read from a database may carry a time of day.
 #pragma once
 
 #include <compare>
@@ -12,6 +12,9 @@ struct Date {
   int year = 1899;
   int month = 12;
   int day = 30;
+  // The time of day of a stored value; 0 (midnight) for calendar dates. A
+  // date with a later time of day comes after the same date without one.
+  int millisecondsOfDay = 0;
 
   // DateSerial: months and days outside their range roll over into the
   // neighbouring months and years (month 0 is December of the year before,
@@ -24,6 +27,9 @@ struct Date {
   Date addDays(long days) const;
   // "yyyy-mm-dd", the storage form in the databases.
   std::string iso() const;
+  // iso(), followed by " hh:mm:ss[.fff]" when the time of day is not
+  // midnight.
+  std::string stored() const;
 
   friend auto operator<=>(const Date&, const Date&) = default;
 };
@@ -36,8 +42,8 @@ bool IsValidDate(int year, int month, int day);
 // the host's locale.
 Date ParseDateText(std::string_view text);
 
-// Reads the date part of a stored value ("yyyy-mm-dd", optionally followed by
-// a time of day); false when the text is no such date.
+// Reads a stored value: "yyyy-mm-dd", optionally followed by " " or "T" and
+// a time of day "hh:mm[:ss[.fff]]"; false when the text is no such date.
 bool ParseStoredDate(std::string_view text, Date& out);
 
 // The current calendar date on this computer.

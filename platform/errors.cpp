@@ -44,6 +44,10 @@ std::string DescriptionOf(int number) {
   return "Anwendungs- oder objektdefinierter Fehler";
 }
 
+std::string RuntimeErrorMessage(const Error& error) {
+  return "Laufzeitfehler " + std::to_string(error.number()) + ": " + error.description();
+}
+
 Error::Error(int number) : Error(number, DescriptionOf(number)) {}
 
 Error::Error(int number, std::string description)

@@ -40,6 +40,12 @@ enum ErrorNumber : int {
 // the table does not know, "Anwendungs- oder objektdefinierter Fehler".
 std::string DescriptionOf(int number);
 
+class Error;
+
+// The report of an error that ends the program, as both front ends show it:
+// "Laufzeitfehler <number>: <description>".
+std::string RuntimeErrorMessage(const Error& error);
+
 class Error : public std::runtime_error {
  public:
   // An error with the standard description of `number`.

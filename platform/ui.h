@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tu {
 
@@ -37,6 +38,21 @@ class UserInterface {
   virtual void setPointer(Pointer pointer) = 0;
   // How much of the current tariff file has been handled, in bytes.
   virtual void showProgress(int64_t done, int64_t total) { (void)done, (void)total; }
+  // Names the practice database and the tariff file that the progress is
+  // about, as "Quintaro.mdb" and "tarif2026.txt", for a front end that shows
+  // them beside the percentage.
+  virtual void showWork(const std::string& database, const std::string& file) { (void)database, (void)file; }
 };
+
+// Rules that every front end follows.
+
+// The button taken when a box gets no answer (end of input, Escape, the
+// title bar's close): the one that changes nothing. No, Cancel, or OK where
+// OK is the only button.
+Answer SafeButton(Buttons buttons);
+
+// `text` with every line break (CR LF, a bare CR, a bare LF) as one LF, as
+// message texts and log entries are shown.
+std::string WithLineFeeds(std::string_view text);
 
 }  // namespace tu

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or the demo need and
-# that are missing. Usage: install-deps.sh [build|test|demo|server|fuzz]...
+# that are missing. Usage: install-deps.sh [build|test|demo|server|fuzz|package]...
 # (server: a PostgreSQL server for the tests, the demo and the benchmark.)
 set -euo pipefail
 
@@ -10,6 +10,7 @@ for purpose in "$@"; do
     test) packages+=(libgtest-dev googletest locales libqt6svg6 postgresql postgresql-common) ;;
     demo|server) packages+=(postgresql postgresql-common) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
+    package) packages+=(lintian desktop-file-utils man-db dpkg-dev) ;;  # scripts/check-package.sh
     build) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac

@@ -12,8 +12,8 @@ namespace {
 // A console on string streams; `waits` counts the pauses before unattended
 // retries.
 struct Console {
-  explicit Console(const std::string& input, bool yes = false, bool terminal = false)
-      : in(input), ui(ConsoleOptions{&in, &out, &err, terminal, yes, [this] { ++waits; }}) {}
+  explicit Console(const std::string& input, bool yes = false, bool terminal = false, bool outTerminal = false)
+      : in(input), ui(ConsoleOptions{&in, &out, &err, terminal, yes, [this] { ++waits; }, outTerminal}) {}
 
   std::istringstream in;
   std::ostringstream out;
@@ -44,13 +44,48 @@ TEST(ConsoleUiTest, StatusLineOnlyOnATerminal) {
   terminal.ui.setStatus("Zeile\r\n2");
   terminal.ui.setStatus("Leistung: \x1b]0;x\a7\t1");
   terminal.ui.setStatus("Zeile\r\n2");
-  EXPECT_EQ(terminal.err.str(), "\rLese\x1b[K\rZeile  2\x1b[K\rLeistung:  ]0;x 7 1\x1b[K\rZeile  2\x1b[K");
+  // Line breaks and tabs as blanks, the other controls as their pictures.
+  EXPECT_EQ(terminal.err.str(),
+            "\rLese\x1b[K\rZeile  2\x1b[K\rLeistung: \u241b]0;x\u2407" "7 1\x1b[K\rZeile  2\x1b[K");
   terminal.err.str("");
   terminal.ui.showProgress(1, 4);
   terminal.ui.showProgress(1, 4);  // unchanged: not drawn again
   terminal.ui.showProgress(4, 4);
   EXPECT_EQ(terminal.err.str(), "\rZeile  2 25 %\x1b[K\rZeile  2 100 %\x1b[K");
   EXPECT_EQ(terminal.out.str(), "");
+}
+
+TEST(ConsoleUiTest, OnATerminalControlCharactersShowAsPlaceholders) {
+  struct Case {
+    std::string text;
+    std::string log;  // as a log entry
+    std::string box;  // as a message text
+  };
+  const std::vector<Case> cases = {
+      {"a\tb", "a\tb", "a\tb"},
+      {"\x1b[2J", "\u241b[2J", "\u241b[2J"},
+      {"eins\r\nzwei\rdrei\nvier", "eins\u240d\u240azwei\u240ddrei\u240avier", "eins\nzwei\ndrei\nvier"},
+      {std::string("\0\x01\x07\x08\x1f", 5), "\u2400\u2401\u2407\u2408\u241f", "\u2400\u2401\u2407\u2408\u241f"},
+      {"x\x7fy", "x\u2421y", "x\u2421y"},
+      // C1 controls in their seven-bit form: CSI, OSC, NEL.
+      {"\xc2\x9b" "31m \xc2\x9d" "0; \xc2\x85", "\u241b[31m \u241b]0; \u241bE", "\u241b[31m \u241b]0; \u241bE"},
+      // Printable text stays, the euro sign and umlauts included.
+      {"J\xc3\xa4nner 12,50 \xe2\x82\xac \xc2\xa0", "J\xc3\xa4nner 12,50 \xe2\x82\xac \xc2\xa0",
+       "J\xc3\xa4nner 12,50 \xe2\x82\xac \xc2\xa0"},
+  };
+  for (const Case& c : cases) {
+    Console terminal("", true, false, true);
+    terminal.ui.logstr(c.text);
+    EXPECT_EQ(terminal.out.str(), c.log + "\n") << c.text;
+    terminal.out.str("");
+    terminal.ui.messageBox(c.text, Icon::none, Buttons::ok, "Titel " + c.text);
+    EXPECT_EQ(terminal.out.str(), "[Info] Titel " + c.log + "\n" + c.box + "\n[O]K: OK\n") << c.text;
+
+    // On a pipe the bytes stay as they are; message texts get line feeds.
+    Console piped("", true);
+    piped.ui.logstr(c.text);
+    EXPECT_EQ(piped.out.str(), c.text + "\n");
+  }
 }
 
 TEST(ConsoleUiTest, LogLinesDoNotLandBehindTheStatusLine) {
@@ -82,7 +117,7 @@ TEST(ConsoleUiTest, ShowsBoxesWithKindTitleTextAndButtons) {
       {"Fehler 76\r\rGlobalSubs pathnameof", Icon::critical, Buttons::ok,
        "Microsoft Visual Runtime Fehler in tarifupdate", "ok\n", Answer::ok,
        "[Stopp] Microsoft Visual Runtime Fehler in tarifupdate\nFehler 76\n\nGlobalSubs pathnameof\n[O]K: \n"},
-      {"eins\r\nzwei\rdrei", Icon::none, Buttons::ok, "Titel", "\n\nO\n", Answer::ok,
+      {"eins\r\nzwei\rdrei", Icon::none, Buttons::ok, "Titel", "x\n?\nO\n", Answer::ok,
        "[Info] Titel\neins\nzwei\ndrei\n[O]K: \n[O]K: \n[O]K: \n"},
   };
   for (const Case& c : cases) {
@@ -108,6 +143,8 @@ TEST(ConsoleUiTest, AcceptsTheButtonWordsWithoutRegardToCaseAndBlanks) {
       {Buttons::okCancel, "a", Answer::cancel}, {Buttons::okCancel, "Abbrechen", Answer::cancel},
       {Buttons::okCancel, "c", Answer::cancel}, {Buttons::okCancel, "CANCEL", Answer::cancel},
       {Buttons::ok, "o", Answer::ok},           {Buttons::ok, " Ok ", Answer::ok},
+      // An empty answer is OK where OK is the only button, as Enter is in a window.
+      {Buttons::ok, "", Answer::ok},            {Buttons::ok, " \t\r", Answer::ok},
   };
   for (const Case& c : cases) {
     Console console(c.input + "\n");
@@ -127,6 +164,9 @@ TEST(ConsoleUiTest, AsksAgainWhenTheAnswerNamesNoButtonOfTheBox) {
       {Buttons::okCancel, "ja\nnein\n\nc\n", Answer::cancel, 4},
       {Buttons::ok, "ja\ncancel\nOK\n", Answer::ok, 3},
       {Buttons::yesNo, "jaa\nyes\n", Answer::yes, 2},
+      // An empty answer names no button where there are two.
+      {Buttons::yesNo, "\n \nj\n", Answer::yes, 3},
+      {Buttons::okCancel, "\n\r\no\n", Answer::ok, 3},
   };
   const std::string prompts[] = {"[O]K: ", "[O]K / [A]bbrechen: ", "[J]a / [N]ein: "};
   for (const Case& c : cases) {

@@ -131,9 +131,12 @@ TEST(DateTest, ParseStoredDate) {
   const std::vector<Case> cases = {
       {"2026-07-01", true, "2026-07-01"},
       {"2026-07-01 00:00:00", true, "2026-07-01"},
-      {"2026-07-01 13:45", true, "2026-07-01"},
-      {"2026-07-01 13:45:10.250", true, "2026-07-01"},
-      {"2026-07-01T13:45:10", true, "2026-07-01"},
+      {"2026-07-01 13:45", true, "2026-07-01 13:45:00"},
+      {"2026-07-01 13:45:10.250", true, "2026-07-01 13:45:10.250"},
+      {"2026-07-01 13:45:10.25", true, "2026-07-01 13:45:10.250"},
+      {"2026-07-01 13:45:10.2509", true, "2026-07-01 13:45:10.250"},
+      {"2026-07-01T13:45:10", true, "2026-07-01 13:45:10"},
+      {"2026-07-01T", false, ""},
       {"2024-02-29", true, "2024-02-29"},
       {"2026-02-29", false, ""},
       {"2026-7-1", false, ""},
@@ -148,7 +151,7 @@ TEST(DateTest, ParseStoredDate) {
     Date date{1, 1, 1};
     EXPECT_EQ(ParseStoredDate(c.text, date), c.ok) << c.text;
     if (c.ok)
-      EXPECT_EQ(date.iso(), c.expected) << c.text;
+      EXPECT_EQ(date.stored(), c.expected) << c.text;
     else
       EXPECT_EQ(date, (Date{1, 1, 1})) << "changed on failure: " << c.text;
   }

@@ -242,6 +242,42 @@ TEST_F(ImportTariffsTest, AFailingFileIsRolledBackWhileEarlierFilesStayImported)
   EXPECT_EQ(test::QueryValue(path, "SELECT count(*) FROM Einstellungen"), "1");  // the first file's purge stays
 }
 
+// The housekeeping, the backup, the validity date and the indexes, as one
+// file's import leaves them: every step of the preparation shows here.
+TEST_F(ImportTariffsTest, ThePreparationRunsBeforeTheFileAndOnlyItsIndexesStay) {
+  const std::string path = host("Quintaro/Quintaro.mdb");
+  test::CreatePracticeDatabase(
+      path,
+      "ALTER TABLE Tarife DROP COLUMN GiltAb;"
+      "INSERT INTO Kassen VALUES (1, 'AA', 'Kasse A', 0), (2, 'BB', 'Kasse B', 1);"
+      "INSERT INTO Einstellungen VALUES ('Laufnummer', '17'), ('LAUFNUMMER', '18'), ('Praxis', 'X');"
+      "INSERT INTO Tarife VALUES (1, 8, 10, 0, 1.5, 0, 'EUR'), (2, 9, 11, 0, 0, 0, 'ATS');"
+      "INSERT INTO Patienten VALUES (1, 'Meier', 1, 0), (2, 'Huber', 1, 1);"
+      "INSERT INTO Wartezimmer VALUES (1, '2025-01-01 08:00', 1), (2, '2025-01-01 09:00', 0);"
+      "INSERT INTO Behandlungen (BehandlungNr, KasseNr, LeistungNr, Datum, FlagGelöscht)"
+      " VALUES (1, 1, 8, '2001-01-01', 1), (2, 1, 8, '2001-01-01', 0);"
+      "CREATE TABLE TarifeAlt (Veraltet INTEGER);");
+  const std::vector<std::string> tarifeBefore = test::Query(path, "SELECT * FROM Tarife ORDER BY rowid");
+  test::WriteFile(host("Quintaro/Updates/tarif.txt"), TariffFile());
+  Drives d = drives();
+  ImportTariffs(ui_, d, kQuintaro);
+
+  const int year = Today().year;
+  EXPECT_EQ(test::Query(path, "SELECT * FROM Einstellungen"), std::vector<std::string>{"Praxis|X"});
+  EXPECT_EQ(test::Query(path, "SELECT * FROM TarifeAlt ORDER BY rowid"), tarifeBefore);
+  EXPECT_EQ(test::Query(path, "SELECT KasseNr, Selected FROM Kassen ORDER BY KasseNr"),
+            (std::vector<std::string>{"1|1", "2|0"}));  // the file's Kasse is marked again
+  EXPECT_EQ(test::Query(path, "SELECT PatientNr FROM Patienten"), std::vector<std::string>{"1"});
+  EXPECT_EQ(test::Query(path, "SELECT PatientNr FROM Wartezimmer"), std::vector<std::string>{"2"});
+  EXPECT_EQ(test::Query(path, "SELECT BehandlungNr FROM Behandlungen"), std::vector<std::string>{"2"});
+  EXPECT_EQ(test::Query(path, "SELECT KasseNr, LeistungNr, GiltAb FROM Tarife ORDER BY rowid"),
+            (std::vector<std::string>{"1|8|2005-01-01", "2|9|2005-01-01",
+                                      "1|7|" + std::to_string(year) + "-01-01"}));
+  EXPECT_EQ(test::Query(path, "SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                              " ORDER BY name"),
+            (std::vector<std::string>{"Behandlungen|Behandlungen.LeistungNr", "Leistungen|Leistungen.LeistungNr"}));
+}
+
 TEST(RunSequence, AnErrorEndsTheRunWithTheRuntimeErrorBoxAfterTheRollback) {
   test::TempDir temp;
   setenv("COMPUTERNAME", "PRAXIS", 1);
@@ -265,6 +301,7 @@ TEST(RunSequence, AnErrorEndsTheRunWithTheRuntimeErrorBoxAfterTheRollback) {
 TEST(RunSequence, WithoutAnyDatabaseNothingIsShownAndTheRunEndsNormally) {
   test::TempDir temp;
   std::string root = temp / "W";
+  std::filesystem::create_directories(root);  // the drive is there, with nothing on it
   Drives d([root](char letter) { return letter == 'W' ? root : "/nonexistent-drive"; }, temp.path().string());
   ScriptedUi ui;
   EXPECT_EQ(RunSequence(ui, d), 0);

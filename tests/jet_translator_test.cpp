@@ -52,6 +52,12 @@ TEST(JetTranslate, RewritesStatements) {
   const Schema schema = PracticeSchema();
   const std::vector<TranslationCase> cases = {
       {"UPDATE Kassen SET SELECTED=0", {"UPDATE \"Kassen\" SET \"Selected\"=0"}},
+      // Compared text ignores case; assigned text, LIKE and numbers stay as they are.
+      {"UPDATE Tarife SET Währung='EUR' WHERE Währung IN ('ats') AND KasseNr=3",
+       {"UPDATE \"Tarife\" SET \"Währung\"='EUR' WHERE \"Währung\" COLLATE jet_nocase IN ('ats') AND \"KasseNr\"=3"}},
+      {"DELETE FROM Kassen WHERE Kuerzel LIKE 'a*' OR 'B'=Kuerzel OR Kuerzel NOT IN ('C')",
+       {"DELETE FROM \"Kassen\" WHERE \"Kuerzel\" LIKE 'a*' OR 'B'=\"Kuerzel\" COLLATE jet_nocase OR "
+        "\"Kuerzel\" COLLATE jet_nocase NOT IN ('C')"}},
       {"DELETE FROM Behandlungen WHERE FlagGelöscht", {"DELETE FROM \"Behandlungen\" WHERE \"FlagGelöscht\""}},
       {"DELETE FROM BEHANDLUNGEN WHERE FLAGGELÖSCHT", {"DELETE FROM \"Behandlungen\" WHERE \"FlagGelöscht\""}},
       {"DELETE * FROM Behandlungen", {"DELETE  FROM \"Behandlungen\""}},
@@ -65,7 +71,7 @@ TEST(JetTranslate, RewritesStatements) {
        {"UPDATE \"Tarife\" SET \"KassePreis\"=jet_currency(IIf(\"KasseNr\">0,jet_dateserial(2025,-1,1)<=\"GiltAb\",2)) "
         "WHERE jet_ucase(\"Währung\")<>'X'"}},
       {"DELETE FROM [Tarife] WHERE [tarife].[währung] = \"A'TS\"",
-       {"DELETE FROM \"Tarife\" WHERE \"Tarife\".\"Währung\" = 'A''TS'"}},
+       {"DELETE FROM \"Tarife\" WHERE \"Tarife\".\"Währung\" COLLATE jet_nocase = 'A''TS'"}},
       {"DELETE FROM Tarife WHERE Unbekannt=1 OR [Mit Blank]=2",
        {"DELETE FROM \"Tarife\" WHERE Unbekannt=1 OR \"Mit Blank\"=2"}},
       {"DELETE FROM Tarife WHERE KasseNr=5--1;", {"DELETE FROM \"Tarife\" WHERE \"KasseNr\"=5- -1"}},
@@ -81,7 +87,7 @@ TEST(JetTranslate, RewritesStatements) {
       {"SELECT * INTO TarifeAlt FROM Tarife WHERE währung='ATS'",
        {"CREATE TABLE \"TarifeAlt\" (\"KasseNr\" SMALLINT, \"LeistungNr\" SMALLINT, \"GiltAb\" DATE, \"KassePreis\" "
         "CURRENCY, \"AufschlagPreis\" CURRENCY, \"Währung\" VARCHAR(3))",
-        "INSERT INTO \"TarifeAlt\" SELECT * FROM \"Tarife\" WHERE \"Währung\"='ATS'"}},
+        "INSERT INTO \"TarifeAlt\" SELECT * FROM \"Tarife\" WHERE \"Währung\" COLLATE jet_nocase='ATS'"}},
       {"CREATE INDEX LeistungNr ON Leistungen(LeistungNr)",
        {"CREATE INDEX \"Leistungen.LeistungNr\" ON \"Leistungen\"(\"LeistungNr\")"}},
       {"CREATE UNIQUE INDEX Kasse ON kassen (KasseNr)",

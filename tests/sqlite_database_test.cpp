@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "import/history.h"
+#include "import/import_tariffs.h"
+#include "import/repricing.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "tests/test_support.h"
@@ -21,7 +24,7 @@ void PrintTo(const Value& value, std::ostream* out) {
   if (value.isNull()) *out << "null";
   if (value.isInteger()) *out << "integer " << value.integer();
   if (value.isMoney()) *out << "money " << value.money().units << "/10000";
-  if (value.isDate()) *out << "date " << value.date().iso();
+  if (value.isDate()) *out << "date " << value.date().stored();
   if (value.isBoolean()) *out << "boolean " << value.boolean();
   if (value.isText()) *out << "text \"" << value.text() << "\"";
   if (value.isReal()) *out << "real " << value.real();
@@ -68,6 +71,7 @@ struct Spelling {
   const char* label;
   std::string waehrung, flagGeloescht, geloescht;
 };
+void PrintTo(const Spelling& spelling, std::ostream* out) { *out << spelling.label; }
 const Spelling kAsWritten{"AsWritten", "Währung", "FlagGelöscht", "Gelöscht"};
 const Spelling kCapitals{"Capitals", "WÄHRUNG", "FLAGGELÖSCHT", "GELÖSCHT"};
 
@@ -94,36 +98,19 @@ std::string InsertOf(const Treatment& t) {
          ", " + std::to_string(t.geloescht) + ", 'ATS');";
 }
 
-std::string KasseCondition(int kasseNr) {
-  return kasseNr >= 1 ? " WHERE KasseNr=" + std::to_string(kasseNr) : std::string(" WHERE KasseNr>0");
-}
-
-// The import's statements, joined from their pieces as the import joins them.
+// The import's statements, as the import builds them.
 std::string SchillingConversion(int kasseNr, int leistungNr) {
-  return std::string("UPDATE Tarife") + "   SET AufschlagPreis = AufschlagPreis / 13.7603, " + "       Währung='EUR'" +
-         KasseCondition(kasseNr) + "   AND LeistungNr=" + std::to_string(leistungNr) +
-         "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')";
+  return SchillingConversionStatement(TariffUpdate{static_cast<int16_t>(kasseNr), static_cast<int16_t>(leistungNr)});
 }
 
 std::string HistoryQuery(int kasseNr, int leistungNr) {
-  return std::string("SELECT *") + "  FROM Tarife" + " WHERE KasseNr=" + std::to_string(kasseNr) + "   AND KasseNr>0" +
-         "   AND LeistungNr=" + std::to_string(leistungNr) + " ORDER BY GiltAb";
+  return tu::HistoryQuery(TariffUpdate{static_cast<int16_t>(kasseNr), static_cast<int16_t>(leistungNr)});
 }
 
-std::string Repricing(int kasseNr, int leistungNr, const std::string& full, const std::string& twiceFull,
-                      const std::string& kasse, const std::string& twiceKasse, Date from, Date end) {
-  return std::string("UPDATE Behandlungen") + "   SET GesamtPreis= PrivatAufschlag + IIf(DoppelterTarif," + twiceFull +
-         "," + full + ")," + "       KassenPreis= IIf(DoppelterTarif," + twiceKasse + "," + kasse + ")," +
-         "       Währung='EUR'" + KasseCondition(kasseNr) + "   AND LeistungNr=" + std::to_string(leistungNr) +
-         "   AND LeistungsArt IN (0,2)" + "   AND AbzurechnenKasse" + "   AND NOT AbgerechnetKasse" +
-         "   AND NOT FlagGelöscht" + "   AND ((" + "         LeistungNr<100" + "         AND LeistungNr<>84" +
-         "         AND DateSerial(" + std::to_string(from.year) + "," + std::to_string(from.month) + "," +
-         std::to_string(from.day) + ")<=Datum" + "         AND Datum<DateSerial(" + std::to_string(end.year) + "," +
-         std::to_string(end.month) + "," + std::to_string(end.day) + ")" + "       )" + "       OR" + "       (" +
-         "         LeistungNr=84" + "         AND DateSerial(" + std::to_string(from.year) + "," +
-         std::to_string(from.month - 3) + "," + std::to_string(from.day) + ")<=Datum" +
-         "         AND Datum<DateSerial(" + std::to_string(end.year) + "," + std::to_string(end.month) + "," +
-         std::to_string(end.day) + ")" + "       ))";
+// A GESAMT price when `privatePart` is 0, else a MISCH one.
+std::string Repricing(int kasseNr, int leistungNr, Money fullPrice, Money privatePart, Date from, Date end) {
+  return RepricingStatement(TariffUpdate{static_cast<int16_t>(kasseNr), static_cast<int16_t>(leistungNr), fullPrice,
+                                         privatePart, privatePart == Money{}, from, end});
 }
 
 // ---- The import's statements, for both spellings of the schema -------------
@@ -152,28 +139,10 @@ TEST_P(SqliteStatements, PreparationStatementsHaveTheirEffect) {
       "INSERT INTO Wartezimmer VALUES (1, '2025-01-01 08:00', 1), (2, '2025-01-01 09:00', 0);"
       "CREATE TABLE TarifeAlt (Veraltet INTEGER);" +
       InsertOf({1, 3, 7, 0, "2025-01-01", "0", 0, 1, 0, 1}) + InsertOf({2, 3, 7, 0, "2025-01-01", "0"}));
-  struct Step {
-    std::string sql;
-    int options;
-  };
-  const std::vector<Step> steps = {
-      {std::string("DELETE ") + "  FROM Einstellungen" + " WHERE Einstellung LIKE 'Laufnummer'", kFailOnError},
-      {"DROP TABLE TarifeAlt", kFailOnError},
-      {"SELECT * INTO TarifeAlt FROM Tarife", kFailOnError},
-      {"UPDATE Kassen SET SELECTED=0", kFailOnError},
-      {"DELETE FROM Behandlungen WHERE FlagGelöscht", kFailOnError},
-      {"DELETE FROM Patienten WHERE FlagGelöscht", kFailOnError},
-      {"DELETE FROM Wartezimmer WHERE Gelöscht", kFailOnError},
-      {"CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)", 0},
-      {"CREATE INDEX LeistungNr ON Leistungen(LeistungNr)", 0},
-  };
   {
     auto db = Database::Open(path);
     db->beginTrans();
-    for (const Step& step : steps) {
-      SCOPED_TRACE(step.sql);
-      EXPECT_NO_THROW(db->execute(step.sql, step.options));
-    }
+    PrepareDatabase(*db);
     // The index names are taken now, on both tables.
     EXPECT_EQ(ErrorNumberOf([&] { db->execute("CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)", kFailOnError); }),
               kDatabaseFailed);
@@ -201,15 +170,19 @@ TEST_P(SqliteStatements, ValidityDateIsAddedOnce) {
       "INSERT INTO Tarife VALUES (3, 7, 10, 0, 7.5, 0, 'EUR'), (4, 7, 11, 0, 0, 0, 'EUR');");
   {
     auto db = Database::Open(path);
-    db->addDateField("Tarife", "GiltAb");
-    db->execute("UPDATE Tarife SET GiltAb=Dateserial(2005,1,1)");
+    db->beginTrans();
+    PrepareDatabase(*db);
     EXPECT_EQ(ErrorNumberOf([&] { db->addDateField("Tarife", "giltab"); }), kDatabaseFailed);
     EXPECT_EQ(ErrorNumberOf([&] { db->addDateField("TARIFE", "währung"); }), kDatabaseFailed);
+    // A second preparation finds the column and dates nothing.
+    db->execute("UPDATE Tarife SET GiltAb=DateSerial(2026,1,1) WHERE KasseNr=4");
+    PrepareDatabase(*db);
+    db->commitTrans();
   }
   EXPECT_EQ(query("SELECT type FROM pragma_table_info('Tarife') WHERE name = 'GiltAb'"),
             std::vector<std::string>{"DATE"});
   EXPECT_EQ(query("SELECT KasseNr, GiltAb FROM Tarife ORDER BY rowid"),
-            (std::vector<std::string>{"3|2005-01-01", "4|2005-01-01"}));
+            (std::vector<std::string>{"3|2005-01-01", "4|2026-01-01"}));
 }
 
 TEST_P(SqliteStatements, SchillingSurchargesBecomeEuroWithFourDecimals) {
@@ -266,11 +239,12 @@ TEST_P(SqliteStatements, RepricingReachesOnlyUnbilledTreatmentsOfThePeriod) {
   {
     auto db = Database::Open(path);
     const Date from{2025, 3, 15}, end{2025, 7, 1};
-    db->execute(Repricing(3, 7, "12.5", "25", "12.5", "25", from, end), kFailOnError);
-    db->execute(Repricing(3, 84, "40", "80", "30", "60", from, end), kFailOnError);
-    db->execute(Repricing(3, 100, "40", "80", "30", "60", from, end), kFailOnError);
-    db->execute(Repricing(5, 84, "40", "80", "30", "60", Date{2025, 2, 1}, end), kFailOnError);
-    db->execute(Repricing(0, 8, "9.99", "19.98", "9.99", "19.98", from, end), kFailOnError);
+    const Money m40 = Money::FromWhole(40), m10 = Money::FromWhole(10);
+    db->execute(Repricing(3, 7, Money::FromUnits(125000), Money{}, from, end), kFailOnError);
+    db->execute(Repricing(3, 84, m40, m10, from, end), kFailOnError);
+    db->execute(Repricing(3, 100, m40, m10, from, end), kFailOnError);
+    db->execute(Repricing(5, 84, m40, m10, Date{2025, 2, 1}, end), kFailOnError);
+    db->execute(Repricing(0, 8, Money::FromUnits(99900), Money{}, from, end), kFailOnError);
   }
   EXPECT_EQ(query("SELECT BehandlungNr, GesamtPreis, KassenPreis, {W} FROM Behandlungen ORDER BY 1"),
             (std::vector<std::string>{
@@ -518,7 +492,7 @@ TEST_F(SqliteDatabase, FieldsFollowTheDeclaredTypes) {
   EXPECT_EQ(tarif->field("AufschlagPreis"), Value::Of(Money::FromWhole(7)));
   EXPECT_EQ(tarif->field("MischLeistung"), Value::Integer(1));
   auto wartend = db->openResultSet("SELECT * FROM Wartezimmer");
-  EXPECT_EQ(wartend->field("Ankunft"), Value::Of(Date{2025, 2, 3}));
+  EXPECT_EQ(wartend->field("Ankunft"), Value::Of(Date{2025, 2, 3, (8 * 3600 + 15 * 60) * 1000}));
   EXPECT_EQ(wartend->field("gelöscht"), Value::Boolean(true));
   EXPECT_EQ(wartend->field("PatientNr"), Value::Integer(7));
 }

@@ -98,6 +98,9 @@ class ScriptedUi : public UserInterface {
   Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
                     const std::string& title) override;
   void setPointer(Pointer pointer) override { pointers.push_back(pointer); }
+  void showWork(const std::string& database, const std::string& file) override {
+    works.push_back(database + " | " + file);
+  }
 
   std::deque<Answer> answers;
   // Called for every box before it is answered.
@@ -107,6 +110,7 @@ class ScriptedUi : public UserInterface {
   std::vector<std::string> statuses;
   std::vector<ShownBox> boxes;
   std::vector<Pointer> pointers;
+  std::vector<std::string> works;  // "<database> | <file>", as showWork named them
   int pumps = 0;
 };
 

@@ -61,9 +61,10 @@ int64_t Connection::run(const std::string& sql, const std::string& context) {
 }
 
 int64_t Connection::runAll(const std::vector<std::string>& statements, const std::string& context) {
-  if (statements.size() == 1) return run(statements.front(), context);
+  // Under a savepoint of its own, so that a statement that fails half-way
+  // (a trigger or a constraint that ends it with FAIL) leaves no change.
   int64_t changes = 0;
-  run("SAVEPOINT jet_statement");
+  runCached("SAVEPOINT jet_statement");
   try {
     for (const std::string& sql : statements) changes = run(sql, context);
   } catch (const Error&) {
@@ -72,8 +73,15 @@ int64_t Connection::runAll(const std::vector<std::string>& statements, const std
     sqlite3_exec(db, "ROLLBACK TO jet_statement; RELEASE jet_statement", nullptr, nullptr, nullptr);
     throw;
   }
-  run("RELEASE jet_statement");
+  runCached("RELEASE jet_statement");
   return changes;
+}
+
+void Connection::runCached(const std::string& sql) {
+  sqlite3_stmt* statement = cached(sql);
+  ResetOnExit reset(statement);
+  const int rc = sqlite3_step(statement);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw errorOf(rc, sql);
 }
 
 sqlite3_stmt* Connection::cached(const std::string& sql) {

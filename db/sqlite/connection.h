@@ -44,10 +44,12 @@ struct Connection {
   // inserted, updated or deleted itself (not those of triggers).
   int64_t run(const std::string& sql, const std::string& context);
   int64_t run(const std::string& sql) { return run(sql, sql); }
-  // Runs the statements of one Jet statement; several run as one unit.
-  // Returns the rows changed by the last of them.
+  // Runs the statements of one Jet statement as one unit: all of them or,
+  // when one fails, none. Returns the rows changed by the last of them.
   int64_t runAll(const std::vector<std::string>& statements, const std::string& context);
 
+  // Runs a statement without parameters and result from the cache.
+  void runCached(const std::string& sql);
   // A prepared statement kept for the life of the connection, reset and
   // without bindings.
   sqlite3_stmt* cached(const std::string& sql);

@@ -15,7 +15,9 @@ std::string SqliteDialect::functionName(std::string_view upperName) const {
 
 Dialect::Wrap SqliteDialect::currency() const { return {std::string(kFunctionCurrency) + "(", ")"}; }
 
-std::string SqliteDialect::textOperand(const std::string& column) const { return column; }
+std::string SqliteDialect::textOperand(const std::string& column) const {
+  return column + " COLLATE " + kCollationNoCase;
+}
 
 std::string SqliteDialect::parameter(int) const { return "?"; }
 

@@ -182,6 +182,9 @@ std::unique_ptr<Database> OpenSqlite(const std::string& hostPath) {
     // strongest one now, and fails at once while anyone else holds any lock
     // (there is no busy handler). Reading the schema inside it also tells a
     // file that is no database.
+    // Relations the practice database declares hold, as Jet enforces them:
+    // a statement that would break one fails and changes nothing.
+    c.run("PRAGMA foreign_keys = ON", "");
     c.run("PRAGMA locking_mode = EXCLUSIVE", "");
     c.run("BEGIN EXCLUSIVE", "");
     c.loadSchema();

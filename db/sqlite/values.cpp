@@ -36,7 +36,7 @@ Stored CurrencyStored(int64_t units) {
 Stored ParameterOf(const Value& value) {
   if (value.isInteger()) return value.integer();
   if (value.isMoney()) return CurrencyStored(value.money().units);
-  if (value.isDate()) return value.date().iso();
+  if (value.isDate()) return value.date().stored();
   if (value.isBoolean()) return int64_t{value.boolean() ? 1 : 0};
   if (value.isText()) return value.text();
   if (value.isReal()) return value.real();
@@ -102,7 +102,7 @@ Stored StoredOf(const Value& value, ColumnKind kind) {
       if (value.isBoolean()) return int64_t{value.boolean() ? 1 : 0};
       break;
     case ColumnKind::date:
-      if (value.isDate()) return value.date().iso();
+      if (value.isDate()) return value.date().stored();
       if (value.isText()) {
         Date date;
         if (ParseStoredDate(value.text(), date)) return value.text();

@@ -6,14 +6,10 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include "platform/ui.h"
+#include "platform/window/log_view.h"
 
 // The icon lives in the resources of this static library; a static library's
 // resources must be registered by hand, or the linker drops them.
@@ -23,14 +19,25 @@ namespace tu::window {
 
 namespace {
 
-// Each line break of a message, whatever its form, becomes one line of the log.
-QString WithLineFeeds(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text;
-}
+// The most of a status text that the status line shows, in bytes.
+constexpr size_t kMaxStatus = 300;
 
 }  // namespace
+
+QString WorkBar::text() const {
+  const int done = maximum() > minimum() ? (value() - minimum()) * 100 / (maximum() - minimum()) : 0;
+  const QString percent = QString::number(done) + QStringLiteral(" %");
+  return names_.isEmpty() ? percent : names_ + QStringLiteral(" \u00b7 ") + percent;
+}
+
+void WorkBar::setNames(const std::string& database, const std::string& file) {
+  QStringList names;
+  for (const std::string* name : {&database, &file}) {
+    if (!name->empty()) names << QString::fromStdString(*name);
+  }
+  names_ = names.join(QStringLiteral(" \u00b7 "));
+  update();
+}
 
 MainForm::MainForm(QWidget* parent) : QWidget(parent) {
   setUpWindow();
@@ -67,25 +74,21 @@ void MainForm::createStatusLine() {
 }
 
 void MainForm::createLog() {
-  log_ = new QPlainTextEdit(this);
+  log_ = new LogView(this);
   log_->setObjectName(QStringLiteral("SQLLog"));
   log_->setGeometry(FormLayout::kLogLeft, FormLayout::kLogTop, FormLayout::kLogWidth,
                     FormLayout::kLogHeight);
-  log_->setReadOnly(true);
   log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  log_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  // The log only grows; an undo history of it would grow with it.
-  log_->setUndoRedoEnabled(false);
-  log_->document()->setUndoRedoEnabled(false);
 }
 
 void MainForm::createProgressBar() {
-  progress_ = new QProgressBar(this);
+  progress_ = new WorkBar(this);
   progress_->setObjectName(QStringLiteral("Progress"));
   progress_->setGeometry(FormLayout::kProgressLeft, FormLayout::kProgressTop,
                          FormLayout::kProgressWidth, FormLayout::kProgressHeight);
-  progress_->setTextVisible(false);
+  progress_->setTextVisible(true);
+  progress_->setAlignment(Qt::AlignCenter);
   progress_->setRange(0, 1000);
   progress_->setValue(0);
 }
@@ -97,31 +100,25 @@ void MainForm::createPaintTimer() {
   connect(paintTimer_, &QTimer::timeout, this, &MainForm::flushPaint);
 }
 
-void MainForm::logstr(const QString& message) {
+void MainForm::logstr(std::string_view message) {
   holdPaint(log_);
-  // Inserted at the start inside an edit block, the entry costs the same
-  // however long the log is: the document is never rebuilt as a whole, and
-  // no line is laid out before it is painted.
-  QTextCursor cursor(log_->document());
-  cursor.beginEditBlock();
-  cursor.insertText(WithLineFeeds(message) + QLatin1Char('\n'));
-  cursor.endEditBlock();
-  // The caret stays at the start as entries go in before it; it is put back
-  // only where the user has moved it or selected text.
-  QTextCursor caret = log_->textCursor();
-  if (caret.position() != 0 || caret.hasSelection() || !caret.keepPositionOnInsert()) {
-    QTextCursor start(log_->document());
-    start.setKeepPositionOnInsert(true);
-    log_->setTextCursor(start);
-  }
-  log_->verticalScrollBar()->setValue(0);
+  log_->add(message);
   logDirty_ = true;
   paintIfDue();
 }
 
-void MainForm::setStatus(const QString& text) {
+void MainForm::setStatus(std::string_view text) {
+  // The label shows two lines; a status text of megabytes (a tariff file's
+  // line) would be laid out whole for them.
+  if (text.size() > kMaxStatus) {
+    size_t cut = kMaxStatus;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut);
+  }
+  // Setting the label's text costs more than a log entry: it is set when
+  // the change is painted.
+  status_.assign(text);
   holdPaint(label_);
-  label_->setText(text);
   labelDirty_ = true;
   paintIfDue();
 }
@@ -136,16 +133,15 @@ void MainForm::showProgress(int64_t done, int64_t total) {
   paintIfDue();
 }
 
-QString MainForm::logText() const {
-  // The document's last block is the empty line after the oldest entry.
-  QString text;
-  const QTextDocument* document = log_->document();
-  for (QTextBlock block = document->begin(); block != document->lastBlock(); block = block.next()) {
-    text += block.text();
-    text += QStringLiteral("\r\n");
-  }
-  return text;
+void MainForm::showWork(const std::string& database, const std::string& file) {
+  holdPaint(progress_);
+  progress_->setNames(database, file);
+  progress_->setValue(0);
+  progressDirty_ = true;
+  paintIfDue();
 }
+
+QString MainForm::logText() const { return log_->text(); }
 
 bool MainForm::paintDue() const {
   return !lastPaint_.isValid() || lastPaint_.elapsed() >= kPaintIntervalMs;
@@ -167,6 +163,8 @@ void MainForm::flushPaint() {
                           static_cast<QWidget*>(progress_)}) {
     if (!widget->updatesEnabled()) widget->setUpdatesEnabled(true);
   }
+  if (labelDirty_) label_->setText(QString::fromStdString(status_));
+  log_->catchUp();
   if (isVisible()) {
     if (labelDirty_) label_->repaint();
     if (logDirty_) log_->repaint();

@@ -17,7 +17,6 @@ namespace tu::window {
 
 class UnattendedUi : public UserInterface {
  public:
-  static constexpr int kMaxRetries = UnattendedAnswers::kMaxRetries;
   static constexpr std::chrono::milliseconds kRetryPause{2000};
 
   // `inner` must outlive this object; `wait` pauses (keeping the front end
@@ -32,6 +31,7 @@ class UnattendedUi : public UserInterface {
                     const std::string& title = "") override;
   void setPointer(Pointer pointer) override { inner_.setPointer(pointer); }
   void showProgress(int64_t done, int64_t total) override { inner_.showProgress(done, total); }
+  void showWork(const std::string& database, const std::string& file) override { inner_.showWork(database, file); }
 
  private:
   UserInterface& inner_;

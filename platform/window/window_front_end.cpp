@@ -1,25 +1,48 @@
 #include "platform/window/window_front_end.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QIcon>
 #include <QTimer>
 #include <clocale>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
-#include "app/run.h"
-#include "platform/drives.h"
+#include "platform/errors.h"
 #include "platform/window/main_form.h"
 #include "platform/window/unattended_ui.h"
 #include "platform/window/window_ui.h"
 
-namespace tu {
-
-namespace window {
+namespace tu::window {
 
 namespace {
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+bool LocalXServerAnswers(const std::string& display) {
+  std::string number = display.rfind("unix:", 0) == 0 ? display.substr(5) : display;
+  if (number.empty() || number[0] != ':') return true;
+  number = number.substr(1, number.find('.') == std::string::npos ? std::string::npos : number.find('.') - 1);
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return answers;
+}
 
 // QApplication takes the user's locale for the C library. The core formats
 // and parses numbers and dates with the C library as the console does, so
@@ -35,25 +58,35 @@ void WaitResponsive(std::chrono::milliseconds pause) {
   loop.exec();
 }
 
-// The run, with anything it lets escape reported and counted as an error:
-// an exception must not unwind through Qt's event loop.
+// The run, with anything it lets escape reported as the error that ends the
+// program: an exception must not unwind through Qt's event loop.
 int GuardedRun(UserInterface& ui, const std::function<int(UserInterface&)>& run) {
-  std::string failure;
+  auto report = [&ui](const Error& error) {
+    ui.setPointer(Pointer::normal);
+    ui.messageBox(RuntimeErrorMessage(error), Icon::critical, Buttons::ok);
+    return 1;
+  };
   try {
     return run(ui);
-  } catch (const std::exception& error) {
-    failure = error.what();
+  } catch (const Error& error) {
+    return report(error);
+  } catch (const std::bad_alloc&) {
+    return report(Error(kOutOfMemory));
+  } catch (const std::exception& unexpected) {
+    return report(Error(kInternal).withContext(unexpected.what()));
   } catch (...) {
-    failure = "Unbekannter Fehler";
+    return report(Error(kInternal));
   }
-  ui.setPointer(Pointer::normal);
-  ui.messageBox("Laufzeitfehler: " + failure, Icon::critical, Buttons::ok);
-  return 1;
 }
 
 }  // namespace
 
-int RunWindowWith(int& argc, char** argv, bool yes, const std::function<int(UserInterface&)>& run) {
+bool DisplayAvailable() {
+  if (IsSet("QT_QPA_PLATFORM") || IsSet("WAYLAND_DISPLAY")) return true;
+  return IsSet("DISPLAY") && LocalXServerAnswers(std::getenv("DISPLAY"));
+}
+
+int RunWindow(int& argc, char** argv, bool yes, const std::function<int(UserInterface&)>& run) {
   QApplication app(argc, argv);
   KeepClassicLocale();
   QApplication::setApplicationName(QStringLiteral("tarifupdate"));
@@ -88,12 +121,4 @@ int RunWindowWith(int& argc, char** argv, bool yes, const std::function<int(User
   return app.exec();
 }
 
-}  // namespace window
-
-int RunWindow(int& argc, char** argv, bool yes) {
-  Drives drives = Drives::FromEnvironment();
-  return window::RunWindowWith(argc, argv, yes,
-                               [&drives](UserInterface& ui) { return RunSequence(ui, drives); });
-}
-
-}  // namespace tu
+}  // namespace tu::window

@@ -5,26 +5,24 @@
 
 #include "platform/ui.h"
 
-namespace tu {
+namespace tu::window {
+
+// Whether the window can open: WAYLAND_DISPLAY or QT_QPA_PLATFORM is set, or
+// DISPLAY names an X server. A local display (":0", "unix:0.0") whose server
+// socket does not answer cannot open a window; remote displays are taken as
+// they are.
+bool DisplayAvailable();
 
 // Creates the application and the main form and shows it; the form's first
-// activation runs the run sequence over the five databases with the drives
-// of the environment. Returns the run's exit status (0 normal end, 1 an error
-// ended it) as soon as the run is done, or 0 when the window was closed
-// before the run began. `yes` answers every message box unattended (see
-// platform/window/unattended_ui.h).
-int RunWindow(int& argc, char** argv, bool yes);
-
-namespace window {
-
-// RunWindow with another run in place of the run sequence, for the tests and
-// the screenshots: `run` gets the form's user interface and returns the exit
-// status.
-int RunWindowWith(int& argc, char** argv, bool yes, const std::function<int(UserInterface&)>& run);
+// activation calls `run` with the form's user interface. Returns the status
+// that `run` returns as soon as it is done, or 0 when the window was closed
+// before the run began. An exception that escapes `run` is reported as
+// "Laufzeitfehler <number>: <description>" and gives 1. `yes` answers every
+// message box unattended (see platform/window/unattended_ui.h).
+int RunWindow(int& argc, char** argv, bool yes, const std::function<int(UserInterface&)>& run);
 
 // The run begins at the latest this long after the window is shown, should
 // the window manager never activate it (focus stealing prevention).
 inline constexpr int kActivationFallbackMs = 1500;
 
-}  // namespace window
-}  // namespace tu
+}  // namespace tu::window

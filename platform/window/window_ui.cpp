@@ -37,38 +37,30 @@ std::vector<ButtonSpec> ButtonsOf(Buttons buttons) {
   return {{QMessageBox::Ok, "OK", Answer::ok}};
 }
 
-// The answer of a box closed without pressing a button: the safe one.
-Answer SafeAnswer(Buttons buttons) {
-  switch (buttons) {
-    case Buttons::okCancel: return Answer::cancel;
-    case Buttons::yesNo: return Answer::no;
-    case Buttons::ok: break;
-  }
-  return Answer::ok;
-}
-
 }  // namespace
 
-QString BoxText(const std::string& text) {
-  QString shown = QString::fromStdString(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return shown;
-}
+QString BoxText(const std::string& text) { return QString::fromStdString(WithLineFeeds(text)); }
 
 WindowUi::~WindowUi() {
   if (hourglass_) QApplication::restoreOverrideCursor();
 }
 
-void WindowUi::logstr(const std::string& message) { form_.logstr(QString::fromStdString(message)); }
+void WindowUi::logstr(const std::string& message) { form_.logstr(message); }
 
-void WindowUi::setStatus(const std::string& text) { form_.setStatus(QString::fromStdString(text)); }
+void WindowUi::setStatus(const std::string& text) { form_.setStatus(text); }
 
 void WindowUi::showProgress(int64_t done, int64_t total) { form_.showProgress(done, total); }
 
+void WindowUi::showWork(const std::string& database, const std::string& file) { form_.showWork(database, file); }
+
 void WindowUi::pumpEvents() {
+  // Asking Qt for events costs microseconds even when there are none, and
+  // the reader pumps after every line: events are handled at most once per
+  // pump interval, which keeps the window as responsive as a person sees.
   // Held paints are done here by the form's paint timer once it is due.
+  if (lastPump_.isValid() && lastPump_.nsecsElapsed() < kPumpIntervalNs) return;
   QCoreApplication::processEvents();
+  lastPump_.start();
 }
 
 Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons,
@@ -97,7 +89,7 @@ Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons,
   for (const ButtonSpec& spec : specs) {
     if (clicked && clicked == box.button(spec.button)) return spec.answer;
   }
-  return SafeAnswer(buttons);
+  return SafeButton(buttons);
 }
 
 void WindowUi::setPointer(Pointer pointer) {

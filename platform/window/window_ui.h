@@ -3,6 +3,8 @@
 // by the form and the application-wide wait cursor.
 #pragma once
 
+#include <QElapsedTimer>
+#include <cstdint>
 #include <string>
 
 #include "platform/ui.h"
@@ -20,6 +22,7 @@ class WindowUi : public UserInterface {
 
   void logstr(const std::string& message) override;
   void setStatus(const std::string& text) override;
+  // Handles pending events, unless it did so less than kPumpIntervalNs ago.
   void pumpEvents() override;
   // A QMessageBox with the form as parent, plain text, buttons "OK",
   // "Abbrechen", "Ja", "Nein", the first button as default. A box closed
@@ -31,11 +34,15 @@ class WindowUi : public UserInterface {
   // twice changes nothing. While a box waits for an answer the arrow shows.
   void setPointer(Pointer pointer) override;
   void showProgress(int64_t done, int64_t total) override;
+  void showWork(const std::string& database, const std::string& file) override;
 
  private:
   MainForm& form_;
   bool hourglass_ = false;
+  QElapsedTimer lastPump_;
 };
+
+inline constexpr int64_t kPumpIntervalNs = 5'000'000;
 
 // The text of a message box as Qt shows it: CR LF and CR become line feeds.
 QString BoxText(const std::string& text);

@@ -7,13 +7,13 @@
 #include <QFontInfo>
 #include <QImageReader>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "platform/window/log_view.h"
 #include "platform/window/tests/paint_probe.h"
 
 namespace tu::window {
@@ -42,7 +42,9 @@ struct Count {
   int count = 0;
 };
 
-QString TopLine(const MainForm& form) { return form.logBox()->document()->firstBlock().text(); }
+QString TopLine(const MainForm& form) {
+  return form.logBox()->lineCount() ? form.logBox()->line(0) : QString();
+}
 
 TEST(MainForm, ElementsSitWhereTheDesignPutsThemAtFifteenTwipsAPixel) {
   MainForm form;
@@ -52,11 +54,12 @@ TEST(MainForm, ElementsSitWhereTheDesignPutsThemAtFifteenTwipsAPixel) {
     QRect expected;
   };
   const Case cases[] = {
-      {"Mainform", form.geometry(), QRect(1620 / 15, 1425 / 15, 5715 / 15, 6570 / 15 + 8)},
+      {"Mainform", form.geometry(), QRect(1620 / 15, 1425 / 15, 5715 / 15, 6570 / 15 + 20)},
       {"Label", form.statusLabel()->geometry(), QRect(60 / 15, 60 / 15, 5595 / 15, 555 / 15)},
       {"SQLLog", form.logBox()->geometry(), QRect(60 / 15, 720 / 15, 5595 / 15, 5775 / 15)},
-      // Below the log, as wide as it; the form is taller by its height.
-      {"Progress", form.progressBar()->geometry(), QRect(4, 435, 373, 8)},
+      // Below the log, as wide as it, tall enough for its text; the form is
+      // taller by its height.
+      {"Progress", form.progressBar()->geometry(), QRect(4, 435, 373, 20)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
   EXPECT_EQ(form.statusLabel()->objectName(), "Label");
@@ -73,7 +76,7 @@ TEST(MainForm, IsAFixedToolWindowWithCloseButtonOnly) {
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  EXPECT_EQ(form.minimumSize(), QSize(381, 446));
+  EXPECT_EQ(form.minimumSize(), QSize(381, 458));
 }
 
 TEST(MainForm, StatusLineIsTwelvePointSansSerifPlainText) {
@@ -86,13 +89,10 @@ TEST(MainForm, StatusLineIsTwelvePointSansSerifPlainText) {
   EXPECT_EQ(form.statusLabel()->textFormat(), Qt::PlainText);
 }
 
-TEST(MainForm, LogIsMultiLineReadOnlyWithVerticalScrollBar) {
+TEST(MainForm, LogHasAVerticalScrollBarAndNoHorizontalOne) {
   MainForm form;
-  QPlainTextEdit* log = form.logBox();
-  EXPECT_TRUE(log->isReadOnly());
-  EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  EXPECT_FALSE(log->document()->isUndoRedoEnabled());
+  EXPECT_EQ(form.logBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(form.logBox()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST(MainForm, CarriesItsOwnIcon) {
@@ -111,7 +111,7 @@ TEST(MainForm, CarriesItsOwnIcon) {
 
 TEST(MainForm, LogReadsNewestFirstWithCrLfAfterEveryEntry) {
   struct Case {
-    std::vector<QString> messages;
+    std::vector<std::string> messages;
     QString log;
   };
   const Case cases[] = {
@@ -120,12 +120,14 @@ TEST(MainForm, LogReadsNewestFirstWithCrLfAfterEveryEntry) {
       {{"A", "B"}, "B\r\nA\r\n"},
       {{"A", ""}, "\r\nA\r\n"},  // an empty message is an empty entry
       {{"A", "B", "C"}, "C\r\nB\r\nA\r\n"},
-      {{"DATUM\t1.1.2025\t31.12.2025", "7\t12,50 \u20ac"}, "7\t12,50 \u20ac\r\nDATUM\t1.1.2025\t31.12.2025\r\n"},
+      {{"DATUM\t1.1.2025\t31.12.2025", "7\t12,50 \xe2\x82\xac"},
+       QString::fromUtf8("7\t12,50 \u20ac\r\nDATUM\t1.1.2025\t31.12.2025\r\n")},
       {{"eins\r\nzwei"}, "eins\r\nzwei\r\n"},  // its own line break stays one
+      {{"A", "eins\rzwei\ndrei"}, "eins\r\nzwei\r\ndrei\r\nA\r\n"},
   };
   for (const Case& c : cases) {
     MainForm form;
-    for (const QString& message : c.messages) form.logstr(message);
+    for (const std::string& message : c.messages) form.logstr(message);
     EXPECT_EQ(form.logText(), c.log);
   }
 }
@@ -135,7 +137,7 @@ TEST(MainForm, NewestEntryIsTheTopLineOfTheBox) {
   form.logstr("erste");
   form.logstr("zweite");
   EXPECT_EQ(TopLine(form), "zweite");
-  EXPECT_EQ(form.logBox()->document()->firstBlock().next().text(), "erste");
+  EXPECT_EQ(form.logBox()->line(1), "erste");
 }
 
 TEST(MainForm, CaretGoesToTheStartWithEmptySelection) {
@@ -143,34 +145,34 @@ TEST(MainForm, CaretGoesToTheStartWithEmptySelection) {
   form.show();
   form.logstr("A");
   form.logstr("B");
-  QTextCursor caret = form.logBox()->textCursor();
-  EXPECT_EQ(caret.position(), 0);
-  EXPECT_FALSE(caret.hasSelection());
+  LogView* log = form.logBox();
+  EXPECT_EQ(log->caretRow(), 0);
+  EXPECT_FALSE(log->hasSelection());
 
-  // Also after the user has selected text somewhere in the log.
-  form.logBox()->selectAll();
+  // Also after the user has selected lines or moved the caret.
+  log->selectAll();
   form.logstr("C");
-  caret = form.logBox()->textCursor();
-  EXPECT_EQ(caret.position(), 0);
-  EXPECT_FALSE(caret.hasSelection());
+  EXPECT_EQ(log->caretRow(), 0);
+  EXPECT_FALSE(log->hasSelection());
 
-  QTextCursor inside(form.logBox()->document());
-  inside.setPosition(3);
-  form.logBox()->setTextCursor(inside);
+  log->moveCaret(2, false);
   form.logstr("D");
-  EXPECT_EQ(form.logBox()->textCursor().position(), 0);
-  EXPECT_FALSE(form.logBox()->textCursor().hasSelection());
+  EXPECT_EQ(log->caretRow(), 0);
+  EXPECT_FALSE(log->hasSelection());
 }
 
 TEST(MainForm, LogScrollsBackToTheNewestEntry) {
   MainForm form;
   form.show();
-  for (int i = 0; i < 200; ++i) form.logstr(QString("Zeile %1").arg(i));
+  for (int i = 0; i < 200; ++i) form.logstr("Zeile " + std::to_string(i));
+  form.flushPaint();
   QScrollBar* bar = form.logBox()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum());
   form.logstr("neu");
+  form.flushPaint();  // what the screen shows
   EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(form.logBox()->topRow(), 0);
 }
 
 TEST(MainForm, EntryIsPaintedBeforeLogstrReturns) {
@@ -188,7 +190,7 @@ TEST(MainForm, BurstOfEntriesIsPaintedWithinFiftyMilliseconds) {
   form.show();
   QCoreApplication::processEvents();
   PaintProbe probe(form.logBox()->viewport(), [&] { return TopLine(form); });
-  for (int i = 0; i < 500; ++i) form.logstr(QString("Zeile %1").arg(i));
+  for (int i = 0; i < 500; ++i) form.logstr("Zeile " + std::to_string(i));
   // Entries of one burst share paints: far fewer paints than entries.
   EXPECT_LT(probe.paints(), 100);
   QElapsedTimer clock;
@@ -230,6 +232,27 @@ TEST(MainForm, StatusLineIsReplacedAndPaintedAtOnce) {
   EXPECT_EQ(form.statusLabel()->text(), "<b>Leistung</b>: 8");
 }
 
+TEST(MainForm, StatusLineShowsTheStartOfAVeryLongText) {
+  std::string umlauts = "L" + std::string(100, 'a');
+  for (int i = 0; i < 200; ++i) umlauts += "\xc3\xa4";
+  struct Case {
+    std::string text;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"Leistung: " + std::string(20 << 20, 'x'), "Leistung: " + QString(290, 'x')},
+      // 300 bytes would end inside an umlaut: the cut comes before it.
+      {umlauts, "L" + QString(100, 'a') + QString(99, QChar(0xe4))},
+      {"kurz", "kurz"},
+  };
+  for (const Case& c : cases) {
+    MainForm form;
+    form.setStatus(c.text);
+    form.flushPaint();
+    EXPECT_EQ(form.statusLabel()->text(), c.shown) << c.text.substr(0, 20);
+  }
+}
+
 TEST(MainForm, ProgressBarShowsTheShareOfTheFileDone) {
   struct Case {
     int64_t done, total;
@@ -246,6 +269,40 @@ TEST(MainForm, ProgressBarShowsTheShareOfTheFileDone) {
     form.showProgress(c.done, c.total);
     EXPECT_EQ(form.progressBar()->value(), c.value) << c.done << " of " << c.total;
   }
+}
+
+TEST(MainForm, ProgressBarNamesTheDatabaseAndTheFileBesideThePercentage) {
+  struct Case {
+    std::string database, file;
+    int64_t done, total;
+    QString text;
+  };
+  const Case cases[] = {
+      {"", "", 45, 100, "45 %"},
+      {"Quintaro.mdb", "tarif2026.txt", 45, 100, QString::fromUtf8("Quintaro.mdb \u00b7 tarif2026.txt \u00b7 45 %")},
+      {"Quintaro.mdb", "tarif2026.txt", 0, 0, QString::fromUtf8("Quintaro.mdb \u00b7 tarif2026.txt \u00b7 0 %")},
+      {"Quintaro.mdb", "tarif2026.txt", 2, 3, QString::fromUtf8("Quintaro.mdb \u00b7 tarif2026.txt \u00b7 66 %")},
+      // A file name is shown as it is, even where it looks like a placeholder.
+      {"QuintaroBOLU.mdb", "tarif%p%v%m.txt", 1, 1,
+       QString::fromUtf8("QuintaroBOLU.mdb \u00b7 tarif%p%v%m.txt \u00b7 100 %")},
+      {"", "tarif1.txt", 1, 4, QString::fromUtf8("tarif1.txt \u00b7 25 %")},
+  };
+  for (const Case& c : cases) {
+    MainForm form;
+    EXPECT_TRUE(form.progressBar()->isTextVisible());
+    form.showWork(c.database, c.file);
+    form.showProgress(c.done, c.total);
+    EXPECT_EQ(form.progressBar()->text(), c.text) << c.file;
+  }
+}
+
+TEST(MainForm, ANewFileStartsTheBarAtZero) {
+  MainForm form;
+  form.showWork("Quintaro.mdb", "tarif1.txt");
+  form.showProgress(10, 10);
+  form.showWork("Quintaro.mdb", "tarif2.txt");
+  EXPECT_EQ(form.progressBar()->value(), 0);
+  EXPECT_EQ(form.progressBar()->text(), QString::fromUtf8("Quintaro.mdb \u00b7 tarif2.txt \u00b7 0 %"));
 }
 
 TEST(MainForm, FirstActivationAsksForTheRunLaterOnesDoNothing) {

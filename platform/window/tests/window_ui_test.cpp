@@ -7,11 +7,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/window/log_view.h"
 #include "platform/window/tests/paint_probe.h"
 #include "platform/window/tests/scripted_user.h"
 
@@ -109,7 +108,7 @@ TEST(WindowUi, LogAndStatusLineAreOnTheScreenBeforeTheNextBox) {
   form.show();
   QCoreApplication::processEvents();
   WindowUi ui(form);
-  auto top = [&] { return form.logBox()->document()->firstBlock().text(); };
+  auto top = [&] { return form.logBox()->lineCount() ? form.logBox()->line(0) : QString(); };
   PaintProbe logProbe(form.logBox()->viewport(), top);
   PaintProbe labelProbe(form.statusLabel(), [&] { return form.statusLabel()->text(); });
   QString logShown, statusShown;
@@ -135,9 +134,12 @@ TEST(WindowUi, LogstrGoesToTheFormNewestFirst) {
   ui.logstr("7\t12,50 \xe2\x82\xac");
   EXPECT_EQ(form.logText(), QString::fromUtf8("7\t12,50 \u20ac\r\nTarifupdate J\u00e4nner\r\n"));
   ui.setStatus("Leistung: 7");
+  form.flushPaint();
   EXPECT_EQ(form.statusLabel()->text(), "Leistung: 7");
+  ui.showWork("Quintaro.mdb", "tarif1.txt");
   ui.showProgress(3, 4);
   EXPECT_EQ(form.progressBar()->value(), 750);
+  EXPECT_EQ(form.progressBar()->text(), QString::fromUtf8("Quintaro.mdb \u00b7 tarif1.txt \u00b7 75 %"));
 }
 
 TEST(WindowUi, PumpEventsHandlesPendingEvents) {

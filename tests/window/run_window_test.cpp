@@ -1,5 +1,6 @@
-// Whole runs in the window: RunWindow with practice databases on a drive W:
-// in a temporary directory, and a scripted user who answers the real boxes.
+// Whole runs in the window: RunWindow with the run sequence, as main() hands
+// it over, practice databases on a drive W: in a temporary directory, and a
+// scripted user who answers the real boxes.
 #include "platform/window/window_front_end.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "platform/drives.h"
 #include "platform/window/main_form.h"
 #include "platform/window/tests/scripted_user.h"
+#include "tests/demo_tariff.h"
 #include "tests/test_support.h"
 
 namespace tu::window {
@@ -36,6 +38,7 @@ struct AtQuit {
   QString log;
   bool started = false;
   int refusedCloses = 0;
+  QString progress;  // the progress bar's text
 };
 AtQuit atQuit;
 
@@ -55,19 +58,11 @@ void CreateNextUser() {
       atQuit.log = form->logText();
       atQuit.started = form->started();
       atQuit.refusedCloses = form->refusedCloses();
+      atQuit.progress = form->progressBar()->text();
     }
   });
 }
 Q_COREAPP_STARTUP_FUNCTION(CreateNextUser)
-
-int RunProgramWindow(bool yes, ScriptedUser::Decide decide) {
-  nextUser = std::move(decide);
-  atQuit = AtQuit();
-  char name[] = "tarifupdate";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  return RunWindow(argc, argv, yes);
-}
 
 int RunWith(bool yes, ScriptedUser::Decide decide, const std::function<int(UserInterface&)>& run) {
   nextUser = std::move(decide);
@@ -75,7 +70,16 @@ int RunWith(bool yes, ScriptedUser::Decide decide, const std::function<int(UserI
   char name[] = "tarifupdate";
   char* argv[] = {name, nullptr};
   int argc = 1;
-  return RunWindowWith(argc, argv, yes, run);
+  return RunWindow(argc, argv, yes, run);
+}
+
+// The window with the run sequence over the drives of the environment, as
+// main() starts it.
+int RunProgramWindow(bool yes, ScriptedUser::Decide decide) {
+  return RunWith(yes, std::move(decide), [](UserInterface& ui) {
+    Drives drives = Drives::FromEnvironment();
+    return RunSequence(ui, drives);
+  });
 }
 
 // ---- The practice -------------------------------------------------------
@@ -85,17 +89,14 @@ int CurrentYear() {
   return std::localtime(&now)->tm_year + 1900;
 }
 
-std::string TariffFile(const std::string& datum) {
-  return "Tarifupdate\r\n" + datum + "\r\n" +
-         "GESAMT\tWGKK,N\xd6GKK\tBVA\r\n"
-         "7\t12,50 \x80\t13,40 \x80\r\n"
-         "MISCH\tSVA\t\tKFA\r\n"
-         "8\t40,00 \x80\t10,00 \x80\t38,00 \x80\t9,50 \x80\r\n";
-}
+std::string ValidTariffFile() { return tu::test::DemoTariffFile(CurrentYear()); }
 
-std::string ValidTariffFile() {
-  std::string y = std::to_string(CurrentYear());
-  return TariffFile("DATUM\t1.1." + y + "\t31.12." + y);
+// The demo file with a validity period that starts on a day that does not
+// exist.
+std::string BrokenTariffFile() {
+  std::string text = tu::test::DemoTariffFile(2020);
+  text.replace(text.find("DATUM\t1.1."), 10, "DATUM\t31.2.");
+  return text;
 }
 
 // Drive W: with the first practice database and a tariff file in its
@@ -173,11 +174,35 @@ TEST(RunWindow, WithoutDatabasesLogsNothingAndEnds) {
   EXPECT_EQ(atQuit.log, "");
 }
 
+TEST(RunWindow, WithoutDriveWTheWindowSaysSoAndEndsWithStatusOne) {
+  tu::test::TempDir temp;
+  const std::string missing = temp / "W";
+  setenv("TARIFUPDATE_DRIVE_W", missing.c_str(), 1);
+  int status = RunProgramWindow(false, ScriptedUser::FirstButton);
+  unsetenv("TARIFUPDATE_DRIVE_W");
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(atQuit.boxes.size(), 1u);
+  EXPECT_EQ(atQuit.boxes[0].text, Q("Laufwerk W: ist nicht verbunden (" + missing +
+                                    ").\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr "
+                                    "Verzeichnis in TARIFUPDATE_DRIVE_W."));
+  EXPECT_EQ(atQuit.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(atQuit.boxes[0].buttons, QStringList{"OK"});
+  EXPECT_EQ(atQuit.log, "");
+}
+
 TEST(RunWindow, ImportsTheFileTheUserConfirmsAndEnds) {
   Practice practice(ValidTariffFile());
   QString expectedLog = practice.expectedLog();
-  int status = RunProgramWindow(false, Answering("Ja"));
+  QString progressAtQuestion;
+  int status = RunProgramWindow(false, [&](const SeenBox& box, QMessageBox&) {
+    if (box.icon == QMessageBox::Question) progressAtQuestion = TheForm()->progressBar()->text();
+    return box.icon == QMessageBox::Question ? QString("Ja") : box.buttons.value(0);
+  });
   EXPECT_EQ(status, 0);
+  // The bar names the database and the file from the question on.
+  const QString names = Q("Quintaro.mdb \u00b7 " + practice.fileName() + " \u00b7 ");
+  EXPECT_EQ(progressAtQuestion, names + "0 %");
+  EXPECT_EQ(atQuit.progress, names + "100 %");
 
   // Exactly the two boxes of one run: a second run would ask again.
   ASSERT_EQ(atQuit.boxes.size(), 2u);
@@ -211,7 +236,7 @@ TEST(RunWindow, AnswerNoLeavesTheDatabaseAlone) {
 }
 
 TEST(RunWindow, ErrorIsReportedRolledBackAndEndsWithStatusOne) {
-  Practice practice(TariffFile("DATUM\t31.2.2020\t31.12.2020"));
+  Practice practice(BrokenTariffFile());
   auto before = tu::test::DumpDatabase(practice.database());
   EXPECT_EQ(RunProgramWindow(false, Answering("Ja")), 1);
   ASSERT_EQ(atQuit.boxes.size(), 2u);
@@ -249,9 +274,9 @@ TEST(RunWindow, UnattendedRunShowsNoBoxAndImports) {
   EXPECT_EQ(practice.kassePreis(3, 7), "13.4");
 }
 
-// ---- The run as RunWindow drives it ----------------------------------
+// ---- Other runs in the window -------------------------------------------
 
-TEST(RunWindowWith, ReactivationDoesNotStartASecondRun) {
+TEST(WindowRun, ReactivationDoesNotStartASecondRun) {
   int runs = 0;
   int status = RunWith(false, ScriptedUser::FirstButton, [&](UserInterface& ui) {
     ++runs;
@@ -269,18 +294,18 @@ TEST(RunWindowWith, ReactivationDoesNotStartASecondRun) {
   EXPECT_EQ(atQuit.boxes.size(), 3u);
 }
 
-TEST(RunWindowWith, ReturnsTheStatusOfTheRun) {
+TEST(WindowRun, ReturnsTheStatusOfTheRun) {
   for (int expected : {0, 1}) {
     EXPECT_EQ(RunWith(false, ScriptedUser::FirstButton, [&](UserInterface&) { return expected; }), expected);
   }
 }
 
-TEST(RunWindowWith, UnexpectedExceptionIsReportedAsAnError) {
+TEST(WindowRun, UnexpectedExceptionIsReportedAsAnError) {
   int status = RunWith(false, ScriptedUser::FirstButton,
                        [](UserInterface&) -> int { throw std::runtime_error("kaputt"); });
   EXPECT_EQ(status, 1);
   ASSERT_EQ(atQuit.boxes.size(), 1u);
-  EXPECT_EQ(atQuit.boxes[0].text, "Laufzeitfehler: kaputt");
+  EXPECT_EQ(atQuit.boxes[0].text, "Laufzeitfehler 51: Interner Fehler (kaputt)");
   EXPECT_EQ(atQuit.boxes[0].icon, QMessageBox::Critical);
 }
 
@@ -293,7 +318,7 @@ std::string BuildCommaLocale(const tu::test::TempDir& dir) {
   return dir.path().string();
 }
 
-TEST(RunWindowWith, RunFormatsNumbersAsOnTheConsoleWhateverTheUsersLocale) {
+TEST(WindowRun, RunFormatsNumbersAsOnTheConsoleWhateverTheUsersLocale) {
   tu::test::TempDir locales;
   std::string path = BuildCommaLocale(locales);
   if (path.empty()) GTEST_SKIP() << "localedef cannot build de_AT.UTF-8 here";

@@ -6,6 +6,7 @@
 include(GNUInstallDirs)
 
 set(TARIFUPDATE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(TARIFUPDATE_ICON ${PROJECT_SOURCE_DIR}/platform/window/tarifupdate.svg)
 
 # The man page, with the version filled in and compressed as Debian wants it.
 configure_file(${TARIFUPDATE_PACKAGING_DIR}/tarifupdate.1 ${CMAKE_BINARY_DIR}/man/tarifupdate.1 @ONLY)
@@ -21,10 +22,25 @@ else()
   install(FILES ${CMAKE_BINARY_DIR}/man/tarifupdate.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# What Debian wants in /usr/share/doc/tarifupdate: the copyright file as it
+# stands, the changelog compressed.
+install(FILES ${TARIFUPDATE_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(TARIFUPDATE_GZIP)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${TARIFUPDATE_GZIP} -9 -n -c ${TARIFUPDATE_PACKAGING_DIR}/changelog > ${CMAKE_BINARY_DIR}/doc/changelog.gz
+    DEPENDS ${TARIFUPDATE_PACKAGING_DIR}/changelog
+    VERBATIM)
+  add_custom_target(tarifupdate_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${TARIFUPDATE_PACKAGING_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
 if(TARGET tarifwindow)
   install(FILES ${TARIFUPDATE_PACKAGING_DIR}/tarifupdate.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${TARIFUPDATE_PACKAGING_DIR}/tarifupdate.svg
+  install(FILES ${TARIFUPDATE_ICON}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
