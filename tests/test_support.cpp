@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -11,6 +12,7 @@
 #include "db/postgres/connection_file.h"
 #include "import/import_tariffs.h"
 #include "platform/drives.h"
+#include "platform/text.h"
 
 namespace tu::test {
 
@@ -134,10 +136,40 @@ std::vector<std::string> DumpDatabase(const std::string& path) {
   return dump;
 }
 
+std::vector<std::string> ColumnTypes(const std::string& path, const std::string& table) {
+  std::string literal = "'";
+  for (char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  literal += "'";
+  if (ConnectionOf(path).empty()) {
+    return Query(path, "SELECT p.name, p.type FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
+                       " WHERE m.type = 'table' AND upper(m.name) = upper(" + literal + ") ORDER BY p.cid");
+  }
+  return Query(path, "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a"
+                     " JOIN pg_class c ON c.oid = a.attrelid WHERE c.relkind = 'r' AND pg_table_is_visible(c.oid)"
+                     " AND upper(c.relname) = upper(" + literal + ") AND a.attnum > 0 AND NOT a.attisdropped"
+                     " ORDER BY a.attnum");
+}
+
+std::vector<std::string> IndexNames(const std::string& path) {
+  std::vector<std::string> names =
+      ConnectionOf(path).empty()
+          ? Query(path, "SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")
+          : Query(path, "SELECT t.relname, i.relname FROM pg_index x JOIN pg_class t ON t.oid = x.indrelid"
+                        " JOIN pg_class i ON i.oid = x.indexrelid WHERE pg_table_is_visible(t.oid)"
+                        " AND t.relnamespace <> 'pg_catalog'::regnamespace"
+                        " AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = x.indexrelid)");
+  for (std::string& name : names) name = UpperCase(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void CreatePracticeDatabase(const std::string& path, const std::string& extraSql, Engine engine) {
   fs::create_directories(fs::path(path).parent_path());
   Exec(path, ReadFile(TARIFUPDATE_SCHEMA) + extraSql);
-  if (engine == Engine::sqlite) return;
+  if (engine == Engine::postgres) MoveToServer(path);
+}
+
+void MoveToServer(const std::string& path) {
   const std::string conninfo = Server().copy(path);
   WriteFile(path, "# the practice database on the test server\n" + conninfo + "\n");
 }

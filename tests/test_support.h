@@ -62,6 +62,11 @@ class ServerDatabases {
 };
 extern ServerDatabases* serverDatabases;
 
+// Copies the SQLite practice database at `path` into a fresh database of
+// the test server, as CreatePracticeDatabase does, and makes `path` the
+// connection file that names it.
+void MoveToServer(const std::string& path);
+
 // The functions below work on what lies at `path`: a SQLite database, or a
 // connection file of a database on the test server.
 
@@ -77,6 +82,12 @@ std::string QueryValue(const std::string& path, const std::string& sql);
 // Every row of every table, for comparing whole databases of one engine
 // (on the server: tools::ServerRows).
 std::vector<std::string> DumpDatabase(const std::string& path);
+// The columns of `table` (found without regard to case) as "name|type", in
+// order, the type as the engine's catalog spells it.
+std::vector<std::string> ColumnTypes(const std::string& path, const std::string& table);
+// The indexes made by CREATE INDEX (not those of keys) as "TABLE|INDEX", in
+// upper case, sorted.
+std::vector<std::string> IndexNames(const std::string& path);
 // The connection string of the connection file at `path`; empty for any
 // other file.
 std::string ConnectionOf(const std::string& path);

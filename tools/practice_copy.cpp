@@ -392,6 +392,28 @@ void CopyTable(const Sqlite& source, const Server& target, const std::string& ta
   }
 }
 
+// The relations the table declares (REFERENCES), once every table is there.
+void CopyRelations(const Sqlite& source, const Server& target, const std::string& table, Names names) {
+  const auto nameOf = [names](const std::string& name) { return names == Names::folded ? AsciiLower(name) : name; };
+  struct Relation {
+    std::string parent, from, to;
+  };
+  std::map<int, Relation> relations;
+  source.each("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq", table,
+              [&](sqlite3_stmt* row) {
+                Relation& relation = relations[sqlite3_column_int(row, 0)];
+                relation.parent = ColumnText(row, 1);
+                relation.from += (relation.from.empty() ? "" : ", ") + db::QuoteName(nameOf(ColumnText(row, 2)));
+                if (sqlite3_column_type(row, 3) != SQLITE_NULL)
+                  relation.to += (relation.to.empty() ? "" : ", ") + db::QuoteName(nameOf(ColumnText(row, 3)));
+              });
+  for (const auto& [id, relation] : relations) {
+    target.exec("ALTER TABLE " + db::QuoteName(nameOf(table)) + " ADD FOREIGN KEY (" + relation.from +
+                ") REFERENCES " + db::QuoteName(nameOf(relation.parent)) +
+                (relation.to.empty() ? "" : " (" + relation.to + ")"));
+  }
+}
+
 }  // namespace
 
 std::string ServerTypeOf(std::string_view declaredType) {
@@ -422,7 +444,9 @@ void CopyToServer(const std::string& sqlitePath, const std::string& conninfo, Na
   const Sqlite source(sqlitePath);
   const Server target(conninfo);
   target.exec("BEGIN");
-  for (const std::string& table : SqliteTables(source)) CopyTable(source, target, table, names);
+  const std::vector<std::string> tables = SqliteTables(source);
+  for (const std::string& table : tables) CopyTable(source, target, table, names);
+  for (const std::string& table : tables) CopyRelations(source, target, table, names);
   target.exec("COMMIT");
   // Statistics for the planner, and nothing left for autovacuum to do
   // while the import runs.

@@ -24,7 +24,8 @@ enum class Names { asWritten, folded };
 // Copies every table of the SQLite database at `sqlitePath` into the empty
 // server database that `conninfo` names: columns with server types, NOT
 // NULL, defaults and primary keys (an INTEGER PRIMARY KEY becomes an
-// identity column), the rows, the indexes on plain columns; then VACUUM
+// identity column), the rows, the indexes on plain columns and the
+// relations (REFERENCES) between the tables; then VACUUM
 // ANALYZE. Throws std::runtime_error on any failure, among them a time of
 // day in a DATE column (a date column cannot keep it).
 void CopyToServer(const std::string& sqlitePath, const std::string& conninfo, Names names);

@@ -59,6 +59,14 @@ class Dialect {
     return column;
   }
 
+  // The name under which the engine keeps a table or column that is created
+  // (SELECT ... INTO, a date column added) and written `name`, in [brackets]
+  // when `bracketed`. Names are found without regard to case either way.
+  virtual std::string newName(const std::string& name, bool bracketed) const {
+    (void)bracketed;
+    return name;
+  }
+
   // The `n`-th "?" placeholder of a statement, counted from 1.
   virtual std::string parameter(int n) const = 0;
   // The name the engine stores for Jet's index `name` on `table`: index

@@ -319,7 +319,7 @@ class Translator {
   // types), then its rows.
   JetStatement selectInto(size_t into) {
     if (!isName(into + 1) || !isKeyword(into + 2, "FROM")) throw StatementError("Ungültige SELECT ... INTO-Anweisung");
-    const std::string& target = t_[into + 1].text;
+    const std::string target = dialect_.newName(t_[into + 1].text, t_[into + 1].kind == TokenKind::bracketed);
     if (const TableInfo* existing = schema_.findTable(target))
       throw StatementError("Die Tabelle " + existing->name + " existiert bereits");
     const size_t from = into + 2;

@@ -9,6 +9,15 @@ namespace tu::db::postgres {
 
 namespace {
 
+// As the server reads a name written without quotes (only ASCII letters).
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 // Upper case and case-insensitive regular expressions by ICU, whatever the
 // database's own locale.
 constexpr const char* kIcu = "\"und-x-icu\"";
@@ -75,6 +84,10 @@ std::string PostgresDialect::condition(const std::string& column, const ColumnIn
   // A yes/no kept as an integer: 0 is false, anything else true.
   if (info.kind == ColumnKind::integer) return "(" + column + " <> 0)";
   return column;
+}
+
+std::string PostgresDialect::newName(const std::string& name, bool bracketed) const {
+  return bracketed ? name : AsciiLower(name);
 }
 
 std::string PostgresDialect::parameter(int n) const { return "$" + std::to_string(n); }

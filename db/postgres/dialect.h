@@ -18,9 +18,12 @@ std::string CreateNoCaseCollation();
 // DateSerial date arithmetic that rolls over, UCASE ICU's upper case), money
 // is rounded half to even by an expression (the server's round() rounds
 // halves away from zero), LIKE becomes a regular expression, compared text
-// takes the collation above, placeholders are $n, index names are
-// "<table>.<name>" (the server's index names belong to the schema), rows are
-// identified by their physical address and version (ctid, xmin).
+// takes the collation above. A new table or column written without brackets
+// is named as the server names unquoted ones (ASCII letters in lower case),
+// so that the practice program's own statements find it. Placeholders are
+// $n, index names "<table>.<name>" (the server's index names belong to the
+// schema), rows are identified by their physical address and version (ctid,
+// xmin).
 class PostgresDialect : public Dialect {
  public:
   // The words the server reads as keywords (pg_get_keywords() without the
@@ -36,6 +39,7 @@ class PostgresDialect : public Dialect {
   std::optional<std::string> like(const std::string& text, const std::string& pattern, bool negated) const override;
   std::string textOperand(const std::string& column) const override;
   std::string condition(const std::string& column, const ColumnInfo& info) const override;
+  std::string newName(const std::string& name, bool bracketed) const override;
   std::string parameter(int n) const override;
   std::string indexName(const TableInfo& table, const std::string& name) const override;
   bool isKeyword(std::string_view word) const override;

@@ -19,8 +19,12 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
+// The server shuts down, crashed, or lost the client. (08P01, a protocol
+// violation, is an error of one message, such as the wrong number of
+// parameters.)
 bool IsSessionEnd(std::string_view sqlState) {
-  return InClass(sqlState, "08") || sqlState == "57P01" || sqlState == "57P02" || sqlState == "57P03";
+  return (InClass(sqlState, "08") && sqlState != "08P01") || sqlState == "57P01" || sqlState == "57P02" ||
+         sqlState == "57P03";
 }
 
 int NumberOfSqlState(std::string_view sqlState) {
@@ -38,8 +42,8 @@ int NumberOfSqlState(std::string_view sqlState) {
 }
 
 bool EndsSession(const PGresult* result) {
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  return state && IsSessionEnd(state);
+  const char* severity = result ? PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+  return severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC");
 }
 
 void Secrets::add(std::string secret) {

@@ -30,8 +30,8 @@ class Secrets {
   std::vector<std::string> secrets_;
 };
 
-// True when the server's error in `result` means that it ends the session:
-// it shuts down, crashed, or lost the client.
+// True when the server's error in `result` ends the session (FATAL or
+// PANIC): it shuts down, crashed, or lost the client.
 bool EndsSession(const PGresult* result);
 
 // The passwords that the connection string `conninfo` spells out, as libpq

@@ -99,6 +99,10 @@ class PostgresDatabase : public Database {
     const std::string jet(sql);
     JetQuery query;
     try {
+      const std::vector<Token> tokens = TokenizeJet(jet);
+      if (std::count_if(tokens.begin(), tokens.end(), [](const Token& t) { return t.kind == TokenKind::parameter; }) !=
+          static_cast<std::ptrdiff_t>(params.size()))
+        throw EngineError(kDatabaseFailed, "Die Zahl der Parameter passt nicht zur Abfrage");
       query = TranslateJetQuery(jet, schema(), dialect_);
       // Rows in the order of the primary key, as Jet gives a table's rows,
       // where the statement names none: the server's physical order changes
@@ -121,7 +125,8 @@ class PostgresDatabase : public Database {
     if (const ColumnInfo* existing = info->findColumn(column))
       throw EngineError(kDatabaseFailed,
                         "Das Feld " + existing->name + " ist in der Tabelle " + info->name + " bereits vorhanden");
-    const std::string sql = "ALTER TABLE " + QuoteName(info->name) + " ADD COLUMN " + QuoteName(column) + " date";
+    const std::string sql = "ALTER TABLE " + QuoteName(info->name) + " ADD COLUMN " +
+                            QuoteName(dialect_.newName(std::string(column), false)) + " date";
     schemaChanged();
     try {
       c_->run(Command{sql});

@@ -134,7 +134,7 @@ Text StoredText(const Value& value, ColumnKind kind) {
       if (value.isBoolean()) return YesNo(value.boolean());
       break;
     case ColumnKind::date:
-      if (value.isDate()) return value.date().iso();
+      if (value.isDate()) return value.date().stored();
       if (value.isText()) {
         Date date;
         if (ParseStoredDate(value.text(), date)) return value.text();
@@ -166,7 +166,7 @@ Text StoredText(const Value& value, ColumnKind kind) {
 Text ParameterText(const Value& value) {
   if (value.isInteger()) return std::to_string(value.integer());
   if (value.isMoney()) return MoneyText(value.money());
-  if (value.isDate()) return value.date().iso();
+  if (value.isDate()) return value.date().stored();
   if (value.isBoolean()) return YesNo(value.boolean());  // the server reads 1 and 0 as yes/no too
   if (value.isText()) return value.text();
   if (value.isReal()) return RealText(value.real());
