@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/dates.h"
+#include "tests/engines.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -69,7 +70,9 @@ std::string LargeTariffFile() {
   return text;
 }
 
-class CrashSafetyTest : public ::testing::Test {
+// On SQLite a hot journal is left behind; on the server the killed
+// program's session ends with its transaction.
+class CrashSafetyTest : public ::testing::TestWithParam<test::Engine> {
  protected:
   void SetUp() override {
     test::CreatePracticeDatabase(pristine(), LargePractice());
@@ -82,6 +85,12 @@ class CrashSafetyTest : public ::testing::Test {
   void restore() const {
     fs::remove(database() + "-journal");
     fs::copy_file(pristine(), database(), fs::copy_options::overwrite_existing);
+    if (GetParam() == test::Engine::postgres) test::MoveToServer(database());
+  }
+  void expectWhole(const std::string& moment) const {
+    // Opening it through SQLite rolls a hot journal back first.
+    if (GetParam() == test::Engine::sqlite)
+      ASSERT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok") << moment;
   }
   std::unique_ptr<test::ProgramRun> start() const {
     return std::make_unique<test::ProgramRun>(
@@ -92,8 +101,9 @@ class CrashSafetyTest : public ::testing::Test {
   test::TempDir temp_;
 };
 
-TEST_F(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextRunCompletesIt) {
-  const std::vector<std::string> before = test::DumpDatabase(pristine());
+TEST_P(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextRunCompletesIt) {
+  restore();
+  const std::vector<std::string> before = test::DumpDatabase(database());
 
   // The import without interruption: what a complete run leaves, and how
   // long it takes.
@@ -110,7 +120,9 @@ TEST_F(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
   // Killed at fixed fractions of that time, each run on the database the
   // last one left behind.
   restore();
-  constexpr int kKills = 24;
+  // The server's run takes several times as long: fewer kills land
+  // throughout it as well.
+  const int kKills = GetParam() == test::Engine::sqlite ? 24 : 8;
   bool killedInsideTheImport = false;
   for (int k = 1; k <= kKills; ++k) {
     auto run = start();
@@ -118,8 +130,7 @@ TEST_F(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
     const test::RunOutcome killed = run->kill();
     const std::string moment = "kill " + std::to_string(k) + " of " + std::to_string(kKills);
 
-    // Opening it through SQLite rolls a hot journal back first.
-    ASSERT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok") << moment;
+    expectWhole(moment);
     const std::vector<std::string> after = test::DumpDatabase(database());
     const bool finished = killed.out.find("Fertig!") != std::string::npos;
     if (finished || test::DumpDifference(before, after) != "") {
@@ -136,9 +147,11 @@ TEST_F(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
 
   test::RunOutcome rerun = start()->wait(300s);
   ASSERT_EQ(rerun.status, 0);
-  EXPECT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok");
+  expectWhole("the run after the kills");
   EXPECT_EQ(test::DumpDifference(imported, test::DumpDatabase(database())), "");
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(CrashSafetyTest);
 
 }  // namespace
 }  // namespace tu

@@ -432,8 +432,9 @@ std::string ServerTypeOf(std::string_view declaredType) {
     case ColumnKind::real:
       return "double precision";
     case ColumnKind::text:
-      if (type.rfind("VARCHAR", 0) == 0 || type.rfind("CHARACTER VARYING", 0) == 0) return std::string(declaredType);
-      return "text";
+      // Without the declared length: SQLite does not hold text to it, and the
+      // copy must take every value.
+      return type.find("CHAR") != std::string::npos ? "varchar" : "text";
     case ColumnKind::other:
       break;
   }

@@ -12,8 +12,9 @@ namespace tu::tools {
 
 // The server type for a declared type of a SQLite practice database:
 // CURRENCY numeric(19,4), DATE date, DATETIME timestamp, BOOLEAN/YESNO
-// boolean, SMALLINT smallint, INTEGER integer, VARCHAR(n) as it is, TEXT
-// text, REAL double precision.
+// boolean, SMALLINT smallint, INTEGER integer, VARCHAR(n) varchar (without
+// the length, which SQLite does not enforce), TEXT text, REAL double
+// precision.
 std::string ServerTypeOf(std::string_view declaredType);
 
 // How the copy names tables, columns and indexes: as the SQLite database
