@@ -68,9 +68,9 @@ std::string PgCluster::conninfo(const std::string& database, const std::string& 
   return "host=" + host() + " dbname=" + database + " user=" + user;
 }
 
-std::string PgCluster::createDatabase() {
+std::string PgCluster::createDatabase(const std::string& owner) {
   const std::string name = "praxis_" + std::to_string(++databases_);
-  exec("CREATE DATABASE " + name + " OWNER " + kUser);
+  exec("CREATE DATABASE " + name + " OWNER " + owner);
   return name;
 }
 

@@ -30,8 +30,8 @@ class PgCluster {
   std::string host() const { return dir_ / "pg"; }
   // "host=... dbname=... user=..." for `database`.
   std::string conninfo(const std::string& database, const std::string& user = kUser) const;
-  // A fresh empty database owned by kUser; returns its name.
-  std::string createDatabase();
+  // A fresh empty database owned by `owner`; returns its name.
+  std::string createDatabase(const std::string& owner = kUser);
   // Runs `sql` as the superuser in `database`.
   void exec(const std::string& sql, const std::string& database = "postgres") const;
 
