@@ -51,4 +51,18 @@ void Trace::flush() {
   buffer_.clear();
 }
 
+std::string UnescapeTraceLine(std::string_view line) {
+  std::string record;
+  record.reserve(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      const char next = line[++i];
+      record += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    } else {
+      record += line[i];
+    }
+  }
+  return record;
+}
+
 }  // namespace tu::db

@@ -30,4 +30,7 @@ class Trace {
   std::string buffer_;
 };
 
+// One line of a trace file back into the record that was added.
+std::string UnescapeTraceLine(std::string_view line);
+
 }  // namespace tu::db
