@@ -9,7 +9,8 @@
 #                             stops it (fast by default; immediate kills the
 #                             server processes as a crash would)
 #
-# Connect with host=DIR user=postgres (trust). Roles that are members of the
+# The cluster's locale is C (text in UTF-8): the engine must not rely on the
+# server's locale for case. Connect with host=DIR user=postgres (trust). Roles that are members of the
 # role "password_login" must give their password (scram-sha-256), so that
 # password handling can be tried against a real server. DIR/server.log holds
 # the server's log. PG_CLUSTER_OPTIONS adds server settings, for example
@@ -41,7 +42,7 @@ case "$command" in
     mkdir -p "$dir"
     [ ${#as_server[@]} -eq 0 ] || chown postgres "$dir"
     if [ ! -f "$data/PG_VERSION" ]; then
-      "${as_server[@]}" "$bin/initdb" -D "$data" -U postgres --auth=trust --no-sync -E UTF8 --locale=C.UTF-8 \
+      "${as_server[@]}" "$bin/initdb" -D "$data" -U postgres --auth=trust --no-sync -E UTF8 --locale=C \
         >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
       # Members of password_login always give a password; everyone else on
       # the socket is trusted.

@@ -154,6 +154,25 @@ TEST_F(PostgresDatabase, OpenFailsWhileAnotherTarifupdateHoldsTheDatabase) {
   EXPECT_NO_THROW(Database::Open(path)->close());
 }
 
+TEST_F(PostgresDatabase, ADatabaseThatTakesNoWritesIsRefused) {
+  TestServer().exec("ALTER DATABASE " + DatabaseOf(conninfo) + " SET default_transaction_read_only = on");
+  const Error error = ErrorOf([&] { Database::Open(path); });
+  EXPECT_EQ(error.number(), kDatabaseReadOnly) << error.description();
+}
+
+// A backslash in the text of a statement is a backslash, whatever the
+// server's default for string literals: it never ends a string early.
+TEST_F(PostgresDatabase, ABackslashInAStringStaysText) {
+  TestServer().exec("ALTER DATABASE " + DatabaseOf(conninfo) + " SET standard_conforming_strings = off");
+  {
+    auto db = Database::Open(path);
+    db->execute("UPDATE Kassen SET Name = 'x\\' WHERE KasseNr = 1", kFailOnError);
+    db->execute("UPDATE Kassen SET Name = 'y\\'' OR ''1''=''1' WHERE KasseNr = 2", kFailOnError);
+  }
+  EXPECT_EQ(test::Query(path, "SELECT kassenr, name FROM kassen ORDER BY kassenr"),
+            (std::vector<std::string>{"1|x\\", "2|y\\' OR '1'='1"}));
+}
+
 TEST_F(PostgresDatabase, TheFilesTransactionLocksItsTablesWithoutWaiting) {
   auto db = Database::Open(path);
   // Connected after the open: allowed, but the file's transaction keeps it
@@ -228,6 +247,20 @@ TEST_F(PostgresDatabase, EachStatementAndEachRowEditIsOneRoundTrip) {
   }
 }
 
+// A statement that ends the file's transaction itself is never skipped, and
+// the commit then says that the file's changes are lost.
+TEST_F(PostgresDatabase, AStatementThatEndsTheTransactionAlwaysRaises) {
+  {
+    auto db = Database::Open(path);
+    db->beginTrans();
+    db->execute("UPDATE Kassen SET SELECTED=1", kFailOnError);
+    EXPECT_NE(ErrorOf([&] { db->execute("ROLLBACK"); }).number(), 0);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(ErrorOf([&] { db->commitTrans(); }).number(), kDatabaseAborted);
+  }
+  EXPECT_EQ(test::QueryValue(path, "SELECT count(*) FROM kassen WHERE selected"), "0");
+}
+
 // ---- Passwords -----------------------------------------------------------
 
 TEST_F(PostgresDatabase, APasswordAppearsInNoMessageAndNoTrace) {
@@ -254,6 +287,9 @@ TEST_F(PostgresDatabase, APasswordAppearsInNoMessageAndNoTrace) {
        kDatabaseCantOpen},
       {"none", withPassword, "", kDatabaseCantOpen},
       {"in a line libpq cannot read", withPassword + " password=" + password + " port", "", kDatabaseNotADb},
+      // The server names the role that it does not know.
+      {"also the role's name", "host=" + server.host() + " dbname=" + database + " user=" + password + " password=" +
+                                   password, "", kDatabaseCantOpen},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "db/jet/like.h"
 #include "import/history.h"
 #include "import/import_tariffs.h"
 #include "import/repricing.h"
@@ -499,9 +500,78 @@ TEST_P(EngineContract, DateSerialRollsOverLikeJet) {
             kDatabaseFailed);
 }
 
+// Every value a statement writes to a money column is rounded to four
+// decimals, halves to the even neighbour (ties that binary fractions hold
+// exactly, so that both engines see the same value).
+TEST_P(EngineContract, MoneyIsRoundedHalfToEvenOnEveryWrite) {
+  struct Case {
+    std::string expression;
+    int64_t units;
+  };
+  const std::vector<Case> cases = {
+      {"1.0/32", 312},   {"5.0/32", 1562},  {"7.0/32", 2188}, {"-1.0/32", -312}, {"-5.0/32", -1562},
+      {"1.0/3", 3333},   {"2.0/3", 6667},   {"12.5", 125000}, {"KassePreis / 3.0", 33333},
+      {"KassePreis / 320.0", 312},
+  };
+  auto db = Database::Open(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    // KassePreis of the row is 10.
+    db->execute("UPDATE Tarife SET PrivatPreis = " + c.expression + ", AufschlagPreis = 1 WHERE LeistungNr=1",
+                kFailOnError);
+    auto rows = db->openResultSet("SELECT * FROM Tarife WHERE LeistungNr=1");
+    EXPECT_EQ(rows->field("PrivatPreis"), Value::Of(Money::FromUnits(c.units)));
+    if (c.expression.find("KassePreis") != std::string::npos) continue;
+    db->execute("INSERT INTO Tarife (KasseNr, LeistungNr, KassePreis) VALUES (9, 9, " + c.expression + ")",
+                kFailOnError);
+    auto added = db->openResultSet("SELECT * FROM Tarife WHERE LeistungNr=9");
+    EXPECT_EQ(added->field("KassePreis"), Value::Of(Money::FromUnits(c.units)));
+    db->execute("DELETE FROM Tarife WHERE LeistungNr=9", kFailOnError);
+  }
+}
+
+// Jet's LIKE: its wildcards, without regard to case, for umlauts too.
+TEST_P(EngineContract, LikeMatchesAsJetMatches) {
+  test::Exec(path, "UPDATE Kassen SET Name = 'Ärztekasse 12' WHERE KasseNr = 3;");
+  const std::vector<std::string> patterns = {
+      "Kasse A",  "kasse a", "Kasse ?",  "Kasse *", "*B",    "ä*",      "ÄRZTE*",  "*##",     "*#",
+      "[K]asse*", "[!K]*",   "[a-l]*",   "*[0-9]",  "Kasse", "K*e?A",   "*.*",     "_asse A", "%",
+  };
+  auto db = Database::Open(path);
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    std::vector<int64_t> found, expected;
+    for (auto rows = db->openResultSet("SELECT * FROM Kassen WHERE Name LIKE '" + pattern + "' ORDER BY KasseNr");
+         !rows->atEnd(); rows->moveNext())
+      found.push_back(rows->field("KasseNr").integer());
+    for (auto rows = db->openResultSet("SELECT * FROM Kassen ORDER BY KasseNr"); !rows->atEnd(); rows->moveNext()) {
+      if (JetLike(pattern, rows->field("Name").text())) expected.push_back(rows->field("KasseNr").integer());
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(db->execute("UPDATE Kassen SET Selected=1 WHERE Name NOT LIKE '" + pattern + "'", kFailOnError),
+              static_cast<int64_t>(3 - expected.size()));
+  }
+}
+
+// A yes/no kept as an integer (0 false, anything else true) stands as a
+// condition as a boolean column does; a null flag matches neither the flag
+// nor its NOT.
+TEST_P(EngineContract, IntegerFlagsAreConditionsToo) {
+  test::Exec(path, "CREATE TABLE Merker (Nr INTEGER, Flag SMALLINT, Wert INTEGER);"
+                   "INSERT INTO Merker VALUES (1, 0, 0), (2, 1, 0), (3, -1, 0), (4, NULL, 0);");
+  auto db = Database::Open(path);
+  db->execute("UPDATE Merker SET Wert = IIf(Flag, 10, 20) WHERE Nr > 0", kFailOnError);
+  db->execute("UPDATE Merker SET Wert = Wert + 1 WHERE NOT Flag", kFailOnError);
+  db->execute("DELETE FROM Merker WHERE Flag AND Nr = 3", kFailOnError);
+  db->close();
+  EXPECT_EQ(Query(path, "SELECT Nr, Wert FROM Merker ORDER BY Nr"),
+            (std::vector<std::string>{"1|21", "2|10", "4|20"}));
+}
+
 // ---- Result sets -----------------------------------------------------------
 
 TEST_P(EngineContract, BoundValuesNeverBecomeStatementText) {
+  test::Exec(path, "INSERT INTO Kassen VALUES (4, 'wü', 'Kasse D', false);");
   auto db = Database::Open(path);
   const std::string sql = "SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?)";
   struct Case {
@@ -509,7 +579,7 @@ TEST_P(EngineContract, BoundValuesNeverBecomeStatementText) {
     std::vector<int64_t> kassen;
   };
   const std::vector<Case> cases = {
-      {"O'NEIL", {2}}, {"ÖBB", {3}}, {"öbb", {}}, {"A' OR '1'='1", {}}, {"A", {1}},
+      {"O'NEIL", {2}}, {"ÖBB", {3}}, {"öbb", {}}, {"A' OR '1'='1", {}}, {"A", {1}}, {"WÜ", {4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -575,6 +645,51 @@ TEST_P(EngineContract, EditedRowIsStoredByTheStorageRules) {
               std::vector<std::string>{"real|integer"});
   }
   EXPECT_EQ(QueryValue(path, "SELECT Selected FROM Kassen WHERE KasseNr=1"), "1");
+}
+
+// A row stays current after it is stored and can be edited again; the rows
+// of a table with a primary key come in its order, also after an edit moved
+// a row on the server.
+TEST_P(EngineContract, AStoredRowCanBeEditedAgainAndTheOrderStays) {
+  auto db = Database::Open(path);
+  db->beginTrans();
+  auto rows = db->openResultSet("SELECT * FROM Kassen WHERE Kuerzel <> ?", {Value::Text("x")});
+  for (const char* name : {"Erste", "Zweite", "Dritte"}) {
+    rows->edit();
+    rows->setField("Name", Value::Text(name));
+    rows->update();
+  }
+  EXPECT_EQ(rows->field("Name"), Value::Text("Dritte"));
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<int64_t> order;
+    for (auto again = db->openResultSet("SELECT * FROM Kassen WHERE Kuerzel <> ?", {Value::Text("x")});
+         !again->atEnd(); again->moveNext())
+      order.push_back(again->field("KasseNr").integer());
+    EXPECT_EQ(order, (std::vector<int64_t>{1, 2, 3}));
+  }
+  db->commitTrans();
+  db->close();
+  EXPECT_EQ(Query(path, "SELECT KasseNr, Name FROM Kassen ORDER BY KasseNr"),
+            (std::vector<std::string>{"1|Dritte", "2|Kasse B", "3|Kasse C"}));
+}
+
+// Statements and result sets after a column was added see the new column.
+TEST_P(EngineContract, ResultSetsSeeAColumnAddedMeanwhile) {
+  auto db = Database::Open(path);
+  db->beginTrans();
+  const std::string sql = "SELECT * FROM Tarife WHERE LeistungNr=?";
+  auto rows = db->openResultSet(sql, {Value::Integer(1)});
+  rows->edit();
+  rows->setField("PrivatPreis", Value::Integer(1));
+  rows->update();
+  db->addDateField("Tarife", "Neu");
+  auto again = db->openResultSet(sql, {Value::Integer(1)});
+  EXPECT_TRUE(again->field("Neu").isNull());
+  again->edit();
+  again->setField("Neu", Value::Of(Date{2025, 2, 1}));
+  again->update();
+  EXPECT_EQ(again->field("Neu"), Value::Of(Date{2025, 2, 1}));
+  db->commitTrans();
 }
 
 TEST_P(EngineContract, CursorMisuseRaises) {

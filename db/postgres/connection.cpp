@@ -137,14 +137,8 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
   // One entry per message sent: the text of a statement being prepared, or
   // empty for a command carried out.
   std::vector<std::string> sent;
-  try {
-    for (const Command& command : all) send(command, sent);
-    if (PQpipelineSync(conn_) != 1) throw ServerError(conn_, nullptr, secrets_);
-  } catch (const Error&) {
-    // Nothing sent is lost but with the connection.
-    close();
-    throw;
-  }
+  for (const Command& command : all) send(command, sent);
+  if (PQpipelineSync(conn_) != 1) throw ServerError(conn_, nullptr, secrets_);
 
   // Each message's result, followed by a null; then the sync.
   std::vector<Result> results;
@@ -159,8 +153,7 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
       const ExecStatusType status = PQresultStatus(result);
       if (status == PGRES_FATAL_ERROR && !failure) failure = ServerError(conn_, result, secrets_);
       // An error that libpq made itself (no SQLSTATE) is a connection lost.
-      sessionEnded = sessionEnded || EndsSession(result) ||
-                     (status == PGRES_FATAL_ERROR && !PQresultErrorField(result, PG_DIAG_SQLSTATE));
+      sessionEnded = sessionEnded || (status == PGRES_FATAL_ERROR && !PQresultErrorField(result, PG_DIAG_SQLSTATE));
       accepted = accepted || status == PGRES_COMMAND_OK;
       if (!have) {
         first = Result(result);
@@ -174,7 +167,7 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
   }
   while (PQstatus(conn_) == CONNECTION_OK && !sessionEnded) {
     PGresult* result = PQgetResult(conn_);
-    if (!result) break;  // not expected: the sync is the next result
+    if (!result) break;
     const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
     PQclear(result);
     if (sync) break;

@@ -41,8 +41,6 @@ class Result {
   Oid type(int column) const { return PQftype(result_.get(), column); }
   // Rows inserted, updated or deleted; 0 for other commands.
   int64_t changed() const;
-  // The command's tag: "COMMIT", "ROLLBACK", "UPDATE 3", ...
-  std::string tag() const { return PQcmdStatus(result_.get()); }
 
  private:
   std::shared_ptr<PGresult> result_;

@@ -41,11 +41,6 @@ int NumberOfSqlState(std::string_view sqlState) {
   return kDatabaseFailed;
 }
 
-bool EndsSession(const PGresult* result) {
-  const char* severity = result ? PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
-  return severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC");
-}
-
 void Secrets::add(std::string secret) {
   if (secret.empty()) return;
   for (const std::string& known : secrets_) {

@@ -30,10 +30,6 @@ class Secrets {
   std::vector<std::string> secrets_;
 };
 
-// True when the server's error in `result` ends the session (FATAL or
-// PANIC): it shuts down, crashed, or lost the client.
-bool EndsSession(const PGresult* result);
-
 // The passwords that the connection string `conninfo` spells out, as libpq
 // reads them and as they are written, so that no message repeats them.
 Secrets SecretsOf(const std::string& conninfo);

@@ -20,11 +20,8 @@ using postgres::Command;
 using postgres::Connection;
 using postgres::Result;
 
-// The session-level advisory lock that a tarifupdate holds on a database
-// for as long as it has it open: "tarifupd" in ASCII.
-constexpr const char* kAdvisoryLock = "8386658464824651876";
-
-// The other client sessions on this database. Where the server hides
+// The other client sessions on this database, another tarifupdate's among
+// them: while there is one, the open fails. Where the server hides
 // another role's sessions (backend_type is null then), those busy with
 // VACUUM or ANALYZE are taken for the server's own autovacuum workers.
 constexpr const char* kOtherSessions =
@@ -40,29 +37,25 @@ class PostgresDatabase : public Database {
   ~PostgresDatabase() override { c_->close(); }
 
   // The statements of the open, in one round trip: the session's settings,
-  // the locks, the collation for text, the keywords and the catalog.
+  // the other sessions, the collation for text, the keywords and the
+  // catalog. Creating the collation is a write: a server or database that
+  // takes no writes refuses it (read-only).
   void open() {
     std::vector<Command> commands = {
         Command{"SET DateStyle = 'ISO, YMD'"},
         Command{"SET standard_conforming_strings = on"},
-        Command{std::string("SELECT pg_catalog.pg_try_advisory_lock(") + kAdvisoryLock + ")"},
         Command{kOtherSessions},
-        Command{"SELECT pg_catalog.current_setting('transaction_read_only')"},
         Command{postgres::CreateNoCaseCollation()},
         Command{postgres::PostgresDialect::KeywordQuery()},
     };
     for (Command& query : postgres::CatalogQueries()) commands.push_back(std::move(query));
     const std::vector<Result> results = c_->roundTrip(commands);
-    if (std::string(results[2].text(0, 0)) != "t")
-      throw EngineError(kDatabaseBusy, "Ein anderes tarifupdate arbeitet mit der Datenbank");
-    if (const std::string others = results[3].text(0, 0); others != "0")
+    if (const std::string others = results[2].text(0, 0); others != "0")
       throw EngineError(kDatabaseBusy, "Mit der Datenbank sind " + others + " andere Sitzungen verbunden");
-    if (std::string(results[4].text(0, 0)) == "on")
-      throw EngineError(kDatabaseReadOnly, "Der Datenbankserver nimmt nur Lesezugriffe an");
     std::unordered_set<std::string> keywords;
-    for (int row = 0; row < results[6].rows(); ++row) keywords.insert(results[6].text(row, 0));
+    for (int row = 0; row < results[4].rows(); ++row) keywords.insert(results[4].text(row, 0));
     dialect_.setKeywords(std::move(keywords));
-    catalog_ = postgres::ReadCatalog(results[7], results[8]);
+    catalog_ = postgres::ReadCatalog(results[5], results[6]);
   }
 
   int64_t execute(std::string_view sql, int options) override {
@@ -99,10 +92,6 @@ class PostgresDatabase : public Database {
     const std::string jet(sql);
     JetQuery query;
     try {
-      const std::vector<Token> tokens = TokenizeJet(jet);
-      if (std::count_if(tokens.begin(), tokens.end(), [](const Token& t) { return t.kind == TokenKind::parameter; }) !=
-          static_cast<std::ptrdiff_t>(params.size()))
-        throw EngineError(kDatabaseFailed, "Die Zahl der Parameter passt nicht zur Abfrage");
       query = TranslateJetQuery(jet, schema(), dialect_);
       // Rows in the order of the primary key, as Jet gives a table's rows,
       // where the statement names none: the server's physical order changes
@@ -155,7 +144,6 @@ class PostgresDatabase : public Database {
   void beginTrans() override {
     c_->requireOpen();
     if (inTransaction()) throw EngineError(kDatabaseFailed, "Es ist bereits eine Transaktion offen");
-    if (c_->transactionAborted()) rollback();
     std::vector<Command> commands = {Command{"BEGIN"}};
     std::string tables;
     for (const TableInfo& table : schema().tables()) tables += (tables.empty() ? "" : ", ") + QuoteName(table.name);
@@ -173,20 +161,13 @@ class PostgresDatabase : public Database {
     c_->requireOpen();
     const bool begun = std::exchange(transactionBegun_, false);
     if (!inTransaction()) {
-      if (c_->transactionAborted()) rollback();
       if (begun) {
         throw EngineError(kDatabaseAborted,
                           "Die Transaktion wurde vom Datenbankserver abgebrochen; ihre Änderungen sind verloren");
       }
       throw EngineError(kDatabaseFailed, "Es ist keine Transaktion offen");
     }
-    // The server answers a COMMIT of a transaction it has given up with
-    // ROLLBACK, without an error.
-    const std::vector<Result> results = c_->roundTrip({Command{"COMMIT"}});
-    if (results.front().tag() != "COMMIT") {
-      throw EngineError(kDatabaseAborted,
-                        "Die Transaktion wurde vom Datenbankserver abgebrochen; ihre Änderungen sind verloren");
-    }
+    c_->roundTrip({Command{"COMMIT"}});
   }
 
   void rollback() override {
