@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "platform/dates.h"
 #include "platform/errors.h"
 #include "tests/pg_cluster.h"
 #include "tests/program_run.h"
@@ -113,6 +114,43 @@ TEST_F(PostgresDatabase, WhatLiesAtThePathDecidesTheEngine) {
     EXPECT_EQ(error.number(), c.error) << error.description();
     EXPECT_EQ(test::ReadFile(file), c.content);  // left as it is
   }
+}
+
+// ---- The server's schema ---------------------------------------------------
+
+// schema/practice.pg.sql holds the tables of schema/practice.sql with the
+// kinds of the storage rules, and the import works on it.
+TEST_F(PostgresDatabase, TheServerSchemaHoldsThePracticeTablesAndTakesAnImport) {
+  PgCluster& server = TestServer();
+  const std::string database = server.conninfo(server.createDatabase());
+  tools::ServerExec(database, test::ReadFile(TARIFUPDATE_SERVER_SCHEMA));
+  test::TempDir empty;
+  test::CreatePracticeDatabase(empty / "leer.mdb");
+  auto headers = [](const std::vector<std::string>& rows) {
+    std::vector<std::string> lines;
+    for (const std::string& row : rows) {
+      if (row.find(": ") == std::string::npos) lines.push_back(row);
+    }
+    return lines;
+  };
+  EXPECT_EQ(headers(tools::ServerRows(database)), headers(tools::SqliteRows(empty / "leer.mdb")));
+
+  test::PracticeDrive drive;
+  test::WriteFile(drive.databasePath(), database + "\n");
+  const std::string year = std::to_string(Today().year);
+  tools::ServerExec(database,
+                    "INSERT INTO kassen (kassenr, kuerzel) VALUES (1, 'AA');"
+                    "INSERT INTO tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'ATS');"
+                    "INSERT INTO behandlungen (kassenr, leistungnr, datum) VALUES (1, 7, '" + year + "-02-01');");
+  drive.import("DATUM\t1.1." + year + "\t31.12." + year + "\r\nGESAMT\tAA\r\n7\t12,50 €\r\n");
+  EXPECT_EQ(drive.ui.boxes.back().text, "Fertig!");
+  EXPECT_EQ(tools::ServerQuery(database, "SELECT kassenr, giltab, kassepreis, aufschlagpreis, währung FROM tarife"
+                                         " ORDER BY giltab"),
+            (std::vector<std::string>{"1|2005-01-01|10|0.109|EUR", "1|" + year + "-01-01|12.5|0.109|EUR"}));
+  EXPECT_EQ(tools::ServerQuery(database, "SELECT selected FROM kassen"), std::vector<std::string>{"1"});
+  EXPECT_EQ(tools::ServerQuery(database, "SELECT behandlungnr, gesamtpreis, kassenpreis FROM behandlungen"),
+            std::vector<std::string>{"1|12.5|12.5"});
+  EXPECT_EQ(tools::ServerQuery(database, "SELECT count(*) FROM tarifealt"), std::vector<std::string>{"1"});
 }
 
 // ---- Exclusive open --------------------------------------------------------
