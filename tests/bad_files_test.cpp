@@ -61,6 +61,9 @@ const Case kCases[] = {
     // schilling: 12.50 ATS.
     Imports("amount_dollar.txt", {"1|7|0.9084|0|0|0|EUR", "2|7|13.4|0|0|0|EUR"}),
     Imports("amount_negative_cent.txt", {"1|7|-0.01|0|0|0|EUR", "2|7|13.4|0|0|0|EUR"}),
+    // A dash for the decimals: whole euro and whole schilling (172 ATS and 5 ATS).
+    Imports("amount_whole_euro_dash.txt",
+            {"1|7|12|0|0|0|EUR", "1|8|12|0|0|0|EUR", "2|7|12.4997|0|0|0|EUR", "2|8|0.3634|0|0|0|EUR"}),
     // "," is the decimal separator: 9.99 ATS.
     Imports("amount_commas_as_thousands.txt", {"1|7|0.726|0|0|0|EUR", "2|7|13.4|0|0|0|EUR"}),
     // Beyond what a statement can carry.
