@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/amounts.h"
@@ -29,14 +30,6 @@ std::string Normalise(std::string_view line) {
   return std::string(s);
 }
 
-// Takes the next field off `text`: returns the text before its first TAB and
-// leaves the text after that TAB; without a TAB returns all and leaves none.
-std::string TakeField(std::string& text) {
-  const size_t tab = text.find('\t');
-  std::string head = text.substr(0, tab);
-  text = tab == std::string::npos ? std::string() : text.substr(tab + 1);
-  return head;
-}
 
 // The number a tag starts with: blanks, TABs and line feeds are ignored
 // wherever they stand, and the longest prefix that reads as a decimal number
@@ -103,6 +96,42 @@ int16_t ServiceNumber(double number, const TextFile& file, std::string_view tag)
   return static_cast<int16_t>(rounded);
 }
 
+// The amount fields of a service line, taken one at a time in header order.
+// Columns are counted as the line shows them: the service number stands in
+// column 1, the first amount in column 2.
+class AmountFields {
+ public:
+  // `text` is the line after its first TAB; `present` is false for a line
+  // without a TAB, which has no amount fields at all.
+  AmountFields(std::string text, bool present) : rest_(std::move(text)), more_(present) {}
+
+  // The next field: the text before the next TAB, or all that is left. A
+  // field missing because the line ends first is a conversion error that
+  // names its column.
+  std::string take(const TextFile& file) {
+    ++column_;
+    if (!more_) {
+      throw Error(kTypeMismatch)
+          .withContext(file.name() + ", Zeile " + std::to_string(file.lineNumber()) + ": Betrag für Spalte " +
+                       std::to_string(column_) + " fehlt");
+    }
+    const size_t tab = rest_.find('\t');
+    std::string field = rest_.substr(0, tab);
+    if (tab == std::string::npos) {
+      rest_.clear();
+      more_ = false;
+    } else {
+      rest_.erase(0, tab + 1);
+    }
+    return field;
+  }
+
+ private:
+  std::string rest_;
+  bool more_;
+  int column_ = 1;
+};
+
 Money AmountOf(const std::string& field, const TextFile& file) {
   try {
     return EuroAmount(field);
@@ -144,7 +173,7 @@ std::unique_ptr<db::ResultSet> LookUpKassen(db::Database& db, const std::string&
 }
 
 void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
-                     int16_t leistungNr, std::string fields) {
+                     int16_t leistungNr, AmountFields fields) {
   std::string groups = state.kassenHeader;
   while (!groups.empty()) {
     const size_t tab = groups.find('\t');
@@ -170,10 +199,10 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
 
     // The group's columns are consumed whether or not a Kasse matched, so
     // later columns stay with later groups.
-    std::string groupFields = TakeField(fields);
+    std::string groupFields = fields.take(file);
     const Money fullPrice = AmountOf(groupFields, file);
     if (!state.gesamtMode) {
-      const std::string privateField = TakeField(fields);
+      const std::string privateField = fields.take(file);
       state.privatePart = AmountOf(privateField, file);
       groupFields += "\t" + privateField;
     }
@@ -241,8 +270,10 @@ void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserIn
     } else if (state.dateSeen) {
       const double number = LeadingNumber(tag);
       // A service line without a TAB has no amounts: its tag is no price.
-      const std::string amounts = tab != std::string::npos ? rest : std::string();
-      if (number > 0) ReadServiceLine(db, ui, file, state, ServiceNumber(number, file, tag), amounts);
+      if (number > 0) {
+        ReadServiceLine(db, ui, file, state, ServiceNumber(number, file, tag),
+                        AmountFields(rest, tab != std::string::npos));
+      }
     }
   }
 }

@@ -34,16 +34,21 @@ const Rows kAaBb = {"1|7|12.5|0|0|0|EUR", "2|7|13.4|0|0|0|EUR"};
 struct Case {
   const char* file;  // in tests/corpus
   // An import: the Tarife rows it adds. An error: its number, the line and
-  // the start of the offending text that the description names.
+  // the start of what the description says after the line number.
   int error;
   int line;
-  std::string text;
+  std::string what;
   Rows rows;
 };
 
 Case Imports(const char* file, Rows rows) { return Case{file, 0, 0, "", std::move(rows)}; }
+// An error quoting the start of the offending text.
 Case Fails(const char* file, int error, int line, std::string text) {
-  return Case{file, error, line, std::move(text), {}};
+  return Case{file, error, line, "\"" + std::move(text), {}};
+}
+// An amount missing in `column` of the line.
+Case Misses(const char* file, int line, int column) {
+  return Case{file, 13, line, "Betrag für Spalte " + std::to_string(column) + " fehlt)", {}};
 }
 
 const Case kCases[] = {
@@ -53,7 +58,7 @@ const Case kCases[] = {
     Fails("datum_one_date.txt", 13, 1, "1.1.2000"),
     Fails("datum_31_february.txt", 13, 1, "31.2.2026"),
     Fails("datum_text.txt", 13, 1, "ab heute"),
-    Fails("fewer_amounts.txt", 13, 4, ""),
+    Misses("fewer_amounts.txt", 4, 3),
     Imports("more_amounts.txt", kAaBb),
     Fails("amount_euro_sign_only.txt", 13, 3, "€"),
     Fails("amount_two_commas.txt", 13, 3, "1,2,3"),
@@ -117,7 +122,7 @@ TEST_F(BadFilesTest, EachFileImportsCorrectlyOrFailsWithANumberedErrorAndChanges
       const std::string report = "[Stopp] Tarifupdate\nLaufzeitfehler " + std::to_string(c.error) + ": ";
       const size_t at = outcome.out.find(report);
       ASSERT_NE(at, std::string::npos) << outcome.out.substr(0, 2000);
-      const std::string where = "(" + name + ", Zeile " + std::to_string(c.line) + ": \"" + c.text;
+      const std::string where = "(" + name + ", Zeile " + std::to_string(c.line) + ": " + c.what;
       EXPECT_NE(outcome.out.find(where, at), std::string::npos)
           << "expected " << where << " in " << outcome.out.substr(at, 300);
       EXPECT_EQ(outcome.out.find("Fertig!"), std::string::npos);
