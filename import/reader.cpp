@@ -79,14 +79,16 @@ double LeadingNumber(std::string_view tag) {
   return value;
 }
 
-std::string Context(const TextFile& file, std::string_view text) {
-  return file.name() + ", Zeile " + std::to_string(file.lineNumber()) + ": \"" + std::string(text) + "\"";
+// Where a conversion error of the current line arose: the file and the line
+// number, then what went wrong there.
+std::string LineContext(const TextFile& file, const std::string& what) {
+  return file.name() + ", Zeile " + std::to_string(file.lineNumber()) + ": " + what;
 }
 
 // A conversion error of the current line: its number and standard
 // description, with the file, the line number and the offending text.
 [[noreturn]] void ThrowConversionError(const Error& error, const TextFile& file, std::string_view text) {
-  throw Error(error.number()).withContext(Context(file, text));
+  throw Error(error.number()).withContext(LineContext(file, "\"" + std::string(text) + "\""));
 }
 
 int16_t ServiceNumber(double number, const TextFile& file, std::string_view tag) {
@@ -112,8 +114,7 @@ class AmountFields {
     ++column_;
     if (!more_) {
       throw Error(kTypeMismatch)
-          .withContext(file.name() + ", Zeile " + std::to_string(file.lineNumber()) + ": Betrag für Spalte " +
-                       std::to_string(column_) + " fehlt");
+          .withContext(LineContext(file, "Betrag für Spalte " + std::to_string(column_) + " fehlt"));
     }
     const size_t tab = rest_.find('\t');
     std::string field = rest_.substr(0, tab);
@@ -148,9 +149,17 @@ Date DateOf(const std::string& text, const TextFile& file) {
   }
 }
 
-int16_t KasseNrOf(const db::ResultSet& rows) {
+// The current Kasse's number. One beyond 16 bits is an overflow that names
+// the line read and the Kasse by its abbreviation, for the practice to find
+// the row.
+int16_t KasseNrOf(const db::ResultSet& rows, const TextFile& file) {
   const int64_t nr = rows.field("kassenr").integer();
-  if (nr < INT16_MIN || nr > INT16_MAX) throw Error(kOverflow);
+  if (nr < INT16_MIN || nr > INT16_MAX) {
+    const db::Value kuerzel = rows.field("Kuerzel");
+    const std::string name = kuerzel.isText() ? kuerzel.text() : std::string();
+    throw Error(kOverflow).withContext(
+        LineContext(file, "KasseNr " + std::to_string(nr) + " der Kasse \"" + name + "\""));
+  }
   return static_cast<int16_t>(nr);
 }
 
@@ -182,7 +191,7 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
     std::unique_ptr<db::ResultSet> kassen = LookUpKassen(db, group);
     int16_t kasseNr = -1;
     if (!kassen->atEnd()) {
-      kasseNr = KasseNrOf(*kassen);
+      kasseNr = KasseNrOf(*kassen, file);
       kassen->edit();
       kassen->setField("Selected", db::Value::Boolean(true));
       kassen->update();
@@ -221,7 +230,7 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
           ThrowConversionError(error, file, groupFields);
         }
         if (kassen->atEnd()) break;
-        kasseNr = KasseNrOf(*kassen);
+        kasseNr = KasseNrOf(*kassen, file);
         kassen->moveNext();
       }
     }

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const char* kRows =
-    "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB'), (3, 'ÄK'), (11, 'K1'), (12, 'K2'), (13, 'K3');"
+    "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB'), (3, 'ÄK'), (11, 'K1'), (12, 'K2'), (13, 'K3'),"
+    " (40000, 'GROSS');"
     "INSERT INTO Einstellungen VALUES ('Laufnummer', '17');"
     "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');"
     "INSERT INTO Behandlungen (KasseNr, LeistungNr, Datum, GesamtPreis, KassenPreis) VALUES (1, 7, '2020-05-05', 1, "
@@ -42,9 +43,13 @@ struct Case {
 };
 
 Case Imports(const char* file, Rows rows) { return Case{file, 0, 0, "", std::move(rows)}; }
+// An error whose description goes on with `what` after the line number.
+Case FailsSaying(const char* file, int error, int line, std::string what) {
+  return Case{file, error, line, std::move(what), {}};
+}
 // An error quoting the start of the offending text.
 Case Fails(const char* file, int error, int line, std::string text) {
-  return Case{file, error, line, "\"" + std::move(text), {}};
+  return FailsSaying(file, error, line, "\"" + std::move(text));
 }
 // An amount missing in `column` of the line.
 Case Misses(const char* file, int line, int column) {
@@ -75,6 +80,10 @@ const Case kCases[] = {
     Fails("amount_points_as_thousands.txt", 6, 3, "9.999.999 €"),
     Fails("amount_points_as_thousands_schilling.txt", 6, 3, "9.999.999"),
     Fails("service_40000.txt", 6, 4, "40000"),
+    FailsSaying("kasse_40000.txt", 6, 3, "KasseNr 40000 der Kasse \"GROSS\")"),
+    // The Kasse's part, the full price less a negative private part, is
+    // beyond the range of Money.
+    Fails("misch_kasse_part_overflow.txt", 6, 3, "922.337.203.685.477,58 €\t-922.337.203.685.477,58 €\")"),
     Imports("service_negative.txt", kAaBb),
     Imports("nul_in_comment.txt", kAaBb),
     Fails("nul_in_amount.txt", 13, 3, std::string("12,5\0", 5)),

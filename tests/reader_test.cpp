@@ -315,6 +315,9 @@ TEST(Reader, ConversionErrorsNameFileLineAndText) {
       {kPeriod + "GESAMT\tZZ\r\n7\tzwölf\r\n", kTypeMismatch, "Typen unverträglich (tarif1.txt, Zeile 3: \"zwölf\")"},
       {kPeriod + "GESAMT\tCC\r\n7\t1.000.000.000.000.000 €\r\n", kOverflow,
        "Überlauf (tarif1.txt, Zeile 3: \"1.000.000.000.000.000 €\")"},
+      // The Kasse's part of amounts at the limits of Money.
+      {kPeriod + "MISCH\tDD\r\n8\t922.337.203.685.477,58 €\t-922.337.203.685.477,58 €\r\n", kOverflow,
+       "Überlauf (tarif1.txt, Zeile 3: \"922.337.203.685.477,58 €\t-922.337.203.685.477,58 €\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -325,6 +328,21 @@ TEST(Reader, ConversionErrorsNameFileLineAndText) {
     } catch (const Error& error) {
       EXPECT_EQ(error.number(), c.number);
       EXPECT_EQ(error.description(), c.description);
+    }
+  }
+}
+
+TEST(Reader, AKasseNumberBeyond16BitsNamesTheKasseAndTheLine) {
+  // Either Kasse of the group: the first one read, or a later one.
+  for (const std::string& header : {std::string("Groß"), std::string("AA,Groß")}) {
+    SCOPED_TRACE(header);
+    Practice practice(kKassen + "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (40000, 'Groß');");
+    try {
+      practice.read(kPeriod + "GESAMT\t" + header + "\r\n7\t1,00 €\r\n");
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.number(), kOverflow);
+      EXPECT_EQ(error.description(), "Überlauf (tarif1.txt, Zeile 3: KasseNr 40000 der Kasse \"Groß\")");
     }
   }
 }
