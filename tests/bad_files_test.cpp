@@ -93,6 +93,9 @@ const Case kCases[] = {
     Fails("long_amount.txt", 6, 3, "1111111111"),
     // Not UTF-8 as a whole, so Windows-1252: 0x80 is "€", 0xC4 "Ä".
     Imports("utf8_and_cp1252.txt", {"1|7|12.5|0|0|0|EUR", "3|7|13.4|0|0|0|EUR"}),
+    // Saved as "Unicode": UTF-16 with a byte-order mark.
+    Imports("utf16le.txt", kAaBb),
+    Imports("utf16be.txt", kAaBb),
     Imports("cr_only.txt", kAaBb),
     Imports("lf_only.txt", kAaBb),
     Imports("header_200_groups.txt", {"11|7|1|0|0|0|EUR", "12|7|2|0|0|0|EUR", "13|7|3|0|0|0|EUR"}),
