@@ -30,7 +30,6 @@ std::string Normalise(std::string_view line) {
   return std::string(s);
 }
 
-
 // The number a tag starts with: blanks, TABs and line feeds are ignored
 // wherever they stand, and the longest prefix that reads as a decimal number
 // with "." as decimal point counts (an exponent included). 0 when the tag
@@ -181,8 +180,8 @@ std::unique_ptr<db::ResultSet> LookUpKassen(db::Database& db, const std::string&
   return db.openResultSet(sql, abbreviations);
 }
 
-void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
-                     int16_t leistungNr, AmountFields fields) {
+void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state, int16_t leistungNr,
+                     AmountFields fields) {
   std::string groups = state.kassenHeader;
   while (!groups.empty()) {
     const size_t tab = groups.find('\t');

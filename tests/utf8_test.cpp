@@ -56,18 +56,18 @@ TEST(Utf8, WellFormedTextDecodesAndEveryOtherByteStandsForItself) {
       {std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
       {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", U"ä€😀"},
       {"\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
-      {"a\xE4z", U"a\xDCE4z"},                                // Windows-1252 ä
-      {"\xC0\x80", U"\xDCC0\xDC80"},                          // overlong U+0000
-      {"\xC1\x81", U"\xDCC1\xDC81"},                          // overlong "A"
-      {"\xE0\x80\xAF", U"\xDCE0\xDC80\xDCAF"},                // overlong "/"
-      {"\xF0\x82\x82\xAC", U"\xDCF0\xDC82\xDC82\xDCAC"},      // overlong "€"
-      {"\xED\xA0\x80", U"\xDCED\xDCA0\xDC80"},                // surrogate U+D800
-      {"\xED\xB3\xA4", U"\xDCED\xDCB3\xDCA4"},                // U+DCE4 written out is no stand-in
-      {"\xF4\x90\x80\x80", U"\xDCF4\xDC90\xDC80\xDC80"},      // above U+10FFFF
+      {"a\xE4z", U"a\xDCE4z"},                            // Windows-1252 ä
+      {"\xC0\x80", U"\xDCC0\xDC80"},                      // overlong U+0000
+      {"\xC1\x81", U"\xDCC1\xDC81"},                      // overlong "A"
+      {"\xE0\x80\xAF", U"\xDCE0\xDC80\xDCAF"},            // overlong "/"
+      {"\xF0\x82\x82\xAC", U"\xDCF0\xDC82\xDC82\xDCAC"},  // overlong "€"
+      {"\xED\xA0\x80", U"\xDCED\xDCA0\xDC80"},            // surrogate U+D800
+      {"\xED\xB3\xA4", U"\xDCED\xDCB3\xDCA4"},            // U+DCE4 written out is no stand-in
+      {"\xF4\x90\x80\x80", U"\xDCF4\xDC90\xDC80\xDC80"},  // above U+10FFFF
       {"\xF8\x88\x80\x80\x80", U"\xDCF8\xDC88\xDC80\xDC80\xDC80"},
-      {"\xE2\x82", U"\xDCE2\xDC82"},                          // cut short
-      {"\xC3(", U"\xDCC3("},                                  // no continuation byte
-      {"\x80\xC3\xA4", U"\xDC80ä"},                           // continuation byte alone
+      {"\xE2\x82", U"\xDCE2\xDC82"},  // cut short
+      {"\xC3(", U"\xDCC3("},          // no continuation byte
+      {"\x80\xC3\xA4", U"\xDC80ä"},   // continuation byte alone
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
