@@ -1,5 +1,7 @@
 #include "import/history.h"
 
+#include <charconv>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -23,11 +25,19 @@ std::string LogLine(const TariffUpdate& update) {
   return line + " " + SqlAmount(update.kassePart()) + " " + SqlAmount(update.privatePart);
 }
 
+// ATS_PER_EUR as the statement writes it: the shortest decimal text that
+// reads back as the rate ("13.7603"), whatever the locale.
+std::string RateText() {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), ATS_PER_EUR);
+  return std::string(text, written.ptr);
+}
+
 }  // namespace
 
 std::string SchillingConversionStatement(const TariffUpdate& update) {
   return std::string("UPDATE Tarife") +
-         "   SET AufschlagPreis = AufschlagPreis / 13.7603, " +
+         "   SET AufschlagPreis = AufschlagPreis / " + RateText() + ", " +
          "       Währung='EUR'" +
          KasseCondition(update.kasseNr) +
          "   AND LeistungNr=" + std::to_string(update.leistungNr) +
