@@ -1,19 +1,22 @@
 // tarifupdate: imports the tariff update files into the practice databases.
 //
 // Started without arguments it runs in its window where a display is
-// available, otherwise on the console. The flags only choose the front end
-// and the unattended mode; they change nothing of what the run does.
+// available, otherwise on the console. The flags choose the front end and
+// the unattended mode, make the run a trial run that stores nothing, or ask
+// for a report of what the run changed.
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "app/run.h"
+#include "import/report_writer.h"
 #include "platform/console_ui.h"
 #include "platform/drives.h"
 #ifdef TARIFUPDATE_HAVE_WINDOW
@@ -23,16 +26,20 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Aufruf: tarifupdate [--console] [--yes]\n"
+    "Aufruf: tarifupdate [--console] [--yes] [--dry-run] [--report DATEI]\n"
     "Spielt die Tarifupdates (tarif*.txt) in die Praxisdatenbanken auf Laufwerk W: ein.\n"
     "\n"
-    "  --console  auch mit Bildschirm auf der Konsole arbeiten\n"
-    "  --yes      unbeaufsichtigt: alle Fragen mit Ja bzw. OK beantworten\n"
-    "  --help     diese Hilfe zeigen\n"
-    "  --version  die Version zeigen\n"
+    "  --console        auch mit Bildschirm auf der Konsole arbeiten\n"
+    "  --yes            unbeaufsichtigt: alle Fragen mit Ja bzw. OK beantworten\n"
+    "  --dry-run        Probelauf: alles wie sonst, aber nichts wird gespeichert\n"
+    "  --report DATEI   am Ende einen Bericht der Änderungen und Warnungen schreiben,\n"
+    "                   als Seite (DATEI endet auf .html) oder als JSON (.json)\n"
+    "  --help           diese Hilfe zeigen\n"
+    "  --version        die Version zeigen\n"
     "\n"
     "Laufwerke: TARIFUPDATE_DRIVE_W (sonst /mnt/w). Rechnername: COMPUTERNAME.\n"
-    "Exit-Status: 0 normal beendet, 1 Fehler, 2 falscher Aufruf.\n";
+    "Exit-Status: 0 normal beendet, 1 Fehler, 2 falscher Aufruf,\n"
+    "3 mit --yes nicht alles eingespielt (eine Datenbank wurde nicht freigegeben).\n";
 
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
@@ -66,13 +73,23 @@ bool LocalXServerAnswers(const std::string& display) {
 
 int main(int argc, char** argv) {
   bool console = false;
-  bool yes = false;
+  tu::RunOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--console") {
       console = true;
     } else if (arg == "--yes") {
-      yes = true;
+      options.yes = true;
+    } else if (arg == "--dry-run") {
+      options.trialRun = true;
+    } else if (arg == "--report") {
+      if (i + 1 == argc || !tu::ReportFormatOf(argv[i + 1])) {
+        std::cerr << "tarifupdate: --report braucht einen Dateinamen, der auf .html oder .json endet\n\n" << kUsage;
+        return 2;
+      }
+      // The run changes the current directory; the report goes where the
+      // caller meant.
+      options.reportPath = std::filesystem::absolute(argv[++i]).string();
     } else if (arg == "--help") {
       std::cout << kUsage;
       return 0;
@@ -85,13 +102,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  tu::Drives drives = tu::Drives::FromEnvironment();
 #ifdef TARIFUPDATE_HAVE_WINDOW
-  if (!console && DisplayAvailable()) return tu::RunWindow(argc, argv, yes);
+  if (!console && DisplayAvailable()) {
+    return tu::window::RunWindowWith(argc, argv, options.yes,
+                                     [&](tu::UserInterface& ui) { return tu::RunSequence(ui, drives, options); });
+  }
 #else
   (void)console;
 #endif
 
-  tu::Drives drives = tu::Drives::FromEnvironment();
-  tu::ConsoleUi ui = tu::ConsoleUi::ForProcess(yes);
-  return tu::RunSequence(ui, drives);
+  tu::ConsoleUi ui = tu::ConsoleUi::ForProcess(options.yes);
+  return tu::RunSequence(ui, drives, options);
 }

@@ -23,8 +23,9 @@ std::string LogLine(const TariffUpdate& update) {
   return line + " " + SqlAmount(update.kassePart()) + " " + SqlAmount(update.privatePart);
 }
 
-void ConvertSchillingSurcharges(db::Database& db, const TariffUpdate& update) {
-  db.execute(std::string("UPDATE Tarife") +
+// Returns the number of rows converted.
+int64_t ConvertSchillingSurcharges(db::Database& db, const TariffUpdate& update) {
+  return db.execute(std::string("UPDATE Tarife") +
                  "   SET AufschlagPreis = AufschlagPreis / 13.7603, " +
                  "       Währung='EUR'" +
                  KasseCondition(update.kasseNr) +
@@ -46,7 +47,7 @@ std::string HistoryQuery(const TariffUpdate& update) {
 
 // Adds or updates the row dated validFrom. A new row takes the surcharge of
 // the latest row dated before it; an empty surcharge there counts as 0.
-void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
+void StoreHistoryRow(db::Database& db, const TariffUpdate& update, FileReport& report) {
   std::unique_ptr<db::ResultSet> rows = db.openResultSet(HistoryQuery(update));
   bool found = false;
   bool hasEarlier = false;
@@ -66,6 +67,7 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
 
   const bool misch = !update.gesamtMode;
   if (found) {
+    report.updatingRow(*rows);
     rows->edit();
   } else {
     rows->addNew();
@@ -78,6 +80,7 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
   rows->setField("privatpreis", misch ? db::Value::Of(update.privatePart) : db::Value::Integer(0));
   rows->setField("mischleistung", db::Value::Integer(misch ? 1 : 0));
   rows->setField("währung", db::Value::Text("EUR"));
+  report.savingRow(update, *rows);
   rows->update();
   rows->close();
 }
@@ -85,12 +88,17 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
 }  // namespace
 
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update) {
+  FileReport none("", "", false, nullptr);
+  ApplyKasse(db, ui, update, none);
+}
+
+void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update, FileReport& report) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
-  ConvertSchillingSurcharges(db, update);
+  report.surchargesConverted(ConvertSchillingSurcharges(db, update));
 
   const Date today = Today();
   if (!(update.validFrom <= today && today < update.validEnd)) return;
-  StoreHistoryRow(db, update);
+  StoreHistoryRow(db, update, report);
   ui.logstr(LogLine(update));
 }
 

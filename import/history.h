@@ -2,6 +2,7 @@
 #pragma once
 
 #include "db/database.h"
+#include "import/change_report.h"
 #include "import/tariff_update.h"
 #include "platform/ui.h"
 
@@ -9,7 +10,9 @@ namespace tu {
 
 // Converts the service's remaining schilling surcharges to euro and, when
 // today lies inside the period, adds or updates the Tarife row dated
-// validFrom and logs it. Database errors are not caught.
+// validFrom and logs it. Database errors are not caught. The surcharges
+// converted and the row's prices before and after go to `report`.
+void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update, FileReport& report);
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update);
 
 }  // namespace tu

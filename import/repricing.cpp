@@ -48,14 +48,26 @@ std::string RepricingStatement(const TariffUpdate& update) {
 
 }  // namespace
 
+Date RepricedFrom(const TariffUpdate& update) {
+  const Date& from = update.validFrom;
+  return Date::Serial(from.year, update.leistungNr == 84 ? from.month - 3 : from.month, from.day);
+}
+
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group) {
+  FileReport none("", "", false, nullptr);
+  RepriceTreatments(db, ui, update, group, none);
+}
+
+void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group,
+                       FileReport& report) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Beh " + std::to_string(update.kasseNr) + " " +
                group + " " + SqlAmount(update.fullPrice) + " " + SqlAmount(update.privatePart));
   const std::string sql = RepricingStatement(update);
   try {
-    db.execute(sql, db::kFailOnError);
+    report.repriced(update, RepricedFrom(update), db.execute(sql, db::kFailOnError));
   } catch (const Error& error) {
     if (db::EndsTransaction(error, db)) throw;
+    report.repricingFailed(update, RepricedFrom(update), error);
     ui.messageBox(std::to_string(error.number()), Icon::none, Buttons::ok);
   }
 }

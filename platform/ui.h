@@ -37,6 +37,12 @@ class UserInterface {
   virtual void setPointer(Pointer pointer) = 0;
   // How much of the current tariff file has been handled, in bytes.
   virtual void showProgress(int64_t done, int64_t total) { (void)done, (void)total; }
+  // Says, before the run, what kind of run it is (a trial run stores
+  // nothing): the window in its caption, the console as its first line.
+  virtual void showRunKind(const std::string& text) { (void)text; }
+  // A warning about the tariff file being imported, as it arises; the
+  // console writes it to stderr, one line each. The report has them all.
+  virtual void warn(const std::string& text) { (void)text; }
 };
 
 }  // namespace tu

@@ -64,7 +64,11 @@ TEST_F(StorageFaultsTest, AWriteProtectedDatabaseIsNotOpenedAndUnattendedGivesUp
   const auto before = test::DumpDatabase(database());
   fs::permissions(database(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const test::RunOutcome outcome = run();
-  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(outcome.status, 3) << outcome.out;
+  EXPECT_NE(outcome.err.find("nicht eingespielt in W:\\Quintaro\\Quintaro.mdb: tarif.txt (Die Datenbank "
+                             "W:\\Quintaro\\Quintaro.mdb ist schreibgeschützt.)"),
+            std::string::npos)
+      << outcome.err;
   EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: OK\n"), 5) << outcome.out;
   EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: Abbrechen\n"), 1);
   EXPECT_EQ(outcome.out.find("Möchten Sie"), std::string::npos);

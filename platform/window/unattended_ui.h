@@ -32,6 +32,8 @@ class UnattendedUi : public UserInterface {
                     const std::string& title = "") override;
   void setPointer(Pointer pointer) override { inner_.setPointer(pointer); }
   void showProgress(int64_t done, int64_t total) override { inner_.showProgress(done, total); }
+  void showRunKind(const std::string& text) override { inner_.showRunKind(text); }
+  void warn(const std::string& text) override { inner_.warn(text); }
 
  private:
   UserInterface& inner_;

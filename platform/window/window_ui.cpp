@@ -66,6 +66,10 @@ void WindowUi::setStatus(const std::string& text) { form_.setStatus(QString::fro
 
 void WindowUi::showProgress(int64_t done, int64_t total) { form_.showProgress(done, total); }
 
+void WindowUi::showRunKind(const std::string& text) {
+  form_.setWindowTitle(QString::fromUtf8(kAppTitle) + QStringLiteral(" – ") + QString::fromStdString(text));
+}
+
 void WindowUi::pumpEvents() {
   // Held paints are done here by the form's paint timer once it is due.
   QCoreApplication::processEvents();

@@ -31,6 +31,8 @@ class WindowUi : public UserInterface {
   // twice changes nothing. While a box waits for an answer the arrow shows.
   void setPointer(Pointer pointer) override;
   void showProgress(int64_t done, int64_t total) override;
+  // The caption becomes "Tarifupdate – <text>".
+  void showRunKind(const std::string& text) override;
 
  private:
   MainForm& form_;
