@@ -91,8 +91,8 @@ std::string MissingSchemaText(const Error& error) {
   } else {
     return "";
   }
-  return "Die Datenbank hat nicht den erwarteten Aufbau: " + missing + " fehlt" + (table.empty() ? "" : " in " + table) +
-         ".";
+  return "Die Datenbank hat nicht den erwarteten Aufbau: " + missing + " fehlt" +
+         (table.empty() ? "" : " in " + table) + ".";
 }
 
 // One line of advice for the frequent causes; empty for the others.

@@ -11,9 +11,8 @@
 namespace tu {
 
 inline constexpr std::array<const char*, 5> kDatabasePaths = {
-    "W:\\Quintaro\\Quintaro.mdb",         "W:\\QuintaroBOLU\\QuintaroBOLU.mdb",
-    "W:\\QuintaroDIRF\\QuintaroDIRF.mdb", "W:\\QuintaroGEXA\\QuintaroGEXA.mdb",
-    "W:\\QuintaroNUPO\\QuintaroNUPO.mdb",
+    "W:\\Quintaro\\Quintaro.mdb",         "W:\\QuintaroBOLU\\QuintaroBOLU.mdb", "W:\\QuintaroDIRF\\QuintaroDIRF.mdb",
+    "W:\\QuintaroGEXA\\QuintaroGEXA.mdb", "W:\\QuintaroNUPO\\QuintaroNUPO.mdb",
 };
 
 // What the window caption and the first console line say in a trial run.

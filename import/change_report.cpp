@@ -26,9 +26,7 @@ std::optional<int64_t> IntegerOf(const db::Value& value) {
   return std::nullopt;
 }
 
-bool HasBlanksAround(std::string_view piece) {
-  return !piece.empty() && (piece.front() == ' ' || piece.back() == ' ');
-}
+bool HasBlanksAround(std::string_view piece) { return !piece.empty() && (piece.front() == ' ' || piece.back() == ' '); }
 
 // The first abbreviation of `group` with blanks around it; empty when none.
 std::string AbbreviationWithBlanks(const std::string& group) {
@@ -53,25 +51,34 @@ bool HasPointBeforeTwoDigits(std::string_view field) {
   return false;
 }
 
-std::string PeriodText(Date from, Date end) {
-  return GermanDate(from) + " bis " + GermanDate(end.addDays(-1));
-}
+std::string PeriodText(Date from, Date end) { return GermanDate(from) + " bis " + GermanDate(end.addDays(-1)); }
 
 }  // namespace
 
 const char* KindName(WarningKind kind) {
   switch (kind) {
-    case WarningKind::unknownGroup: return "unknownGroup";
-    case WarningKind::blanksInGroup: return "blanksInGroup";
-    case WarningKind::neverRepriced: return "neverRepriced";
-    case WarningKind::ignoredLine: return "ignoredLine";
-    case WarningKind::schillingAmount: return "schillingAmount";
-    case WarningKind::pointAmount: return "pointAmount";
-    case WarningKind::previousHeader: return "previousHeader";
-    case WarningKind::noDatum: return "noDatum";
-    case WarningKind::noHeader: return "noHeader";
-    case WarningKind::reversedPeriod: return "reversedPeriod";
-    case WarningKind::periodNotToday: return "periodNotToday";
+    case WarningKind::unknownGroup:
+      return "unknownGroup";
+    case WarningKind::blanksInGroup:
+      return "blanksInGroup";
+    case WarningKind::neverRepriced:
+      return "neverRepriced";
+    case WarningKind::ignoredLine:
+      return "ignoredLine";
+    case WarningKind::schillingAmount:
+      return "schillingAmount";
+    case WarningKind::pointAmount:
+      return "pointAmount";
+    case WarningKind::previousHeader:
+      return "previousHeader";
+    case WarningKind::noDatum:
+      return "noDatum";
+    case WarningKind::noHeader:
+      return "noHeader";
+    case WarningKind::reversedPeriod:
+      return "reversedPeriod";
+    case WarningKind::periodNotToday:
+      return "periodNotToday";
   }
   return "";
 }
@@ -118,7 +125,8 @@ void FileReport::ignoredLine(int64_t line, const std::string& text) {
   // that they are ignored then (a title, a remark) is expected.
   if (!details_ || line <= datumLine_) return;
   warn(line, WarningKind::ignoredLine,
-       "Die Zeile " + Quoted(text) + " wird nicht beachtet: sie ist weder Kopfzeile (GESAMT, MISCH) noch Leistungszeile.");
+       "Die Zeile " + Quoted(text) +
+           " wird nicht beachtet: sie ist weder Kopfzeile (GESAMT, MISCH) noch Leistungszeile.");
 }
 
 void FileReport::serviceLine(int64_t line, int16_t leistungNr, bool haveHeader) {
@@ -172,8 +180,8 @@ void FileReport::amounts(int64_t line, const std::string& fields) {
     const ParsedAmount parsed = ParseAmount(field);
     if (parsed.currency == "ATS") {
       warn(line, WarningKind::schillingAmount,
-           "Der Betrag " + Quoted(field) + " hat kein €-Zeichen und wird als Schilling gelesen: " +
-               GermanAmount(EuroAmount(field)) + " €.");
+           "Der Betrag " + Quoted(field) +
+               " hat kein €-Zeichen und wird als Schilling gelesen: " + GermanAmount(EuroAmount(field)) + " €.");
     }
     if (HasPointBeforeTwoDigits(field)) {
       std::string meant = field;
@@ -222,22 +230,18 @@ void FileReport::savingRow(const TariffUpdate& update, const db::ResultSet& row)
   change.privatpreis = MoneyOf(row.field("privatpreis")).value_or(Money{});
   change.mischleistung = IntegerOf(row.field("mischleistung")).value_or(0);
 
-  // A row this file has added or updated before is the same row again: it
-  // keeps its first old values. Rows of Kasse 0 are never found again (the
-  // history query asks for KasseNr=0 and >0 at once), so each is a row of
-  // its own.
+  // A row this file has added or updated before is the same row again (the
+  // period, and so GiltAb, is the file's): it keeps its first old values.
   const std::pair<int16_t, int16_t> key{update.kasseNr, update.leistungNr};
-  if (update.kasseNr != 0 && !change.added) {
-    const auto known = tarifeIndex_.find(key);
-    if (known != tarifeIndex_.end()) {
-      TarifeChange& first = tarife_[known->second];
-      first.kassepreis = change.kassepreis;
-      first.privatpreis = change.privatpreis;
-      first.mischleistung = change.mischleistung;
-      return;
-    }
+  const auto known = tarifeIndex_.find(key);
+  if (!change.added && known != tarifeIndex_.end()) {
+    TarifeChange& first = tarife_[known->second];
+    first.kassepreis = change.kassepreis;
+    first.privatpreis = change.privatpreis;
+    first.mischleistung = change.mischleistung;
+    return;
   }
-  if (update.kasseNr != 0) tarifeIndex_[key] = tarife_.size();
+  tarifeIndex_[key] = tarife_.size();
   tarife_.push_back(std::move(change));
 }
 
@@ -363,7 +367,7 @@ std::string Visible(const std::string& text) {
     const size_t length = Utf8Length(text, i);
     if (c == '\t') {
       out += "\xE2\x86\x92";  // →, which every font has
-    } else if (c < 0x20) {  // the Control Pictures block: U+2400 + c
+    } else if (c < 0x20) {    // the Control Pictures block: U+2400 + c
       out += "\xE2\x90";
       out += static_cast<char>(0x80 + c);
     } else if (c == 0x7F) {

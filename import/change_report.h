@@ -62,17 +62,17 @@ struct Housekeeping {
 };
 
 enum class WarningKind {
-  unknownGroup,      // a header group that matches no Kasse
-  blanksInGroup,     // an abbreviation with blanks around it
-  neverRepriced,     // a service line of service 100 or above
-  ignoredLine,       // a line after DATUM that is not empty and was ignored
-  schillingAmount,   // an amount without "€", read as schilling
-  pointAmount,       // "12.50": the point is a thousands separator
-  previousHeader,    // service lines that use the header of the previous file
-  noDatum,           // a file without DATUM: it changes nothing
-  noHeader,          // a file without any header: it changes nothing
-  reversedPeriod,    // the period ends before it starts
-  periodNotToday,    // today lies outside the period: Tarife stays unchanged
+  unknownGroup,     // a header group that matches no Kasse
+  blanksInGroup,    // an abbreviation with blanks around it
+  neverRepriced,    // a service line of service 100 or above
+  ignoredLine,      // a line after DATUM that is not empty and was ignored
+  schillingAmount,  // an amount without "€", read as schilling
+  pointAmount,      // "12.50": the point is a thousands separator
+  previousHeader,   // service lines that use the header of the previous file
+  noDatum,          // a file without DATUM: it changes nothing
+  noHeader,         // a file without any header: it changes nothing
+  reversedPeriod,   // the period ends before it starts
+  periodNotToday,   // today lies outside the period: Tarife stays unchanged
 };
 
 // The name of a kind in the JSON report.
@@ -177,7 +177,7 @@ class FileReport {
 
   std::vector<TarifeChange> tarife_;
   std::map<std::pair<int16_t, int16_t>, size_t> tarifeIndex_;  // Kasse, service -> tarife_
-  std::optional<TarifeChange> found_;                           // between updatingRow and savingRow
+  std::optional<TarifeChange> found_;                          // between updatingRow and savingRow
   std::vector<Repricing> repricings_;
   std::map<std::pair<int16_t, int16_t>, size_t> repricingIndex_;
   std::map<int16_t, std::string> kuerzel_;

@@ -21,23 +21,34 @@ namespace {
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
-    case Outcome::pending: return "pending";
-    case Outcome::committed: return "committed";
-    case Outcome::trialRun: return "trialRun";
-    case Outcome::declined: return "declined";
-    case Outcome::leftOut: return "leftOut";
-    case Outcome::failed: return "failed";
+    case Outcome::pending:
+      return "pending";
+    case Outcome::committed:
+      return "committed";
+    case Outcome::trialRun:
+      return "trialRun";
+    case Outcome::declined:
+      return "declined";
+    case Outcome::leftOut:
+      return "leftOut";
+    case Outcome::failed:
+      return "failed";
   }
   return "";
 }
 
 std::string OutcomeText(const FileReport& file) {
   switch (file.outcome()) {
-    case Outcome::pending: return "nicht zu Ende eingespielt";
-    case Outcome::committed: return "gespeichert";
-    case Outcome::trialRun: return "zurückgenommen (Probelauf)";
-    case Outcome::declined: return "nicht eingespielt (Antwort Nein)";
-    case Outcome::leftOut: return "nicht eingespielt: " + file.leftOutCause();
+    case Outcome::pending:
+      return "nicht zu Ende eingespielt";
+    case Outcome::committed:
+      return "gespeichert";
+    case Outcome::trialRun:
+      return "zurückgenommen (Probelauf)";
+    case Outcome::declined:
+      return "nicht eingespielt (Antwort Nein)";
+    case Outcome::leftOut:
+      return "nicht eingespielt: " + file.leftOutCause();
     case Outcome::failed:
       return "zurückgenommen: Laufzeitfehler " + std::to_string(file.errorNumber()) + ": " + file.errorText();
   }
@@ -71,7 +82,7 @@ std::vector<TableRow> TableRows(const FileReport& file) {
       rows.push_back(TableRow{&repricing, nullptr});
       continue;
     }
-    // Kasse 0 may have several rows of its own; the repricing goes with the first.
+    // Should there be several rows, the repricing goes with the first.
     for (size_t i : known->second) {
       used[i] = true;
       rows.push_back(TableRow{i == known->second.front() ? &repricing : nullptr, &tarife[i]});
@@ -92,12 +103,23 @@ std::string Html(const std::string& text) {
   out.reserve(visible.size());
   for (char c : visible) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -185,8 +207,8 @@ void WriteFileTable(std::ostream& out, const FileReport& file) {
     if (const TarifeChange* t = row.tarife) {
       out << "<td>" << (t->added ? "neu" : "geändert") << "</td><td class=\"n\">" << GermanDate(t->giltAb)
           << "</td><td class=\"n\">" << Change(t->oldKassepreis, t->kassepreis, t->added, money)
-          << "</td><td class=\"n\">" << Change(t->oldPrivatpreis, t->privatpreis, t->added, money)
-          << "</td><td>" << Change(t->oldMischleistung, t->mischleistung, t->added, flag) << "</td>";
+          << "</td><td class=\"n\">" << Change(t->oldPrivatpreis, t->privatpreis, t->added, money) << "</td><td>"
+          << Change(t->oldMischleistung, t->mischleistung, t->added, flag) << "</td>";
     } else {
       out << "<td>unverändert</td><td></td><td></td><td></td><td></td>";
     }
@@ -206,8 +228,8 @@ void WriteFileTable(std::ostream& out, const FileReport& file) {
 }
 
 void WriteFileSection(std::ostream& out, const FileReport& file, size_t number) {
-  out << "<section class=\"file\" id=\"datei-" << number << "\">\n<h2>" << number << ". " << Html(file.file())
-      << " → " << Html(file.dbPath()) << "</h2>\n<ul class=\"facts\">\n";
+  out << "<section class=\"file\" id=\"datei-" << number << "\">\n<h2>" << number << ". " << Html(file.file()) << " → "
+      << Html(file.dbPath()) << "</h2>\n<ul class=\"facts\">\n";
   out << "<li>Ergebnis: <b>" << Html(OutcomeText(file)) << "</b></li>\n";
   if (file.hasPeriod()) {
     out << "<li>Zeitraum: " << GermanDate(file.validFrom()) << " bis " << GermanDate(file.validEnd().addDays(-1))
@@ -216,8 +238,7 @@ void WriteFileSection(std::ostream& out, const FileReport& file, size_t number) 
   for (const Housekeeping& step : file.housekeepingSteps()) {
     if (step.rows > 0) out << "<li>" << Html(step.description) << ": " << step.rows << "</li>\n";
   }
-  if (file.surcharges() > 0)
-    out << "<li>Schilling-Aufschläge in Euro umgerechnet: " << file.surcharges() << "</li>\n";
+  if (file.surcharges() > 0) out << "<li>Schilling-Aufschläge in Euro umgerechnet: " << file.surcharges() << "</li>\n";
   for (const Repricing& r : file.repricings()) {
     if (r.treatments > 0 && file.hasPeriod() && r.from < file.validFrom()) {
       out << "<li>Leistung " << r.leistungNr << " wird ab " << GermanDate(r.from)
@@ -278,12 +299,11 @@ std::string JsonDate(Date date) { return Json(date.iso()); }
 
 void WriteJsonFile(std::ostream& out, const FileReport& file) {
   out << "    {\n      \"database\": " << Json(file.dbPath()) << ",\n      \"file\": " << Json(file.file())
-      << ",\n      \"outcome\": \"" << OutcomeName(file.outcome()) << "\",\n      \"stored\": "
-      << (file.outcome() == Outcome::committed ? "true" : "false") << ",\n      \"outcomeText\": "
-      << Json(OutcomeText(file)) << ",\n      \"period\": ";
+      << ",\n      \"outcome\": \"" << OutcomeName(file.outcome())
+      << "\",\n      \"stored\": " << (file.outcome() == Outcome::committed ? "true" : "false")
+      << ",\n      \"outcomeText\": " << Json(OutcomeText(file)) << ",\n      \"period\": ";
   if (file.hasPeriod()) {
-    out << "{\"from\": " << JsonDate(file.validFrom()) << ", \"to\": " << JsonDate(file.validEnd().addDays(-1))
-        << "}";
+    out << "{\"from\": " << JsonDate(file.validFrom()) << ", \"to\": " << JsonDate(file.validEnd().addDays(-1)) << "}";
   } else {
     out << "null";
   }
@@ -297,12 +317,12 @@ void WriteJsonFile(std::ostream& out, const FileReport& file) {
   out << ",\n      \"housekeeping\": [";
   const char* separator = "\n";
   for (const Housekeeping& step : file.housekeepingSteps()) {
-    out << separator << "        {\"statement\": " << (step.statement.empty() ? "null" : Json(step.statement)) << ", \"description\": "
-        << Json(step.description) << ", \"rows\": " << step.rows << "}";
+    out << separator << "        {\"statement\": " << (step.statement.empty() ? "null" : Json(step.statement))
+        << ", \"description\": " << Json(step.description) << ", \"rows\": " << step.rows << "}";
     separator = ",\n";
   }
-  out << (file.housekeepingSteps().empty() ? "" : "\n      ") << "],\n      \"surchargesConverted\": "
-      << file.surcharges() << ",\n      \"tarife\": [";
+  out << (file.housekeepingSteps().empty() ? "" : "\n      ")
+      << "],\n      \"surchargesConverted\": " << file.surcharges() << ",\n      \"tarife\": [";
   separator = "\n";
   for (const TarifeChange& t : file.tarife()) {
     out << separator << "        {\"change\": \"" << (t.added ? "added" : "updated") << "\", \"kasseNr\": " << t.kasseNr
@@ -312,11 +332,12 @@ void WriteJsonFile(std::ostream& out, const FileReport& file) {
       out << "null";
     } else {
       out << "{\"kassepreis\": " << JsonOptional(t.oldKassepreis, JsonMoney)
-          << ", \"privatpreis\": " << JsonOptional(t.oldPrivatpreis, JsonMoney) << ", \"mischleistung\": "
-          << JsonOptional(t.oldMischleistung, [](int64_t v) { return std::to_string(v); }) << "}";
+          << ", \"privatpreis\": " << JsonOptional(t.oldPrivatpreis, JsonMoney)
+          << ", \"mischleistung\": " << JsonOptional(t.oldMischleistung, [](int64_t v) { return std::to_string(v); })
+          << "}";
     }
-    out << ", \"new\": {\"kassepreis\": " << JsonMoney(t.kassepreis) << ", \"privatpreis\": "
-        << JsonMoney(t.privatpreis) << ", \"mischleistung\": " << t.mischleistung << "}}";
+    out << ", \"new\": {\"kassepreis\": " << JsonMoney(t.kassepreis)
+        << ", \"privatpreis\": " << JsonMoney(t.privatpreis) << ", \"mischleistung\": " << t.mischleistung << "}}";
     separator = ",\n";
   }
   out << (file.tarife().empty() ? "" : "\n      ") << "],\n      \"repricings\": [";
@@ -349,7 +370,8 @@ bool SeveralFilesForOneDatabase(const ChangeReport& report) {
 
 std::optional<ReportFormat> ReportFormatOf(const std::string& path) {
   auto endsWith = [&](std::string_view ending) {
-    return path.size() > ending.size() && EqualsNoCase(std::string_view(path).substr(path.size() - ending.size()), ending);
+    return path.size() > ending.size() &&
+           EqualsNoCase(std::string_view(path).substr(path.size() - ending.size()), ending);
   };
   if (endsWith(".html")) return ReportFormat::html;
   if (endsWith(".json")) return ReportFormat::json;
@@ -364,9 +386,9 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out) {
       << (report.trialRun() ? "Probelauf" : "Bericht") << " vom " << Html(when) << "</title>\n<style>" << kStyle
       << "</style>\n</head>\n<body>\n<h1>Tarifupdate: " << (report.trialRun() ? "Probelauf" : "Bericht über den Lauf")
       << "</h1>\n<p class=\"meta\">Lauf vom " << Html(when) << " auf " << Html(report.computer()) << " · "
-      << report.files().size() << (report.files().size() == 1 ? " Datei" : " Dateien") << " · "
-      << report.warningCount() << (report.warningCount() == 1 ? " Warnung" : " Warnungen") << " · tarifupdate "
-      << TARIFUPDATE_VERSION << "</p>\n";
+      << report.files().size() << (report.files().size() == 1 ? " Datei" : " Dateien") << " · " << report.warningCount()
+      << (report.warningCount() == 1 ? " Warnung" : " Warnungen") << " · tarifupdate " << TARIFUPDATE_VERSION
+      << "</p>\n";
   if (report.trialRun()) {
     out << "<p class=\"trial\">Probelauf: es wurde nichts gespeichert. Die Tabellen zeigen, was ein Lauf ohne "
            "--dry-run in den Datenbanken ändern würde."
@@ -404,8 +426,7 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out) {
       ++number;
       out << "<tr><td class=\"n\"><a href=\"#datei-" << number << "\">" << number << "</a></td><td>"
           << Html(file.dbPath()) << "</td><td>" << Html(file.file()) << "</td><td>";
-      if (file.hasPeriod())
-        out << GermanDate(file.validFrom()) << " – " << GermanDate(file.validEnd().addDays(-1));
+      if (file.hasPeriod()) out << GermanDate(file.validFrom()) << " – " << GermanDate(file.validEnd().addDays(-1));
       out << "</td><td>" << Html(OutcomeText(file)) << "</td><td class=\"n\">" << file.tarifeAdded()
           << "</td><td class=\"n\">" << file.tarifeUpdated() << "</td><td class=\"n\">" << file.treatmentsRepriced()
           << "</td><td class=\"n\">" << file.surcharges() << "</td><td class=\"n\">" << file.warnings().size()

@@ -123,6 +123,11 @@ TEST_F(StorageFaultsTest, AFullDiskEndsWithAnErrorAndNoChange) {
 
   const test::RunOutcome outcome = run();
   ExpectReport(outcome, "3013: Der Datenträger ist voll");
+  EXPECT_NE(outcome.out.find("\n\nDie Datei tarif.txt wurde nicht eingespielt; die Datenbank "
+                             "W:\\Quintaro\\Quintaro.mdb ist unverändert.\nDer Datenträger ist voll: bitte schaffen "
+                             "Sie Platz auf dem Laufwerk der Datenbank und starten Sie das Programm noch einmal.\n"),
+            std::string::npos)
+      << outcome.out;
   EXPECT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(database())), "");
 }

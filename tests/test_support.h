@@ -65,6 +65,8 @@ class ScriptedUi : public UserInterface {
   Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
                     const std::string& title) override;
   void setPointer(Pointer pointer) override { pointers.push_back(pointer); }
+  void showRunKind(const std::string& text) override { runKinds.push_back(text); }
+  void warn(const std::string& text) override { warnings.push_back(text); }
 
   std::deque<Answer> answers;
   // Called for every box before it is answered.
@@ -74,6 +76,8 @@ class ScriptedUi : public UserInterface {
   std::vector<std::string> statuses;
   std::vector<ShownBox> boxes;
   std::vector<Pointer> pointers;
+  std::vector<std::string> runKinds;
+  std::vector<std::string> warnings;
   int pumps = 0;
 };
 
