@@ -125,6 +125,16 @@ std::string Html(const std::string& text) {
   return out;
 }
 
+// A path that may break after each backslash in a narrow column.
+std::string HtmlPath(const std::string& path) {
+  std::string out;
+  for (char c : Html(path)) {
+    out += c;
+    if (c == '\\') out += "<wbr>";
+  }
+  return out;
+}
+
 constexpr const char* kStyle = R"(
 body { font-family: "DejaVu Sans", "Segoe UI", Arial, sans-serif; font-size: 10.5pt; color: #111; margin: 1.5em; }
 h1 { font-size: 16pt; margin: 0 0 .2em; }
@@ -144,7 +154,6 @@ th, td { border: 1px solid #bbb; padding: 2px 6px; text-align: left; vertical-al
 th { background: #eee; }
 td.n { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
 table.summary td:nth-child(4) { white-space: nowrap; }
-table.summary td:nth-child(2) { word-break: break-all; }
 del { color: #777; }
 .new { font-weight: bold; }
 .failed { color: #b91c1c; font-weight: bold; }
@@ -425,7 +434,7 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out) {
     for (const FileReport& file : report.files()) {
       ++number;
       out << "<tr><td class=\"n\"><a href=\"#datei-" << number << "\">" << number << "</a></td><td>"
-          << Html(file.dbPath()) << "</td><td>" << Html(file.file()) << "</td><td>";
+          << HtmlPath(file.dbPath()) << "</td><td>" << Html(file.file()) << "</td><td>";
       if (file.hasPeriod()) out << GermanDate(file.validFrom()) << " – " << GermanDate(file.validEnd().addDays(-1));
       out << "</td><td>" << Html(OutcomeText(file)) << "</td><td class=\"n\">" << file.tarifeAdded()
           << "</td><td class=\"n\">" << file.tarifeUpdated() << "</td><td class=\"n\">" << file.treatmentsRepriced()

@@ -166,6 +166,16 @@ TEST(ChangeReportTarife, TheSameKasseAndServiceTwiceIsOneRowWithTheLastPrices) {
   EXPECT_EQ(report.tarife()[1].kassepreis, Money::FromWhole(4));
 }
 
+TEST(ChangeReportTarife, EveryKasseOfAGroupHasItsAbbreviation) {
+  Practice practice("INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (3, 'Cc');");
+  const FileReport& report = practice.read(kToday + "GESAMT\tAA,BB,CC\r\n7\t1,00 €\r\n");
+  ASSERT_EQ(report.tarife().size(), 3u);
+  EXPECT_EQ(report.kuerzel(1), "AA");
+  EXPECT_EQ(report.kuerzel(2), "BB");
+  EXPECT_EQ(report.kuerzel(3), "Cc");  // as the Kasse spells it
+  EXPECT_EQ(report.kuerzel(4), "");
+}
+
 TEST(ChangeReportTarife, KasseZeroIsReportedLikeAnyOther) {
   Practice practice("INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (0, 'ALLE');");
   const FileReport& report = practice.read(kToday + "GESAMT\tALLE\r\n7\t1,00 €\r\n7\t2,00 €\r\n");
