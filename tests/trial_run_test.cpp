@@ -336,6 +336,27 @@ TEST_F(TrialRunTest, TheReportIsWrittenAlsoWhenAnErrorEndsTheRun) {
   EXPECT_EQ(test::QueryValue(quintaro(), "SELECT count(*) FROM Tarife"), "4");  // rolled back
 }
 
+TEST_F(TrialRunTest, TheReportSaysWhichFilesWereDeclinedAndWhichChangeNothing) {
+  test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt", "GESAMT\tAA\r\n7\t12,50 €\r\n");  // no DATUM
+  const std::string report = elsewhere_ / "r.json";
+  const test::RunOutcome outcome =
+      test::RunToEnd({"--console", "--report", report}, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"},
+                     "j\no\nn\n", temp_ / "cwd");
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  const json r = readJson(report);
+  ASSERT_EQ(r["files"].size(), 2u);
+  EXPECT_EQ(r["files"][0]["outcome"], "committed");
+  EXPECT_TRUE(r["files"][0]["stored"].get<bool>());
+  EXPECT_TRUE(r["files"][0]["period"].is_null());
+  EXPECT_EQ(
+      r["files"][0]["warnings"],
+      json::parse(
+          R"([{"line": null, "kind": "noDatum", "text": "Die Datei hat keine DATUM-Zeile und ändert daher nichts."}])"));
+  EXPECT_EQ(r["files"][1]["database"], "W:\\QuintaroBOLU\\QuintaroBOLU.mdb");
+  EXPECT_EQ(r["files"][1]["outcome"], "declined");
+  EXPECT_FALSE(r["files"][1]["stored"].get<bool>());
+}
+
 TEST_F(TrialRunTest, AReportThatCannotBeWrittenEndsWithStatusOne) {
   const test::RunOutcome outcome = run({"--report", elsewhere_ / "no-such-directory/r.html"});
   EXPECT_EQ(outcome.status, 1);
