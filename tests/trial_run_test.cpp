@@ -70,16 +70,20 @@ std::string TariffFile() {
          "8\t40,00 €\t10,00 €\r\nGESMAT\tAA\r\n";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
+// `text` cut at each `separator`.
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
   for (size_t start = 0; start < text.size();) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  return lines;
+  return parts;
 }
+std::vector<std::string> Lines(const std::string& text) { return Split(text, '\n'); }
+// The values of a row as test::Query writes it.
+std::vector<std::string> Fields(const std::string& row) { return Split(row, '|'); }
 
 // Every file under `root` with its bytes.
 std::map<std::string, std::string> Tree(const fs::path& root) {
@@ -121,13 +125,7 @@ std::map<TarifeKey, Prices> TarifeRows(const std::string& db) {
   for (const std::string& row : test::Query(db,
                                             "SELECT KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis,"
                                             " MischLeistung FROM Tarife")) {
-    std::vector<std::string> v;
-    for (size_t start = 0;;) {
-      const size_t bar = row.find('|', start);
-      v.push_back(row.substr(start, bar - start));
-      if (bar == std::string::npos) break;
-      start = bar + 1;
-    }
+    const std::vector<std::string> v = Fields(row);
     rows[{std::stoi(v[0]), std::stoi(v[1]), v[2]}] = {std::stod(v[3]), std::stod(v[4]), std::stoi(v[5])};
   }
   return rows;
@@ -143,15 +141,7 @@ std::map<std::pair<int, int>, int> RepricedTreatments(const std::string& before,
   std::map<std::pair<int, int>, int> repriced;
   for (const std::string& row : test::Query(after, "SELECT " + columns + " FROM Behandlungen")) {
     if (old[row.substr(0, row.find('|'))] == row) continue;
-    const std::vector<std::string> v = [&] {
-      std::vector<std::string> parts;
-      for (size_t start = 0;;) {
-        const size_t bar = row.find('|', start);
-        parts.push_back(row.substr(start, bar - start));
-        if (bar == std::string::npos) return parts;
-        start = bar + 1;
-      }
-    }();
+    const std::vector<std::string> v = Fields(row);
     ++repriced[{std::stoi(v[1]), std::stoi(v[2])}];
   }
   return repriced;
@@ -219,7 +209,8 @@ TEST_F(TrialRunTest, LeavesEveryByteAsItWasWhileItsReportNamesExactlyWhatARealRu
   for (const json& p : file["repricings"]) {
     if (p["treatments"].get<int>() > 0)
       reportedTreatments[{p["kasseNr"].get<int>(), p["leistungNr"].get<int>()}] = p["treatments"].get<int>();
-    if (p["leistungNr"] == 84) EXPECT_EQ(p["from"], kLastYear + "-10-01");
+    const std::string from = p["leistungNr"] == 84 ? kLastYear + "-10-01" : kYear + "-01-01";
+    EXPECT_EQ(p["from"], from) << p.dump();
   }
   const auto changed = RepricedTreatments(copy, quintaro());
   EXPECT_EQ(reportedTreatments, changed);
