@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds tarifupdate and runs it on a demo drive W: with two practice
-# databases and a sample tariff file, all made fresh under the build folder.
+# databases and a sample tariff file, all made fresh under the build folder:
+# first a trial run, which stores nothing and reports what the import would
+# change and why, then the real run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,42 +11,33 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARIFUPDATE_TESTS=OFF >/dev/null
 cmake --build "$build" --target tarifupdate
 
-drive="$PWD/$build/demo/W"
-rm -rf "$drive"
-year=$(date +%Y)
-last_year=$((year - 1))
+demo="$PWD/$build/demo"
+drive="$demo/W"
+bash demo/make-demo-drive.sh "$drive"
+databases=("$drive/Quintaro/Quintaro.mdb" "$drive/QuintaroBOLU/QuintaroBOLU.mdb")
+tarifupdate() { TARIFUPDATE_DRIVE_W="$drive" COMPUTERNAME=PRAXIS1 "$build/tarifupdate" --console --yes "$@" </dev/null; }
 
-# Treatments of the year: unbilled ones are repriced, billed and deleted ones
-# keep their prices; service 84 reaches back into last autumn.
-treatments="INSERT INTO Behandlungen (PatientNr, KasseNr, LeistungNr, LeistungsArt, Datum, GesamtPreis, KassenPreis, PrivatAufschlag, DoppelterTarif, AbzurechnenKasse, AbgerechnetKasse, FlagGelöscht, Währung) VALUES
-  (1, 1, 7, 0, '$year-02-03', 10.90, 10.90, 0, 0, 1, 0, 0, 'EUR'),
-  (1, 1, 7, 0, '$year-03-04', 10.90, 10.90, 0, 1, 1, 0, 0, 'EUR'),
-  (2, 2, 7, 2, '$year-03-05', 12.90, 10.90, 2, 0, 1, 0, 0, 'EUR'),
-  (2, 2, 7, 0, '$year-01-20', 10.90, 10.90, 0, 0, 1, 1, 0, 'EUR'),
-  (1, 1, 84, 0, '$last_year-11-02', 7.00, 7.00, 0, 0, 1, 0, 0, 'EUR'),
-  (3, 4, 8, 0, '$year-04-12', 30.00, 22.00, 0, 0, 1, 0, 0, 'EUR'),
-  (3, 4, 120, 0, '$year-04-12', 50.00, 50.00, 0, 0, 1, 0, 0, 'EUR'),
-  (4, 3, 7, 0, '$year-05-06', 10.90, 10.90, 0, 0, 1, 0, 1, 'EUR');"
-
-make_database() {  # path, extra SQL
-  mkdir -p "$(dirname "$1")"
-  { cat schema/practice.sql demo/demo_data.sql; echo "$treatments"; echo "$2"; } | sqlite3 "$1"
-}
-make_database "$drive/Quintaro/Quintaro.mdb" ""
-# An older database whose tariff table has no validity date yet.
-make_database "$drive/QuintaroBOLU/QuintaroBOLU.mdb" "ALTER TABLE Tarife DROP COLUMN GiltAb;"
-
-# The tariff file (demo/tarif-demo.txt), in Windows-1252 as the practices get
-# it (0x80 is the euro sign): GESAMT prices for two groups, then MISCH prices
-# with private parts, valid for this year.
-mkdir -p "$drive/Quintaro/Updates"
-LC_ALL=C sed "s/JJJJ/$year/g" demo/tarif-demo.txt > "$drive/Quintaro/Updates/tarif$year.txt"
-
-echo "== tarifupdate --console --yes, W: = $drive"
+echo "== Probelauf: tarifupdate --console --yes --dry-run --report $demo/probelauf.json"
+before=$(sha256sum "${databases[@]}")
 status=0
-TARIFUPDATE_DRIVE_W="$drive" COMPUTERNAME=PRAXIS1 "$build/tarifupdate" --console --yes </dev/null || status=$?
+tarifupdate --dry-run --report "$demo/probelauf.json" >"$demo/probelauf.log" || status=$?
+echo "Exit-Status $status; das Protokoll steht in $demo/probelauf.log."
+if [ "$(sha256sum "${databases[@]}")" = "$before" ]; then
+  echo "Die Datenbanken sind Byte für Byte unverändert."
+else
+  echo "FEHLER: der Probelauf hat eine Datenbank verändert" >&2
+  exit 1
+fi
+echo
+echo "== Was der Probelauf zeigt"
+jq -r -f demo/summary.jq "$demo/probelauf.json"
 
-for db in "$drive/Quintaro/Quintaro.mdb" "$drive/QuintaroBOLU/QuintaroBOLU.mdb"; do
+echo
+echo "== Der echte Lauf: tarifupdate --console --yes --report $demo/bericht.html"
+status=0
+tarifupdate --report "$demo/bericht.html" || status=$?
+
+for db in "${databases[@]}"; do
   echo
   echo "== $db: Tarife"
   sqlite3 -header -column "$db" "SELECT KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb"
@@ -52,5 +45,6 @@ for db in "$drive/Quintaro/Quintaro.mdb" "$drive/QuintaroBOLU/QuintaroBOLU.mdb";
   sqlite3 -header -column "$db" "SELECT BehandlungNr, KasseNr, LeistungNr, Datum, DoppelterTarif AS Doppelt, AbgerechnetKasse AS Abgerechnet, GesamtPreis, KassenPreis, Währung FROM Behandlungen ORDER BY BehandlungNr"
 done
 echo
-echo "Exit status: $status"
+echo "Der Bericht des echten Laufs zum Ansehen und Drucken: $demo/bericht.html"
+echo "Exit-Status: $status"
 exit "$status"

@@ -59,7 +59,7 @@ namespace {
 
 // Adds or updates the row dated validFrom. A new row takes the surcharge of
 // the latest row dated before it; an empty surcharge there counts as 0.
-void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
+void StoreHistoryRow(db::Database& db, const TariffUpdate& update, FileReport& report) {
   std::unique_ptr<db::ResultSet> rows = db.openResultSet(HistoryQuery(update));
   bool found = false;
   bool hasEarlier = false;
@@ -79,6 +79,7 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
 
   const bool misch = !update.gesamtMode;
   if (found) {
+    report.updatingRow(*rows);
     rows->edit();
   } else {
     rows->addNew();
@@ -91,6 +92,7 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
   rows->setField("privatpreis", misch ? db::Value::Of(update.privatePart) : db::Value::Integer(0));
   rows->setField("mischleistung", db::Value::Integer(misch ? 1 : 0));
   rows->setField("währung", db::Value::Text("EUR"));
+  report.savingRow(update, *rows);
   rows->update();
   rows->close();
 }
@@ -98,12 +100,17 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
 }  // namespace
 
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update) {
+  FileReport none("", "", false, nullptr);
+  ApplyKasse(db, ui, update, none);
+}
+
+void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update, FileReport& report) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
-  db.execute(SchillingConversionStatement(update), db::kFailOnError);
+  report.surchargesConverted(db.execute(SchillingConversionStatement(update), db::kFailOnError));
 
   const Date today = Today();
   if (!(update.validFrom <= today && today < update.validEnd)) return;
-  StoreHistoryRow(db, update);
+  StoreHistoryRow(db, update, report);
   ui.logstr(LogLine(update));
 }
 

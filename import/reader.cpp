@@ -180,16 +180,19 @@ std::unique_ptr<db::ResultSet> LookUpKassen(db::Database& db, const std::string&
   return db.openResultSet(sql, abbreviations);
 }
 
-void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state, int16_t leistungNr,
-                     AmountFields fields) {
+void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
+                     FileReport& report, int16_t leistungNr, AmountFields fields) {
+  report.serviceLine(file.lineNumber(), leistungNr, !state.kassenHeader.empty());
   std::string groups = state.kassenHeader;
   while (!groups.empty()) {
     const size_t tab = groups.find('\t');
     const std::string group = groups.substr(0, tab);
 
     std::unique_ptr<db::ResultSet> kassen = LookUpKassen(db, group);
+    report.group(file.lineNumber(), group, !kassen->atEnd());
     int16_t kasseNr = -1;
     if (!kassen->atEnd()) {
+      report.kasse(*kassen);
       kasseNr = KasseNrOf(*kassen, file);
       kassen->edit();
       kassen->setField("Selected", db::Value::Boolean(true));
@@ -214,14 +217,15 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
       state.privatePart = AmountOf(privateField, file);
       groupFields += "\t" + privateField;
     }
+    report.amounts(file.lineNumber(), groupFields);
 
     if (kasseNr >= 0) {
       for (;;) {
         const TariffUpdate update{kasseNr,         leistungNr,      fullPrice,     state.privatePart,
                                   state.gesamtMode, state.validFrom, state.validEnd};
         try {
-          ApplyKasse(db, ui, update);
-          RepriceTreatments(db, ui, update, group);
+          ApplyKasse(db, ui, update, report);
+          RepriceTreatments(db, ui, update, group, report);
         } catch (const Error& error) {
           // An amount too large for the statements and the log: a conversion
           // error of this line like any other.
@@ -229,6 +233,7 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
           ThrowConversionError(error, file, groupFields);
         }
         if (kassen->atEnd()) break;
+        report.kasse(*kassen);
         kasseNr = KasseNrOf(*kassen, file);
         kassen->moveNext();
       }
@@ -246,6 +251,11 @@ void ReaderState::startFile() {
 }
 
 void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui) {
+  FileReport none("", file.name(), false, nullptr);
+  ReadTariffFile(db, file, state, ui, none);
+}
+
+void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui, FileReport& report) {
   state.startFile();
   while (!file.atEnd()) {
     const std::string line = Normalise(file.readLine());
@@ -263,24 +273,31 @@ void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserIn
 
     const std::string kind = UpperCase(tag);
     if (kind == "DATUM") {
-      if (state.dateSeen) continue;
+      if (state.dateSeen) {
+        report.ignoredLine(file.lineNumber(), line);
+        continue;
+      }
       state.dateSeen = true;
       const size_t split = rest.find('\t');
       if (split == std::string::npos) ThrowConversionError(Error(kTypeMismatch), file, rest);
       state.validFrom = DateOf(rest.substr(0, split), file);
       state.validEnd = DateOf(rest.substr(split + 1), file).addDays(1);
+      report.period(file.lineNumber(), state.validFrom, state.validEnd);
       // The lines up to here are read once more, now with the period known.
       file.rewind();
     } else if (kind == "GESAMT" || kind == "MISCH") {
       if (!state.dateSeen) continue;
       state.gesamtMode = kind == "GESAMT";
       state.kassenHeader = UpperCase(rest);
+      report.header(file.lineNumber());
     } else if (state.dateSeen) {
       const double number = LeadingNumber(tag);
       // A service line without a TAB has no amounts: its tag is no price.
       if (number > 0) {
-        ReadServiceLine(db, ui, file, state, ServiceNumber(number, file, tag),
+        ReadServiceLine(db, ui, file, state, report, ServiceNumber(number, file, tag),
                         AmountFields(rest, tab != std::string::npos));
+      } else {
+        report.ignoredLine(file.lineNumber(), line);
       }
     }
   }

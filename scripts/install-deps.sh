@@ -6,10 +6,12 @@ set -euo pipefail
 packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 pkg-config qt6-base-dev libgl-dev)
 for purpose in "$@"; do
   case "$purpose" in
-    test) packages+=(libgtest-dev googletest locales libqt6svg6) ;;
+    # chromium renders the HTML report in the tests and for the screenshots
+    test) packages+=(libgtest-dev googletest locales libqt6svg6 nlohmann-json3-dev chromium fonts-dejavu-core) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
     package) packages+=(lintian desktop-file-utils man-db dpkg-dev) ;;  # scripts/check-package.sh
-    build|demo) ;;
+    demo) packages+=(jq) ;;  # the demo prints the trial run's report
+    build) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac
 done
