@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "db/sqlite/functions.h"
+#include "db/trace.h"
 #include "platform/errors.h"
 
 namespace {
@@ -78,21 +79,6 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (o.db.empty() || o.trace.empty()) Usage("--db and --trace are required");
   return o;
-}
-
-// One trace line back into the statement.
-std::string Unescape(std::string_view line) {
-  std::string sql;
-  sql.reserve(line.size());
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\\' && i + 1 < line.size()) {
-      const char next = line[++i];
-      sql += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    } else {
-      sql += line[i];
-    }
-  }
-  return sql;
 }
 
 bool StartsWithWord(std::string_view sql, std::string_view word) {
@@ -139,7 +125,7 @@ std::vector<Statement> ReadTrace(const Options& o) {
   std::string line;
   while (std::getline(in, line)) {
     if (o.limit >= 0 && static_cast<long>(statements.size()) >= o.limit) break;
-    std::string sql = Unescape(line);
+    std::string sql = tu::db::UnescapeTraceLine(line);
     if (EndsOrBeginsTransaction(sql)) continue;
     bool omitted = false;
     for (const std::string& text : o.omit) omitted = omitted || sql.find(text) != std::string::npos;

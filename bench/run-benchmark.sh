@@ -9,9 +9,17 @@
 #   (c) the same statements, each committed on its own
 #   (d) the same statements in one transaction without the index that the
 #       import creates for its own selections: the statements as written
+#   (e) the same database loaded into a PostgreSQL server (a throw-away
+#       cluster on a Unix socket, scripts/pg-cluster.sh) and imported by
+#       tarifupdate --console --yes through a connection file
+#   (f) the round trips (e) sends to the server, recorded in a run of their
+#       own and replayed by plain libpq calls on another fresh copy, in the
+#       one transaction they hold: the floor on the server
 #
-# and checks that (a) and (b) leave identical databases, then times files of
-# 2,000 and 4,000 service lines on a smaller database.
+# and checks that (a) and (b) leave identical databases and that the
+# server's tables after (e) and (f) equal the SQLite result of (a) row for
+# row, then times files of 2,000 and 4,000 service lines on a smaller
+# database.
 #
 # Settings (environment):
 #   BUILD_DIR            build folder (build-release); data under $BUILD_DIR/benchmark
@@ -28,10 +36,11 @@
 #   BENCH_REPORT         html or json: the timed runs of the program write the
 #                        change report (--report) in that format; no (the
 #                        default): they write none
+#   BENCH_SERVER         no: leave out (e) and (f)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh build
+bash scripts/install-deps.sh build server
 if [ ! -x /usr/bin/time ]; then
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -45,10 +54,12 @@ case $build in /*) ;; *) build=$PWD/$build ;; esac
 treatments=${BENCH_TREATMENTS:-1000000}
 tarife_index=${BENCH_TARIFE_INDEX:-yes}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARIFUPDATE_TESTS=OFF >/dev/null
-cmake --build "$build" --target tarifupdate tarif_generate tarif_replay >/dev/null
+cmake --build "$build" --target tarifupdate tarif_generate tarif_replay tarif_pg tarif_pg_replay >/dev/null
 program=$build/tarifupdate
 generate=$build/bench/tarif_generate
 replay=$build/bench/tarif_replay
+tarif_pg=$build/tarif_pg
+pg_replay=$build/bench/tarif_pg_replay
 
 data=$build/benchmark
 rm -rf "$data"
@@ -199,6 +210,65 @@ say "(a) and (b) leave databases: $(compare_databases "$data/a1/W/Quintaro/Quint
   say "(a) and (c) leave databases: $(compare_databases "$data/a1/W/Quintaro/Quintaro.mdb" "$data/c.mdb")"
 [ -z "$d_omit" ] ||
   say "(a) and (d) leave databases: $(compare_databases "$data/a1/W/Quintaro/Quintaro.mdb" "$data/d.mdb")"
+
+# ---- The same practice on a PostgreSQL server ---------------------------------
+
+if [ "${BENCH_SERVER:-yes}" != no ]; then
+  server=$data/pg
+  PG_CLUSTER_OPTIONS="-c shared_buffers=512MB -c max_wal_size=4GB" bash scripts/pg-cluster.sh start "$server"
+  trap 'bash scripts/pg-cluster.sh stop "$server" fast >/dev/null 2>&1 || true' EXIT
+  admin() { psql -X -q -v ON_ERROR_STOP=1 -h "$server" -U postgres -d postgres "$@"; }
+  conninfo() { echo "host=$server dbname=$1 user=praxis"; }
+  # The practice once, as the template of every fresh copy.
+  admin -c "CREATE ROLE praxis LOGIN" -c "CREATE DATABASE pristine OWNER praxis"
+  load_started=$(date +%s)
+  "$tarif_pg" copy "$data/practice.mdb" "$(conninfo pristine)"
+  server_drive() {  # drive, database: a fresh copy and its connection file at W:\Quintaro\Quintaro.mdb
+    admin -c "CREATE DATABASE $2 TEMPLATE pristine OWNER praxis"
+    mkdir -p "$1/Quintaro/Updates"
+    conninfo "$2" >"$1/Quintaro/Quintaro.mdb"
+    cp "$data/tarifbench.txt" "$1/Quintaro/Updates/tarifbench.txt"
+  }
+  say ""
+  say "server: PostgreSQL $(psql -X -At -h "$server" -U postgres -d postgres -c 'SHOW server_version'),"\
+" a Unix socket; the database loaded in $(($(date +%s) - load_started)) s"
+
+  # As for (b): the trace comes from a run of its own.
+  server_drive "$data/etrace/W" etrace
+  run_program "$data/etrace/W" "$data/etrace.out" "$data/pgtrace.sql"
+  say "round trips recorded: $(wc -l <"$data/pgtrace.sql"), in $seconds s (a run of its own, with the trace on)"
+
+  e=""; f=""; e_runs=""; f_runs=""; e_peak=0
+  for run in 1 2; do
+    server_drive "$data/e$run/W" e$run
+    run_program "$data/e$run/W" "$data/e$run.out"
+    e_runs+=" $seconds"
+    if [ -z "$e" ] || awk -v x="$seconds" -v y="$e" 'BEGIN { exit !(x < y) }'; then e=$seconds; fi
+    e_peak=$(awk -v x="$peak_mb" -v y="$e_peak" 'BEGIN { print (x > y ? x : y) }')
+
+    admin -c "CREATE DATABASE f$run TEMPLATE pristine OWNER praxis"
+    line=$("$pg_replay" --server "$(conninfo f$run)" --trace "$data/pgtrace.sql")
+    echo "$line" >>"$data/replay.log"
+    f_seconds=${line##*seconds=}
+    f_runs+=" $f_seconds"
+    if [ -z "$f" ] || awk -v x="$f_seconds" -v y="$f" 'BEGIN { exit !(x < y) }'; then f=$f_seconds; fi
+  done
+  say "(e) tarifupdate on the server            $(printf '%8.2f' "$e") s   peak memory $e_peak MB   (runs:$e_runs s)"
+  say "(f) replay of its round trips            $(printf '%8.2f' "$f") s   (runs:$f_runs s)"
+  say "e/f = $(ratio "$e" "$f")   (target <= 1.3)"
+  say "e/a = $(ratio "$e" "$a")"
+
+  # Row for row: the server's tables against the SQLite result of (a).
+  "$tarif_pg" rows --sqlite "$data/a1/W/Quintaro/Quintaro.mdb" >"$data/a1.rows"
+  for run in e1 f1; do
+    "$tarif_pg" rows --server "$(conninfo $run)" >"$data/$run.rows"
+    if cmp -s "$data/a1.rows" "$data/$run.rows"; then
+      say "(a) and (${run%1}) leave tables: equal row for row ($(wc -l <"$data/a1.rows") lines)"
+    else
+      say "(a) and (${run%1}) leave tables: they differ, first at: $(diff "$data/a1.rows" "$data/$run.rows" | sed -n 2p | cut -c1-200)"
+    fi
+  done
+fi
 
 # ---- Time per line ----------------------------------------------------------
 

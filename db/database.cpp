@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "db/postgres/connection_file.h"
+#include "db/postgres/postgres_database.h"
 #include "db/sqlite/sqlite_database.h"
 
 namespace tu::db {
@@ -26,6 +29,8 @@ std::unique_ptr<Database> Database::Open(const std::string& hostPath) {
   if (!std::filesystem::is_regular_file(hostPath, ignored))
     throw Error(kDatabaseCantOpen).withContext(hostPath);
   if (StartsWithSqliteHeader(hostPath)) return OpenSqlite(hostPath);
+  if (std::optional<std::string> conninfo = postgres::ReadConnectionFile(hostPath))
+    return OpenPostgres(hostPath, *conninfo);
   throw Error(kDatabaseNotADb).withContext(hostPath);
 }
 

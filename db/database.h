@@ -99,10 +99,12 @@ class Database {
 
   // Opens the practice database at `hostPath` exclusively for reading and
   // writing; the lock is held until close. What lies at the path decides the
-  // engine: a file that starts with the SQLite header is a SQLite database.
-  // Anything else, an empty file included, fails as kDatabaseNotADb and is
-  // left as it is; a missing path fails as kDatabaseCantOpen. The open never
-  // creates a file and never waits for another connection.
+  // engine: a file that starts with the SQLite header is a SQLite database;
+  // a connection file (its first line that is neither empty nor a "#"
+  // comment is a libpq connection string) names a database on a PostgreSQL
+  // server. Anything else, an empty file included, fails as kDatabaseNotADb
+  // and is left as it is; a missing path fails as kDatabaseCantOpen. The
+  // open never creates a file and never waits for another connection.
   static std::unique_ptr<Database> Open(const std::string& hostPath);
 
   // Carries out one Jet SQL statement; `options` is 0 or kFailOnError.

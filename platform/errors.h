@@ -22,6 +22,7 @@ enum ErrorNumber : int {
   kPathNotFound = 76,       // "Pfad nicht gefunden"
   kDatabaseError = 3000,    // plus SQLite's primary result code
   kDatabaseFailed = 3001,   // SQLITE_ERROR: a statement failed
+  kDatabaseAborted = 3004,  // SQLITE_ABORT: the engine abandoned the transaction
   kDatabaseBusy = 3005,     // SQLITE_BUSY: another connection holds the file
   kDatabaseLocked = 3006,   // SQLITE_LOCKED
   kDatabaseNoMemory = 3007, // SQLITE_NOMEM
@@ -30,6 +31,8 @@ enum ErrorNumber : int {
   kDatabaseCorrupt = 3011,  // SQLITE_CORRUPT
   kDatabaseFull = 3013,     // SQLITE_FULL
   kDatabaseCantOpen = 3014, // SQLITE_CANTOPEN
+  kDatabaseConstraint = 3019,  // SQLITE_CONSTRAINT: a NOT NULL, key or check rule
+  kDatabaseMisuse = 3021,   // SQLITE_MISUSE: no current row, a closed connection
   kDatabaseNotADb = 3026,   // SQLITE_NOTADB
 };
 

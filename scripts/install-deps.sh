@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or the demo need and
-# that are missing. Usage: install-deps.sh [build|test|demo|fuzz|package]...
+# that are missing. Usage: install-deps.sh [build|test|demo|server|fuzz|package]...
+# (server: a PostgreSQL server for the tests, the demo and the benchmark.)
 set -euo pipefail
 
-packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 pkg-config qt6-base-dev libgl-dev)
+packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 libpq-dev pkg-config qt6-base-dev libgl-dev)
 for purpose in "$@"; do
   case "$purpose" in
-    # chromium renders the HTML report in the tests and for the screenshots
-    test) packages+=(libgtest-dev googletest locales libqt6svg6 nlohmann-json3-dev chromium fonts-dejavu-core) ;;
+    # chromium renders the HTML report in the tests and for the screenshots;
+    # the tests start throw-away PostgreSQL servers of their own
+    test) packages+=(libgtest-dev googletest locales libqt6svg6 nlohmann-json3-dev chromium fonts-dejavu-core
+                     postgresql postgresql-common) ;;
+    demo) packages+=(jq postgresql postgresql-common) ;;  # the trial run's report; demo --postgres
+    server) packages+=(postgresql postgresql-common) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
     package) packages+=(lintian desktop-file-utils man-db dpkg-dev) ;;  # scripts/check-package.sh
-    demo) packages+=(jq) ;;  # the demo prints the trial run's report
     build) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "platform/dates.h"
+#include "tests/engines.h"
+#include "tests/large_practice.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -17,63 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kKassen = 30;
-constexpr int kServices = 120;
-constexpr int kGroupSize = 5;  // Kassen per column group: 12 groups
-constexpr int kTreatments = 60000;
-
-// A practice with many Kassen, a tariff history for every Kasse and service
-// (some surcharges still in schilling), many unbilled treatments of this
-// year and records marked deleted for the housekeeping.
-std::string LargePractice() {
-  const std::string year = std::to_string(Today().year);
-  return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kKassen) +
-         ") INSERT INTO Kassen (KasseNr, Kuerzel, Name) SELECT i, 'K' || i, 'Kasse ' || i FROM n;"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-         std::to_string(kServices) +
-         ") INSERT INTO Leistungen SELECT i, 'Leistung ' || i FROM n;"
-         "INSERT INTO Tarife SELECT k.KasseNr, l.LeistungNr, '2005-01-01', 10 + l.LeistungNr / 100.0, 0,"
-         " l.LeistungNr % 7, 0, CASE WHEN l.LeistungNr % 5 = 0 THEN 'ATS' ELSE 'EUR' END FROM Kassen k, Leistungen l;"
-         "INSERT INTO Einstellungen VALUES ('Laufnummer', '17'), ('Praxis', 'X');"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
-         " INSERT INTO Patienten SELECT i, 'Patient ' || i, i % " +
-         std::to_string(kKassen) + " + 1, i % 97 = 0 FROM n;" +
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)"
-         " INSERT INTO Wartezimmer SELECT i, '" +
-         year + "-01-02 08:00', i % 50 = 0 FROM n;" +
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kTreatments) +
-         ") INSERT INTO Behandlungen (PatientNr, KasseNr, LeistungNr, Datum, GesamtPreis, KassenPreis,"
-         " DoppelterTarif, FlagGelöscht, Währung)"
-         " SELECT i % 5000 + 1, i % " +
-         std::to_string(kKassen) + " + 1, i % " + std::to_string(kServices) + " + 1, date('" + year +
-         "-01-01', '+' || (i % 360) || ' days'), 1, 1, i % 11 = 0, i % 997 = 0, 'EUR' FROM n;";
-}
-
-// A GESAMT file of this year with one column per group of kGroupSize Kassen
-// and a line for every service.
-std::string LargeTariffFile() {
-  const std::string year = std::to_string(Today().year);
-  std::string text = "DATUM\t1.1." + year + "\t31.12." + year + "\r\nGESAMT";
-  for (int first = 1; first <= kKassen; first += kGroupSize) {
-    text += "\t";
-    for (int k = first; k < first + kGroupSize; ++k) text += (k == first ? "K" : ",K") + std::to_string(k);
-  }
-  text += "\r\n";
-  for (int service = 1; service <= kServices; ++service) {
-    text += std::to_string(service);
-    for (int group = 0; group < kKassen / kGroupSize; ++group) {
-      text += "\t" + std::to_string(20 + service % 50) + "," + std::to_string(10 + group) + " €";
-    }
-    text += "\r\n";
-  }
-  return text;
-}
-
-class CrashSafetyTest : public ::testing::Test {
+class CrashSafetyTest : public ::testing::TestWithParam<test::Engine> {
  protected:
   void SetUp() override {
-    test::CreatePracticeDatabase(pristine(), LargePractice());
-    test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt", LargeTariffFile());
+    test::CreatePracticeDatabase(pristine(), test::LargePractice());
+    test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt", test::LargeTariffFile());
     fs::create_directories(temp_ / "cwd");
   }
 
@@ -82,6 +32,12 @@ class CrashSafetyTest : public ::testing::Test {
   void restore() const {
     fs::remove(database() + "-journal");
     fs::copy_file(pristine(), database(), fs::copy_options::overwrite_existing);
+    if (GetParam() == test::Engine::postgres) test::MoveToServer(database());
+  }
+  void expectWhole(const std::string& moment) const {
+    // Opening it through SQLite rolls a hot journal back first.
+    if (GetParam() == test::Engine::sqlite)
+      ASSERT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok") << moment;
   }
   std::unique_ptr<test::ProgramRun> start() const {
     return std::make_unique<test::ProgramRun>(
@@ -92,8 +48,9 @@ class CrashSafetyTest : public ::testing::Test {
   test::TempDir temp_;
 };
 
-TEST_F(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextRunCompletesIt) {
-  const std::vector<std::string> before = test::DumpDatabase(pristine());
+TEST_P(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextRunCompletesIt) {
+  restore();
+  const std::vector<std::string> before = test::DumpDatabase(database());
 
   // The import without interruption: what a complete run leaves, and how
   // long it takes.
@@ -110,7 +67,9 @@ TEST_F(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
   // Killed at fixed fractions of that time, each run on the database the
   // last one left behind.
   restore();
-  constexpr int kKills = 24;
+  // The server's run takes several times as long: fewer kills land
+  // throughout it as well.
+  const int kKills = GetParam() == test::Engine::sqlite ? 24 : 8;
   bool killedInsideTheImport = false;
   for (int k = 1; k <= kKills; ++k) {
     auto run = start();
@@ -118,8 +77,7 @@ TEST_F(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
     const test::RunOutcome killed = run->kill();
     const std::string moment = "kill " + std::to_string(k) + " of " + std::to_string(kKills);
 
-    // Opening it through SQLite rolls a hot journal back first.
-    ASSERT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok") << moment;
+    expectWhole(moment);
     const std::vector<std::string> after = test::DumpDatabase(database());
     const bool finished = killed.out.find("Fertig!") != std::string::npos;
     if (finished || test::DumpDifference(before, after) != "") {
@@ -136,9 +94,11 @@ TEST_F(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
 
   test::RunOutcome rerun = start()->wait(300s);
   ASSERT_EQ(rerun.status, 0);
-  EXPECT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok");
+  expectWhole("the run after the kills");
   EXPECT_EQ(test::DumpDifference(imported, test::DumpDatabase(database())), "");
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(CrashSafetyTest);
 
 }  // namespace
 }  // namespace tu

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dates.h"
+#include "tests/engines.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -34,12 +35,15 @@ const char* kKassen =
 
 std::string Rows(const std::string& database, const std::string& columns, const std::string& where) {
   std::string rows;
-  for (const auto& row : Query(database, "SELECT " + columns + " FROM Tarife WHERE " + where + " ORDER BY rowid"))
+  for (const auto& row : Query(database, "SELECT " + columns + " FROM Tarife WHERE " + where + " ORDER BY KasseNr, LeistungNr, GiltAb"))
     rows += row + "\n";
   return rows;
 }
 
-TEST(ApplyKasse, ConvertsTheSchillingSurchargesOfTheServiceOnly) {
+// On both engines.
+class ApplyKasse : public ::testing::TestWithParam<test::Engine> {};
+
+TEST_P(ApplyKasse, ConvertsTheSchillingSurchargesOfTheServiceOnly) {
   PracticeDrive drive(std::string(kKassen) +
                       "INSERT INTO Tarife VALUES"
                       " (1, 7, '2005-01-01', 150, 5, 10, 0, 'ATS'),"
@@ -47,10 +51,10 @@ TEST(ApplyKasse, ConvertsTheSchillingSurchargesOfTheServiceOnly) {
                       " (1, 7, '2007-01-01', 150, 5, 27.52, 0, NULL),"
                       " (1, 7, '2008-01-01', 11, 0, 10, 0, 'EUR'),"
                       " (1, 8, '2005-01-01', 150, 5, 10, 0, 'ATS'),"
-                      " (2, 7, '2005-01-01', 150, 5, 10, 0, 'ATS');");
+                      " (2, 7, '2005-01-01', 150, 5, 10, 0, 'ATS');", GetParam());
   // A period long past: only the conversion runs.
   drive.import(Period(Date{2010, 1, 1}, Date{2010, 12, 31}) + "GESAMT\tAA\r\n7\t12,50 €\r\n");
-  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis, PrivatPreis, AufschlagPreis, Währung", "1"),
+  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis, PrivatPreis, AufschlagPreis, Währung", "true"),
             "1|7|150|5|0.7267|EUR\n"
             "1|7|150|5|10|EUR\n"
             "1|7|150|5|2|EUR\n"
@@ -62,13 +66,13 @@ TEST(ApplyKasse, ConvertsTheSchillingSurchargesOfTheServiceOnly) {
   for (const auto& line : drive.ui.log) EXPECT_NE(line.rfind("007 001", 0), 0u) << line;
 }
 
-TEST(ApplyKasse, AddsTheRowOfThePeriodWithTheSurchargeOfTheLatestEarlierRow) {
+TEST_P(ApplyKasse, AddsTheRowOfThePeriodWithTheSurchargeOfTheLatestEarlierRow) {
   const Date before = kToday.addDays(-10), after = kToday.addDays(365);
   PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES"
                       " (1, 7, '" + before.addDays(-400).iso() + "', 9, 0, 0.5, 0, 'EUR'),"
                       " (1, 7, '" + before.iso() + "', 10, 0, 1.5, 0, 'EUR'),"
                       " (1, 7, '" + after.iso() + "', 20, 0, 9, 0, 'EUR'),"
-                      " (1, 7, NULL, 30, 0, 7, 0, 'EUR');");
+                      " (1, 7, NULL, 30, 0, 7, 0, 'EUR');", GetParam());
   drive.import(Period(kToday, after.addDays(10)) + "GESAMT\tAA\r\n7\t12,50 €\r\n");
   EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung",
                  "GiltAb='" + kToday.iso() + "'"),
@@ -77,37 +81,37 @@ TEST(ApplyKasse, AddsTheRowOfThePeriodWithTheSurchargeOfTheLatestEarlierRow) {
   EXPECT_EQ(drive.ui.log.back(), "007 001 12.5000");
 }
 
-TEST(ApplyKasse, AnEmptyEarlierSurchargeCountsAsZero) {
-  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, NULL, 0, 'EUR');");
+TEST_P(ApplyKasse, AnEmptyEarlierSurchargeCountsAsZero) {
+  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, NULL, 0, 'EUR');", GetParam());
   drive.import(ThisYear() + "GESAMT\tAA\r\n7\t12,50 €\r\n");
   EXPECT_EQ(QueryValue(drive.databasePath(), "SELECT AufschlagPreis FROM Tarife WHERE GiltAb > '2005-01-01'"), "0");
 }
 
-TEST(ApplyKasse, ASecondImportUpdatesInPlaceAndKeepsTheSurcharge) {
-  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');");
+TEST_P(ApplyKasse, ASecondImportUpdatesInPlaceAndKeepsTheSurcharge) {
+  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');", GetParam());
   drive.import(ThisYear() + "GESAMT\tAA\r\n7\t12,50 €\r\n");
   // The row of the period gets its own surcharge meanwhile; a corrected file
   // for the same period updates that row and leaves the surcharge.
   test::Exec(drive.databasePath(), "UPDATE Tarife SET AufschlagPreis = 3 WHERE GiltAb > '2005-01-01'");
   drive.import(ThisYear() + "MISCH\tAA\t\r\n7\t40,00 €\t10,00 €\r\n");
-  EXPECT_EQ(Rows(drive.databasePath(), "KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung", "1"),
+  EXPECT_EQ(Rows(drive.databasePath(), "KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung", "true"),
             "10|0|1.5|0|EUR\n30|10|3|1|EUR\n");
 }
 
-TEST(ApplyKasse, TheSameKasseAndServiceTwiceInOneFileLeavesTheLaterPrice) {
-  PracticeDrive drive(kKassen);
+TEST_P(ApplyKasse, TheSameKasseAndServiceTwiceInOneFileLeavesTheLaterPrice) {
+  PracticeDrive drive(kKassen, GetParam());
   drive.import(ThisYear() + "GESAMT\tAA\r\n7\t12,50 €\r\n7\t13,00 €\r\n");
-  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis", "1"), "1|7|13\n");
+  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis", "true"), "1|7|13\n");
 }
 
-TEST(ApplyKasse, LogsServiceKasseAndAmounts) {
-  PracticeDrive drive(kKassen);
+TEST_P(ApplyKasse, LogsServiceKasseAndAmounts) {
+  PracticeDrive drive(kKassen, GetParam());
   drive.import(ThisYear() + "GESAMT\tAA,BB\r\n7\t12,50 €\r\nMISCH\tDD\t\r\n8\t40,00 €\t10,00 €\r\n");
   std::vector<std::string> history;
   for (const auto& line : drive.ui.log)
     if (line.size() > 3 && line[0] == '0') history.push_back(line);
   EXPECT_EQ(history, (std::vector<std::string>{"007 001 12.5000", "007 002 12.5000", "008 012 30 10"}));
-  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis, PrivatPreis, MischLeistung, Währung", "1"),
+  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis, PrivatPreis, MischLeistung, Währung", "true"),
             "1|7|12.5|0|0|EUR\n2|7|12.5|0|0|EUR\n12|8|30|10|1|EUR\n");
   EXPECT_NE(std::find(drive.ui.statuses.begin(), drive.ui.statuses.end(), "Leistung: 8 Tarif 12"),
             drive.ui.statuses.end());
@@ -141,7 +145,7 @@ class RecordingDatabase : public db::Database {
   std::unique_ptr<db::Database> db_;
 };
 
-TEST(ApplyKasse, TheConversionStatementWritesTheRateAsItAlwaysHas) {
+TEST(ApplyKasseStatements, TheConversionStatementWritesTheRateAsItAlwaysHas) {
   test::TempDir dir;
   const std::string path = dir / "Quintaro.mdb";
   test::CreatePracticeDatabase(path, "INSERT INTO Tarife VALUES (3, 7, '2005-01-01', 10, 0, 27.5206, 0, 'ATS');");
@@ -157,14 +161,16 @@ TEST(ApplyKasse, TheConversionStatementWritesTheRateAsItAlwaysHas) {
   EXPECT_EQ(QueryValue(path, "SELECT AufschlagPreis || ' ' || Währung FROM Tarife"), "2 EUR");
 }
 
-TEST(ApplyKasse, KasseZeroKeepsOneRowOfItsOwnAndConvertsForAllKassen) {
-  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (3, 7, '2005-01-01', 10, 0, 13.7603, 0, 'ATS');");
+TEST_P(ApplyKasse, KasseZeroKeepsOneRowOfItsOwnAndConvertsForAllKassen) {
+  PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (3, 7, '2005-01-01', 10, 0, 13.7603, 0, 'ATS');", GetParam());
   const std::string file = ThisYear() + "GESAMT\tNULL\r\n7\t12,50 €\r\n";
   drive.import(file);
   drive.import(file);
-  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, KassePreis, AufschlagPreis, Währung", "1"),
-            "3|10|1|EUR\n0|12.5|0|EUR\n");
+  EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, KassePreis, AufschlagPreis, Währung", "true"),
+            "0|12.5|0|EUR\n3|10|1|EUR\n");
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(ApplyKasse);
 
 }  // namespace
 }  // namespace tu

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/dates.h"
+#include "tests/engines.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -70,7 +71,10 @@ std::vector<std::string> ExpectedTarife() {
   return rows;
 }
 
-TEST(HostileNames, AbbreviationsAndFileNamesAreData) {
+// On both engines.
+class HostileNames : public ::testing::TestWithParam<test::Engine> {};
+
+TEST_P(HostileNames, AbbreviationsAndFileNamesAreData) {
   const std::vector<std::string> fileNames = {
       "tarif x'); DROP TABLE Tarife; --.txt",
       "tarif\"; DELETE FROM Kassen; --.txt",
@@ -80,7 +84,7 @@ TEST(HostileNames, AbbreviationsAndFileNamesAreData) {
   };
   for (const std::string& name : fileNames) {
     SCOPED_TRACE(name);
-    test::PracticeDrive drive(Rows());
+    test::PracticeDrive drive(Rows(), GetParam());
     const std::vector<std::string> kassen = test::Query(drive.databasePath(), "SELECT * FROM Kassen ORDER BY KasseNr");
     drive.import(TariffFile(), name);
 
@@ -98,7 +102,7 @@ TEST(HostileNames, AbbreviationsAndFileNamesAreData) {
     for (size_t i = 0; i < kHostileKuerzel.size(); ++i) {
       EXPECT_EQ(
           test::QueryValue(drive.databasePath(),
-                           "SELECT Kuerzel || '|' || Selected FROM Kassen WHERE KasseNr = " + std::to_string(i + 1)),
+                           "SELECT Kuerzel, Selected FROM Kassen WHERE KasseNr = " + std::to_string(i + 1)),
           kHostileKuerzel[i] + (i == 1 ? "|0" : "|1"));
     }
     EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT Selected FROM Kassen WHERE KasseNr = 99"), "0");
@@ -109,8 +113,8 @@ TEST(HostileNames, AbbreviationsAndFileNamesAreData) {
 
 // A file name that a Windows path cannot name (a backslash would read as a
 // separator, and "..\" would lead elsewhere) is not offered at all.
-TEST(HostileNames, FileNamesWithABackslashAreNotOffered) {
-  test::PracticeDrive drive(Rows());
+TEST_P(HostileNames, FileNamesWithABackslashAreNotOffered) {
+  test::PracticeDrive drive(Rows(), GetParam());
   test::WriteFile(drive.root() + "/Quintaro/other.txt", TariffFile());
   drive.import(TariffFile(), "tarif\\..\\..\\other.txt");
   ASSERT_EQ(drive.ui.boxes.size(), 1u);
@@ -119,6 +123,8 @@ TEST(HostileNames, FileNamesWithABackslashAreNotOffered) {
       "Es ist kein Tarifupdate (*.txt) im W:\\Quintaro\\Updates Verzeichnis für W:\\Quintaro\\Quintaro.mdb vorhanden!");
   EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT count(*) FROM Tarife"), "1");
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(HostileNames);
 
 }  // namespace
 }  // namespace tu

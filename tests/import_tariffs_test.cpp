@@ -3,13 +3,14 @@
 #include "import/import_tariffs.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 
 #include "app/run.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
+#include "tests/engines.h"
+#include "tests/other_client.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -34,7 +35,7 @@ const char* kRows =
     "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');"
     "INSERT INTO Behandlungen (KasseNr, LeistungNr, Datum, FlagGelöscht) VALUES (1, 7, '2001-01-01', 1);";
 
-class ImportTariffsTest : public ::testing::Test {
+class ImportTariffsTest : public ::testing::TestWithParam<test::Engine> {
  protected:
   void SetUp() override {
     setenv("COMPUTERNAME", "PRAXIS", 1);
@@ -44,7 +45,7 @@ class ImportTariffsTest : public ::testing::Test {
   void TearDown() override { unsetenv("COMPUTERNAME"); }
 
   std::string host(const std::string& relative) const { return temp_ / ("W/" + relative); }
-  void makeDatabase(const std::string& relative) { test::CreatePracticeDatabase(host(relative), kRows); }
+  void makeDatabase(const std::string& relative) { test::CreatePracticeDatabase(host(relative), kRows, GetParam()); }
   Drives drives(const std::string& cwd = "") const {
     std::string root = temp_ / "W";
     return Drives([root](char letter) { return letter == 'W' ? root : "/nonexistent-drive"; },
@@ -64,14 +65,14 @@ class ImportTariffsTest : public ::testing::Test {
   ScriptedUi ui_;
 };
 
-TEST_F(ImportTariffsTest, MissingDatabaseIsSkippedSilently) {
+TEST_P(ImportTariffsTest, MissingDatabaseIsSkippedSilently) {
   Drives d = drives();
   ImportTariffs(ui_, d, kQuintaro);
   EXPECT_TRUE(ui_.boxes.empty());
   EXPECT_TRUE(ui_.log.empty());
 }
 
-TEST_F(ImportTariffsTest, FindsTheUpdatesDirectoryAndKeepsItForTheNextDatabase) {
+TEST_P(ImportTariffsTest, FindsTheUpdatesDirectoryAndKeepsItForTheNextDatabase) {
   makeDatabase("Quintaro/Quintaro.mdb");
   makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
   test::WriteFile(host("Quintaro/Updates/tarif1.txt"), TariffFile());
@@ -89,7 +90,7 @@ TEST_F(ImportTariffsTest, FindsTheUpdatesDirectoryAndKeepsItForTheNextDatabase) 
   EXPECT_EQ(test::QueryValue(host("QuintaroBOLU/QuintaroBOLU.mdb"), "SELECT count(*) FROM Tarife"), "2");
 }
 
-TEST_F(ImportTariffsTest, FilesOfTheStartDirectoryComeFirstAndAreAllImportedInOrder) {
+TEST_P(ImportTariffsTest, FilesOfTheStartDirectoryComeFirstAndAreAllImportedInOrder) {
   makeDatabase("Quintaro/Quintaro.mdb");
   test::WriteFile(host("Quintaro/Updates/tarif9.txt"), TariffFile());
   test::WriteFile((outside_ / "TARIF_b.TXT").string(), TariffFile("13,00 €"));
@@ -105,7 +106,7 @@ TEST_F(ImportTariffsTest, FilesOfTheStartDirectoryComeFirstAndAreAllImportedInOr
   EXPECT_EQ(test::QueryValue(path, "SELECT KassePreis FROM TarifeAlt WHERE GiltAb='" + Date{Today().year, 1, 1}.iso() + "'"), "14");
 }
 
-TEST_F(ImportTariffsTest, NoTariffFileAnywhereIsReportedAndTheRunGoesOn) {
+TEST_P(ImportTariffsTest, NoTariffFileAnywhereIsReportedAndTheRunGoesOn) {
   makeDatabase("Quintaro/Quintaro.mdb");
   makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
   std::filesystem::create_directories(host("Quintaro/Updates"));  // empty
@@ -121,7 +122,7 @@ TEST_F(ImportTariffsTest, NoTariffFileAnywhereIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(ui_.boxes[1].text, confirmation("tarif.txt", kBolu));
 }
 
-TEST_F(ImportTariffsTest, MissingUpdatesDirectoryIsNoTariffFileAndTheRunGoesOn) {
+TEST_P(ImportTariffsTest, MissingUpdatesDirectoryIsNoTariffFileAndTheRunGoesOn) {
   makeDatabase("Quintaro/Quintaro.mdb");
   makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
   test::WriteFile(host("QuintaroBOLU/Updates/tarif.txt"), TariffFile());
@@ -134,7 +135,7 @@ TEST_F(ImportTariffsTest, MissingUpdatesDirectoryIsNoTariffFileAndTheRunGoesOn) 
                             confirmation("tarif.txt", kBolu), "Fertig!"}));
 }
 
-TEST_F(ImportTariffsTest, W2kSearchesTheFirstDatabasesUpdatesDirectoryFirst) {
+TEST_P(ImportTariffsTest, W2kSearchesTheFirstDatabasesUpdatesDirectoryFirst) {
   makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
   test::WriteFile(host("Quintaro/Updates/tarif_quintaro.txt"), TariffFile());
   test::WriteFile(host("QuintaroBOLU/Updates/tarif_bolu.txt"), TariffFile());
@@ -151,7 +152,7 @@ TEST_F(ImportTariffsTest, W2kSearchesTheFirstDatabasesUpdatesDirectoryFirst) {
   }
 }
 
-TEST_F(ImportTariffsTest, OrdiComputersLeaveEveryDatabaseAlone) {
+TEST_P(ImportTariffsTest, OrdiComputersLeaveEveryDatabaseAlone) {
   makeDatabase("Quintaro/Quintaro.mdb");
   test::WriteFile(host("Quintaro/Updates/tarif.txt"), TariffFile());
   for (const auto& [name, handled] : {std::pair{"ORDI3", false}, std::pair{" ordi3", false},
@@ -165,7 +166,7 @@ TEST_F(ImportTariffsTest, OrdiComputersLeaveEveryDatabaseAlone) {
   }
 }
 
-TEST_F(ImportTariffsTest, NoAtTheConfirmationChangesNothing) {
+TEST_P(ImportTariffsTest, NoAtTheConfirmationChangesNothing) {
   makeDatabase("Quintaro/Quintaro.mdb");
   test::WriteFile(host("Quintaro/Updates/tarif.txt"), TariffFile());
   const auto before = test::DumpDatabase(host("Quintaro/Quintaro.mdb"));
@@ -177,24 +178,13 @@ TEST_F(ImportTariffsTest, NoAtTheConfirmationChangesNothing) {
 }
 
 // Another program holds the database: a read transaction of its own.
-struct OtherConnection {
-  explicit OtherConnection(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "BEGIN; SELECT count(*) FROM Kassen;", nullptr, nullptr, nullptr);
-  }
-  ~OtherConnection() { release(); }
-  void release() {
-    if (db) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), sqlite3_close(db);
-    db = nullptr;
-  }
-  sqlite3* db = nullptr;
-};
+using OtherConnection = test::OtherClient;
 
 const char* kCloseEverywhere =
     "Bitte schließen Sie Quintaro auf allen Arbeitsplätzen - ohne DATENSICHERUNG und ohne WINDOWS NT "
     "HERUNTERFAHREN. Dann klicken Sie hier bitte auf den Knopf OK.";
 
-TEST_F(ImportTariffsTest, CancelAtTheLockPromptSkipsTheRestOfThisDatabaseOnly) {
+TEST_P(ImportTariffsTest, CancelAtTheLockPromptSkipsTheRestOfThisDatabaseOnly) {
   makeDatabase("Quintaro/Quintaro.mdb");
   makeDatabase("QuintaroBOLU/QuintaroBOLU.mdb");
   test::WriteFile(host("Quintaro/Updates/tarif1.txt"), TariffFile());
@@ -214,7 +204,7 @@ TEST_F(ImportTariffsTest, CancelAtTheLockPromptSkipsTheRestOfThisDatabaseOnly) {
   EXPECT_EQ(ui_.boxes.back().text, "Fertig!");
 }
 
-TEST_F(ImportTariffsTest, OkAfterTheOtherProgramHasClosedImports) {
+TEST_P(ImportTariffsTest, OkAfterTheOtherProgramHasClosedImports) {
   makeDatabase("Quintaro/Quintaro.mdb");
   test::WriteFile(host("Quintaro/Updates/tarif.txt"), TariffFile());
   OtherConnection other(host("Quintaro/Quintaro.mdb"));
@@ -226,7 +216,7 @@ TEST_F(ImportTariffsTest, OkAfterTheOtherProgramHasClosedImports) {
   EXPECT_EQ(boxTexts(), (std::vector<std::string>{kCloseEverywhere, confirmation("tarif.txt", kQuintaro), "Fertig!"}));
 }
 
-TEST_F(ImportTariffsTest, AFailingFileIsRolledBackWhileEarlierFilesStayImported) {
+TEST_P(ImportTariffsTest, AFailingFileIsRolledBackWhileEarlierFilesStayImported) {
   makeDatabase("Quintaro/Quintaro.mdb");
   const std::string path = host("Quintaro/Quintaro.mdb");
   test::WriteFile(host("Quintaro/Updates/tarif1.txt"), TariffFile());
@@ -244,7 +234,7 @@ TEST_F(ImportTariffsTest, AFailingFileIsRolledBackWhileEarlierFilesStayImported)
 
 // The housekeeping, the backup, the validity date and the indexes, as one
 // file's import leaves them: every step of the preparation shows here.
-TEST_F(ImportTariffsTest, ThePreparationRunsBeforeTheFileAndOnlyItsIndexesStay) {
+TEST_P(ImportTariffsTest, ThePreparationRunsBeforeTheFileAndOnlyItsIndexesStay) {
   const std::string path = host("Quintaro/Quintaro.mdb");
   test::CreatePracticeDatabase(
       path,
@@ -256,34 +246,38 @@ TEST_F(ImportTariffsTest, ThePreparationRunsBeforeTheFileAndOnlyItsIndexesStay) 
       "INSERT INTO Wartezimmer VALUES (1, '2025-01-01 08:00', 1), (2, '2025-01-01 09:00', 0);"
       "INSERT INTO Behandlungen (BehandlungNr, KasseNr, LeistungNr, Datum, FlagGelöscht)"
       " VALUES (1, 1, 8, '2001-01-01', 1), (2, 1, 8, '2001-01-01', 0);"
-      "CREATE TABLE TarifeAlt (Veraltet INTEGER);");
-  const std::vector<std::string> tarifeBefore = test::Query(path, "SELECT * FROM Tarife ORDER BY rowid");
+      "CREATE TABLE TarifeAlt (Veraltet INTEGER);",
+      GetParam());
+  const std::vector<std::string> tarifeBefore = test::Query(path, "SELECT * FROM Tarife ORDER BY KasseNr, LeistungNr");
   test::WriteFile(host("Quintaro/Updates/tarif.txt"), TariffFile());
   Drives d = drives();
   ImportTariffs(ui_, d, kQuintaro);
 
   const int year = Today().year;
   EXPECT_EQ(test::Query(path, "SELECT * FROM Einstellungen"), std::vector<std::string>{"Praxis|X"});
-  EXPECT_EQ(test::Query(path, "SELECT * FROM TarifeAlt ORDER BY rowid"), tarifeBefore);
+  EXPECT_EQ(test::Query(path, "SELECT * FROM TarifeAlt ORDER BY KasseNr, LeistungNr"), tarifeBefore);
   EXPECT_EQ(test::Query(path, "SELECT KasseNr, Selected FROM Kassen ORDER BY KasseNr"),
             (std::vector<std::string>{"1|1", "2|0"}));  // the file's Kasse is marked again
   EXPECT_EQ(test::Query(path, "SELECT PatientNr FROM Patienten"), std::vector<std::string>{"1"});
   EXPECT_EQ(test::Query(path, "SELECT PatientNr FROM Wartezimmer"), std::vector<std::string>{"2"});
   EXPECT_EQ(test::Query(path, "SELECT BehandlungNr FROM Behandlungen"), std::vector<std::string>{"2"});
-  EXPECT_EQ(test::Query(path, "SELECT KasseNr, LeistungNr, GiltAb FROM Tarife ORDER BY rowid"),
-            (std::vector<std::string>{"1|8|2005-01-01", "2|9|2005-01-01",
-                                      "1|7|" + std::to_string(year) + "-01-01"}));
-  EXPECT_EQ(test::Query(path, "SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
-                              " ORDER BY name"),
-            (std::vector<std::string>{"Behandlungen|Behandlungen.LeistungNr", "Leistungen|Leistungen.LeistungNr"}));
+  EXPECT_EQ(test::Query(path, "SELECT KasseNr, LeistungNr, GiltAb FROM Tarife ORDER BY KasseNr, LeistungNr"),
+            (std::vector<std::string>{"1|7|" + std::to_string(year) + "-01-01", "1|8|2005-01-01",
+                                      "2|9|2005-01-01"}));
+  EXPECT_EQ(test::IndexNames(path),
+            (std::vector<std::string>{"BEHANDLUNGEN|BEHANDLUNGEN.LEISTUNGNR", "LEISTUNGEN|LEISTUNGEN.LEISTUNGNR"}));
 }
 
-TEST(RunSequence, AnErrorEndsTheRunWithTheRuntimeErrorBoxAfterTheRollback) {
+INSTANTIATE_ON_BOTH_ENGINES(ImportTariffsTest);
+
+class RunSequenceOnEngines : public ::testing::TestWithParam<test::Engine> {};
+
+TEST_P(RunSequenceOnEngines, AnErrorEndsTheRunWithTheRuntimeErrorBoxAfterTheRollback) {
   test::TempDir temp;
   setenv("COMPUTERNAME", "PRAXIS", 1);
   const std::string quintaro = temp / "W/Quintaro/Quintaro.mdb";
-  test::CreatePracticeDatabase(quintaro, kRows);
-  test::CreatePracticeDatabase(temp / "W/QuintaroBOLU/QuintaroBOLU.mdb", kRows);
+  test::CreatePracticeDatabase(quintaro, kRows, GetParam());
+  test::CreatePracticeDatabase(temp / "W/QuintaroBOLU/QuintaroBOLU.mdb", kRows, GetParam());
   test::WriteFile(temp / "W/Quintaro/Updates/tarif.txt", TariffFile("abc"));
   const auto before = test::DumpDatabase(quintaro);
   std::string root = temp / "W";
@@ -316,6 +310,8 @@ TEST(RunSequence, NamesEachDatabaseAndFileItReadsToTheFrontEnd) {
   EXPECT_EQ(ui.works, (std::vector<std::string>{"Quintaro.mdb | tarif1.txt", "Quintaro.mdb | tarif2.txt",
                                                 "QuintaroDIRF.mdb | tarif1.txt", "QuintaroDIRF.mdb | tarif2.txt"}));
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(RunSequenceOnEngines);
 
 TEST(RunSequence, WithoutAnyDatabaseNothingIsShownAndTheRunEndsNormally) {
   test::TempDir temp;

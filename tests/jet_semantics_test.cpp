@@ -9,6 +9,7 @@
 
 #include "platform/dates.h"
 #include "tests/program_run.h"
+#include "tests/engines.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -33,14 +34,18 @@ class JetSemantics : public ::testing::Test {
   test::TempDir temp_;
 };
 
+// On both engines.
+class JetSemanticsOnEngines : public JetSemantics, public ::testing::WithParamInterface<test::Engine> {};
+
 // A schilling surcharge is one whatever the case of its currency mark; the
 // new euro row then takes the converted surcharge.
-TEST_F(JetSemantics, TextIsComparedWithoutRegardToCase) {
+TEST_P(JetSemanticsOnEngines, TextIsComparedWithoutRegardToCase) {
   test::CreatePracticeDatabase(database(),
                                "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');"
                                "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 5, 0, 'eur'),"
                                " (1, 7, '2006-01-01', 10, 0, 13.7603, 0, 'Ats'),"
-                               " (1, 7, '2007-01-01', 10, 0, 137.603, 0, 'ats');");
+                               " (1, 7, '2007-01-01', 10, 0, 137.603, 0, 'ats');",
+                               GetParam());
   writeTariffFile();
   ASSERT_EQ(run().status, 0);
   EXPECT_EQ(test::Query(database(), "SELECT GiltAb, AufschlagPreis, Währung FROM Tarife ORDER BY GiltAb"),
@@ -71,7 +76,7 @@ TEST_F(JetSemantics, AFailingStatementLeavesNoPartialChange) {
 // A patient whose treatments remain stays, even when it is marked deleted:
 // the housekeeping step fails, changes nothing and is skipped, and the file
 // is imported.
-TEST_F(JetSemantics, DeclaredRelationsHold) {
+TEST_P(JetSemanticsOnEngines, DeclaredRelationsHold) {
   std::string schema = test::ReadFile(TARIFUPDATE_SCHEMA);
   const std::string column = "  PatientNr        INTEGER,";
   ASSERT_NE(schema.find(column), std::string::npos);
@@ -82,13 +87,17 @@ TEST_F(JetSemantics, DeclaredRelationsHold) {
                              "INSERT INTO Patienten VALUES (1, 'Meier', 1, 1), (2, 'Huber', 1, 1), (3, 'Gruber', 1, 0);"
                              "INSERT INTO Behandlungen (BehandlungNr, PatientNr, KasseNr, LeistungNr, Datum)"
                              " VALUES (1, 1, 1, 8, '2001-01-01');");
+  if (GetParam() == test::Engine::postgres) test::MoveToServer(database());
   writeTariffFile();
   ASSERT_EQ(run().status, 0);
   EXPECT_EQ(test::Query(database(), "SELECT PatientNr FROM Patienten ORDER BY 1"),
             (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(test::Query(database(), "PRAGMA foreign_key_check"), std::vector<std::string>{});
+  if (GetParam() == test::Engine::sqlite)
+    EXPECT_EQ(test::Query(database(), "PRAGMA foreign_key_check"), std::vector<std::string>{});
   EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife"), "1");
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(JetSemanticsOnEngines);
 
 // A history row dated the period's first day at 10:00 comes after that day:
 // it is passed over and a row dated the first day itself is added. Midnight

@@ -11,8 +11,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <tuple>
 
 #include "platform/dates.h"
+#include "tests/other_client.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -77,11 +80,13 @@ const char* kRows =
     "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');"
     "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');";
 
-class LocksTest : public ::testing::TestWithParam<Hold> {
+// On SQLite another process holds the file; on the server another session
+// is connected to the database (and holds it as `Hold` says).
+class LocksTest : public ::testing::TestWithParam<std::tuple<test::Engine, Hold>> {
  protected:
   void SetUp() override {
-    test::CreatePracticeDatabase(quintaro(), kRows);
-    test::CreatePracticeDatabase(bolu(), kRows);
+    test::CreatePracticeDatabase(quintaro(), kRows, engine());
+    test::CreatePracticeDatabase(bolu(), kRows, engine());
     const std::string year = std::to_string(Today().year);
     test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt",
                     "DATUM\t1.1." + year + "\t31.12." + year + "\r\nGESAMT\tAA\r\n7\t12,50 €\r\n");
@@ -93,6 +98,27 @@ class LocksTest : public ::testing::TestWithParam<Hold> {
     return std::make_unique<test::ProgramRun>(
         args, std::vector<std::string>{"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, temp_ / "cwd");
   }
+  test::Engine engine() const { return std::get<0>(GetParam()); }
+  Hold hold() const { return std::get<1>(GetParam()); }
+  struct Holder {
+    std::unique_ptr<LockHolder> process;
+    std::unique_ptr<test::OtherClient> session;
+    void release() {
+      if (process) process->release();
+      if (session) session->release();
+    }
+  };
+  Holder holdQuintaro(Hold how) const {
+    Holder holder;
+    if (engine() == test::Engine::sqlite) {
+      holder.process = std::make_unique<LockHolder>(quintaro(), how);
+    } else {
+      holder.session = std::make_unique<test::OtherClient>(
+          quintaro(), how == Hold::readTransaction ? test::OtherClient::Hold::readTransaction
+                                                   : test::OtherClient::Hold::exclusiveLock);
+    }
+    return holder;
+  }
   std::string imported(const std::string& path) const {
     return test::QueryValue(path, "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5");
   }
@@ -102,7 +128,7 @@ class LocksTest : public ::testing::TestWithParam<Hold> {
 
 TEST_P(LocksTest, CancelLeavesTheDatabaseAloneAndTheRunGoesOn) {
   const std::vector<std::string> before = test::DumpDatabase(quintaro());
-  LockHolder other(quintaro(), GetParam());
+  Holder other = holdQuintaro(hold());
   auto run = start({"--console"});
   // Cancel at the prompt; then the second database: Yes, and OK to "Fertig!".
   run->write("a\nj\no\n");
@@ -116,7 +142,7 @@ TEST_P(LocksTest, CancelLeavesTheDatabaseAloneAndTheRunGoesOn) {
 }
 
 TEST_P(LocksTest, OkOnceTheOtherProcessHasEndedImports) {
-  LockHolder other(quintaro(), GetParam());
+  Holder other = holdQuintaro(hold());
   auto run = start({"--console"});
   ASSERT_TRUE(run->waitForOutput(kPrompt, 30s)) << run->out();
   // Still held: the prompt comes again.
@@ -130,17 +156,12 @@ TEST_P(LocksTest, OkOnceTheOtherProcessHasEndedImports) {
   EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 2);
   EXPECT_EQ(test::Occurrences(outcome.out, "Fertig!"), 2);
   EXPECT_EQ(imported(quintaro()), "1");
-  EXPECT_EQ(test::QueryValue(quintaro(), "PRAGMA integrity_check"), "ok");
+  if (engine() == test::Engine::sqlite) EXPECT_EQ(test::QueryValue(quintaro(), "PRAGMA integrity_check"), "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, LocksTest, ::testing::Values(Hold::readTransaction, Hold::exclusiveLock),
-                         [](const auto& info) {
-                           return info.param == Hold::readTransaction ? "ReadTransaction" : "ExclusiveLock";
-                         });
-
-TEST_F(LocksTest, UnattendedGivesUpAfterFiveTriesWithoutAChange) {
+TEST_P(LocksTest, UnattendedGivesUpAfterFiveTriesWithoutAChange) {
   const std::vector<std::string> before = test::DumpDatabase(quintaro());
-  LockHolder other(quintaro(), Hold::exclusiveLock);
+  Holder other = holdQuintaro(hold());
   const test::RunOutcome outcome = start({"--console", "--yes"})->wait(60s);
   other.release();
   // Not everything was imported: status 3, and stderr says what stayed out.
@@ -155,6 +176,15 @@ TEST_F(LocksTest, UnattendedGivesUpAfterFiveTriesWithoutAChange) {
   EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(quintaro())), "");
   EXPECT_EQ(imported(bolu()), "1");
 }
+
+INSTANTIATE_TEST_SUITE_P(Holds, LocksTest,
+                         ::testing::Combine(::testing::Values(test::Engine::sqlite, test::Engine::postgres),
+                                            ::testing::Values(Hold::readTransaction, Hold::exclusiveLock)),
+                         [](const auto& info) {
+                           return test::NameOf(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == Hold::readTransaction ? "ReadTransaction"
+                                                                                    : "ExclusiveLock");
+                         });
 
 }  // namespace
 }  // namespace tu

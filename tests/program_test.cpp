@@ -6,6 +6,7 @@
 
 #include "platform/dates.h"
 #include "tests/program_run.h"
+#include "tests/engines.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -13,12 +14,13 @@ namespace {
 
 using test::RunToEnd;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ::testing::TestWithParam<test::Engine> {
  protected:
   void SetUp() override {
     test::CreatePracticeDatabase(temp_ / "W/Quintaro/Quintaro.mdb",
                                  "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');"
-                                 "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');");
+                                 "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');",
+                                 GetParam());
     std::filesystem::create_directories(temp_.path() / "cwd");
   }
   test::RunOutcome run(const std::vector<std::string>& args, const std::string& input) {
@@ -39,7 +41,7 @@ class ProgramTest : public ::testing::Test {
   test::TempDir temp_;
 };
 
-TEST_F(ProgramTest, CommandLine) {
+TEST_P(ProgramTest, CommandLine) {
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -62,14 +64,14 @@ TEST_F(ProgramTest, CommandLine) {
   }
 }
 
-TEST_F(ProgramTest, HelpNamesTheTrialRunTheReportAndEveryExitStatus) {
+TEST_P(ProgramTest, HelpNamesTheTrialRunTheReportAndEveryExitStatus) {
   const auto result = run({"--help"}, "");
   for (const char* text : {"--dry-run", "--report DATEI", "Exit-Status: 0 normal beendet, 1 Fehler",
                            "2 falscher Aufruf, 3 mit --yes nicht alles eingespielt"})
     EXPECT_NE(result.out.find(text), std::string::npos) << text;
 }
 
-TEST_F(ProgramTest, ConsoleRunAsksLogsAndImports) {
+TEST_P(ProgramTest, ConsoleRunAsksLogsAndImports) {
   writeTariffFile("12,50 €");
   auto result = run({"--console"}, "ja\nok\n");
   EXPECT_EQ(result.status, 0) << result.err;
@@ -80,7 +82,7 @@ TEST_F(ProgramTest, ConsoleRunAsksLogsAndImports) {
   EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
 }
 
-TEST_F(ProgramTest, ADisplayWithoutServerFallsBackToTheConsole) {
+TEST_P(ProgramTest, ADisplayWithoutServerFallsBackToTheConsole) {
   if (std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM")) GTEST_SKIP() << "a display is configured";
   writeTariffFile("12,50 €");
   auto result = RunToEnd({}, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS", "DISPLAY=:4711"}, "",
@@ -89,7 +91,7 @@ TEST_F(ProgramTest, ADisplayWithoutServerFallsBackToTheConsole) {
   EXPECT_EQ(result.out, confirmation());
 }
 
-TEST_F(ProgramTest, EndOfInputAnswersNoAndChangesNothing) {
+TEST_P(ProgramTest, EndOfInputAnswersNoAndChangesNothing) {
   writeTariffFile("12,50 €");
   const auto before = test::DumpDatabase(database());
   auto result = run({"--console"}, "");
@@ -98,14 +100,14 @@ TEST_F(ProgramTest, EndOfInputAnswersNoAndChangesNothing) {
   EXPECT_EQ(test::DumpDatabase(database()), before);
 }
 
-TEST_F(ProgramTest, UnattendedRunNeedsNoInput) {
+TEST_P(ProgramTest, UnattendedRunNeedsNoInput) {
   writeTariffFile("12,50 €");
   auto result = run({"--console", "--yes"}, "n\n");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife"), "2");
 }
 
-TEST_F(ProgramTest, AnErrorEndsWithTheReportStatusOneAndAnUnchangedDatabase) {
+TEST_P(ProgramTest, AnErrorEndsWithTheReportStatusOneAndAnUnchangedDatabase) {
   writeTariffFile("12,5x €");
   const auto before = test::DumpDatabase(database());
   auto result = run({"--console", "--yes"}, "");
@@ -115,6 +117,8 @@ TEST_F(ProgramTest, AnErrorEndsWithTheReportStatusOneAndAnUnchangedDatabase) {
   EXPECT_NE(result.out.find("tarif.txt"), std::string::npos);
   EXPECT_EQ(test::DumpDatabase(database()), before);
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(ProgramTest);
 
 }  // namespace
 }  // namespace tu

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dates.h"
+#include "tests/engines.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -40,7 +41,10 @@ std::vector<std::string> Prices(const std::string& database) {
   return Query(database, "SELECT BehandlungNr, GesamtPreis, KassenPreis, Währung FROM Behandlungen ORDER BY BehandlungNr");
 }
 
-TEST(RepriceTreatments, RepricesOnlyUnbilledTreatmentsOfTheKasseServiceAndPeriod) {
+// On both engines.
+class RepriceTreatments : public ::testing::TestWithParam<test::Engine> {};
+
+TEST_P(RepriceTreatments, RepricesOnlyUnbilledTreatmentsOfTheKasseServiceAndPeriod) {
   PracticeDrive drive(std::string(kKassen) +
                       Treatment(1, 1, 7, 0, kFrom) +                  // first day of the period
                       Treatment(2, 1, 7, 2, kTo) +                    // last day, kind 2
@@ -52,7 +56,7 @@ TEST(RepriceTreatments, RepricesOnlyUnbilledTreatmentsOfTheKasseServiceAndPeriod
                       Treatment(8, 2, 7, 0, kFrom) +                  // another Kasse
                       Treatment(9, 1, 8, 0, kFrom) +                  // another service
                       Treatment(10, 1, 7, 0, kFrom, 1, 1, 0, "2.5") + // double tariff with surcharge
-                      Treatment(11, 1, 7, 0, kFrom, 0, 1, 0, "2.5"));
+                      Treatment(11, 1, 7, 0, kFrom, 0, 1, 0, "2.5"), GetParam());
   drive.import(Datum(kFrom, kTo) + "GESAMT\tAA\r\n7\t12,50 €\r\n");
   EXPECT_EQ(Prices(drive.databasePath()), (std::vector<std::string>{
                                               "1|12.5|12.5|EUR", "2|12.5|12.5|EUR", "3|1|1|ATS", "4|1|1|ATS",
@@ -62,50 +66,50 @@ TEST(RepriceTreatments, RepricesOnlyUnbilledTreatmentsOfTheKasseServiceAndPeriod
   EXPECT_NE(std::find(drive.ui.statuses.begin(), drive.ui.statuses.end(), status), drive.ui.statuses.end());
 }
 
-TEST(RepriceTreatments, MischPricesSplitIntoTotalAndKassePart) {
+TEST_P(RepriceTreatments, MischPricesSplitIntoTotalAndKassePart) {
   PracticeDrive drive(std::string(kKassen) + Treatment(1, 3, 8, 0, kFrom, 0, 1, 0, "1.25") +
-                      Treatment(2, 3, 8, 0, kFrom, 1, 1, 0, "1.25"));
+                      Treatment(2, 3, 8, 0, kFrom, 1, 1, 0, "1.25"), GetParam());
   drive.import(Datum(kFrom, kTo) + "MISCH\tCC\t\r\n8\t40,00 €\t10,00 €\r\n");
   EXPECT_EQ(Prices(drive.databasePath()), (std::vector<std::string>{"1|41.25|30|EUR", "2|81.25|60|EUR"}));
 }
 
-TEST(RepriceTreatments, Service84ReachesBackThreeMonthsAcrossTheYear) {
+TEST_P(RepriceTreatments, Service84ReachesBackThreeMonthsAcrossTheYear) {
   const Date from{kToday.year, 3, 15};
   const Date to{kToday.year + 1, 3, 14};
   PracticeDrive drive(std::string(kKassen) + Treatment(1, 1, 84, 0, Date{kToday.year - 1, 12, 15}) +
                       Treatment(2, 1, 84, 0, Date{kToday.year - 1, 12, 14}) + Treatment(3, 1, 7, 0, Date{kToday.year, 3, 14}) +
-                      Treatment(4, 1, 120, 0, from));
+                      Treatment(4, 1, 120, 0, from), GetParam());
   drive.import(Datum(from, to) + "GESAMT\tAA\r\n84\t8,00 €\r\n7\t9,00 €\r\n120\t50,00 €\r\n");
   EXPECT_EQ(Prices(drive.databasePath()), (std::vector<std::string>{"1|8|8|EUR", "2|1|1|ATS", "3|1|1|ATS", "4|1|1|ATS"}));
 }
 
-TEST(RepriceTreatments, KasseZeroRepricesEveryKasseAboveZero) {
+TEST_P(RepriceTreatments, KasseZeroRepricesEveryKasseAboveZero) {
   PracticeDrive drive(std::string(kKassen) + Treatment(1, 0, 7, 0, kFrom) + Treatment(2, 1, 7, 0, kFrom) +
-                      Treatment(3, 3, 7, 0, kFrom));
+                      Treatment(3, 3, 7, 0, kFrom), GetParam());
   drive.import(Datum(kFrom, kTo) + "GESAMT\tALLE\r\n7\t12,50 €\r\n");
   EXPECT_EQ(Prices(drive.databasePath()), (std::vector<std::string>{"1|1|1|ATS", "2|12.5|12.5|EUR", "3|12.5|12.5|EUR"}));
 }
 
-TEST(RepriceTreatments, DeletedTreatmentsKeepTheirPrices) {
+TEST_P(RepriceTreatments, DeletedTreatmentsKeepTheirPrices) {
   // The import purges deleted treatments first; the statement itself leaves
   // them alone too.
   test::TempDir dir;
   const std::string path = dir / "praxis.mdb";
   test::CreatePracticeDatabase(path, Treatment(1, 1, 7, 0, kFrom) + Treatment(2, 1, 7, 0, kFrom) +
-                                         "UPDATE Behandlungen SET FlagGelöscht = 1 WHERE BehandlungNr = 2;");
+                                         "UPDATE Behandlungen SET FlagGelöscht = 1 WHERE BehandlungNr = 2;", GetParam());
   auto db = db::Database::Open(path);
   test::ScriptedUi ui;
   TariffUpdate update{1, 7, Money::FromWhole(20), Money{}, true, kFrom, kTo.addDays(1)};
   db->beginTrans();
-  RepriceTreatments(*db, ui, update, "AA");
+  tu::RepriceTreatments(*db, ui, update, "AA");
   db->commitTrans();
   db->close();
   EXPECT_EQ(Prices(path), (std::vector<std::string>{"1|20|20|EUR", "2|1|1|ATS"}));
 }
 
-TEST(RepriceTreatments, AFailingStatementShowsItsNumberAndTheImportGoesOn) {
+TEST_P(RepriceTreatments, AFailingStatementShowsItsNumberAndTheImportGoesOn) {
   // A database whose treatments lack the kind column: the statement fails.
-  PracticeDrive drive(std::string(kKassen) + "ALTER TABLE Behandlungen DROP COLUMN LeistungsArt;");
+  PracticeDrive drive(std::string(kKassen) + "ALTER TABLE Behandlungen DROP COLUMN LeistungsArt;", GetParam());
   drive.import(Datum(kFrom, kTo) + "GESAMT\tAA\r\n7\t12,50 €\r\n");
   ASSERT_EQ(drive.ui.boxes.size(), 3u);
   EXPECT_EQ(drive.ui.boxes[1].text, "3001");
@@ -115,6 +119,8 @@ TEST(RepriceTreatments, AFailingStatementShowsItsNumberAndTheImportGoesOn) {
   // The history of the same file was stored all the same.
   EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT KassePreis FROM Tarife"), "12.5");
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(RepriceTreatments);
 
 }  // namespace
 }  // namespace tu

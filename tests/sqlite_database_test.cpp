@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "import/history.h"
@@ -15,6 +16,7 @@
 #include "import/repricing.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "tests/test_support.h"
 
 namespace tu::db {
@@ -75,12 +77,16 @@ void PrintTo(const Spelling& spelling, std::ostream* out) { *out << spelling.lab
 const Spelling kAsWritten{"AsWritten", "Währung", "FlagGelöscht", "Gelöscht"};
 const Spelling kCapitals{"Capitals", "WÄHRUNG", "FLAGGELÖSCHT", "GELÖSCHT"};
 
-void CreateDatabase(const std::string& path, const Spelling& spelling, const std::string& extraSql) {
+// On the server the treatment's date keeps its time of day (timestamp).
+void CreateDatabase(const std::string& path, const Spelling& spelling, const std::string& extraSql,
+                    test::Engine engine) {
   std::string schema = test::ReadFile(TARIFUPDATE_SCHEMA);
   ReplaceAll(schema, "Währung", spelling.waehrung);
   ReplaceAll(schema, "FlagGelöscht", spelling.flagGeloescht);
   ReplaceAll(schema, "  Gelöscht", "  " + spelling.geloescht);
+  if (engine == test::Engine::postgres) ReplaceAll(schema, "Datum            DATE", "Datum            DATETIME");
   test::Exec(path, schema + extraSql);
+  if (engine == test::Engine::postgres) test::MoveToServer(path);
 }
 
 // One treatment row; the prices start at 0 in schillings.
@@ -113,15 +119,19 @@ std::string Repricing(int kasseNr, int leistungNr, Money fullPrice, Money privat
                                          privatePart, privatePart == Money{}, from, end});
 }
 
-// ---- The import's statements, for both spellings of the schema -------------
+// ---- The import's statements, on both engines, for both spellings --------
 
-class SqliteStatements : public ::testing::TestWithParam<Spelling> {
+// On the server the names are kept as the server keeps unquoted ones: the
+// queries of the tests reach them unquoted.
+class Statements : public ::testing::TestWithParam<std::tuple<test::Engine, Spelling>> {
  protected:
-  void create(const std::string& extraSql) { CreateDatabase(path, GetParam(), extraSql); }
+  test::Engine engine() const { return std::get<0>(GetParam()); }
+  const Spelling& spelling() const { return std::get<1>(GetParam()); }
+  void create(const std::string& extraSql) { CreateDatabase(path, spelling(), extraSql, engine()); }
   std::vector<std::string> query(std::string sql) {
-    ReplaceAll(sql, "{W}", GetParam().waehrung);
-    ReplaceAll(sql, "{F}", GetParam().flagGeloescht);
-    ReplaceAll(sql, "{G}", GetParam().geloescht);
+    ReplaceAll(sql, "{W}", spelling().waehrung);
+    ReplaceAll(sql, "{F}", spelling().flagGeloescht);
+    ReplaceAll(sql, "{G}", spelling().geloescht);
     return Query(path, sql);
   }
 
@@ -129,7 +139,7 @@ class SqliteStatements : public ::testing::TestWithParam<Spelling> {
   const std::string path = dir / "Quintaro.mdb";
 };
 
-TEST_P(SqliteStatements, PreparationStatementsHaveTheirEffect) {
+TEST_P(Statements, PreparationStatementsHaveTheirEffect) {
   create(
       "INSERT INTO Einstellungen VALUES ('Laufnummer', '5'), ('LAUFNUMMER', '6'), ('Laufnummer2', '7'), ('Sonst', '8');"
       "INSERT INTO Kassen VALUES (1, 'A', 'Kasse A', 1), (2, 'B', 'Kasse B', 0);"
@@ -151,20 +161,20 @@ TEST_P(SqliteStatements, PreparationStatementsHaveTheirEffect) {
     EXPECT_NO_THROW(db->execute("CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)"));  // failure skipped
     db->commitTrans();
   }
-  EXPECT_EQ(query("SELECT * FROM Einstellungen ORDER BY rowid"),
+  EXPECT_EQ(query("SELECT * FROM Einstellungen ORDER BY Einstellung"),
             (std::vector<std::string>{"Laufnummer2|7", "Sonst|8"}));
-  EXPECT_EQ(query("SELECT name, type FROM pragma_table_info('TarifeAlt')"),
-            query("SELECT name, type FROM pragma_table_info('Tarife')"));
-  EXPECT_EQ(query("SELECT * FROM TarifeAlt ORDER BY rowid"), query("SELECT * FROM Tarife ORDER BY rowid"));
+  EXPECT_EQ(test::ColumnTypes(path, "TarifeAlt"), test::ColumnTypes(path, "Tarife"));
+  EXPECT_EQ(query("SELECT * FROM TarifeAlt ORDER BY KasseNr, LeistungNr"),
+            query("SELECT * FROM Tarife ORDER BY KasseNr, LeistungNr"));
   EXPECT_EQ(query("SELECT KasseNr, Selected FROM Kassen ORDER BY KasseNr"), (std::vector<std::string>{"1|0", "2|0"}));
   EXPECT_EQ(query("SELECT BehandlungNr FROM Behandlungen"), std::vector<std::string>{"2"});
   EXPECT_EQ(query("SELECT PatientNr FROM Patienten"), std::vector<std::string>{"1"});
   EXPECT_EQ(query("SELECT PatientNr FROM Wartezimmer"), std::vector<std::string>{"2"});
-  EXPECT_EQ(query("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-            (std::vector<std::string>{"Behandlungen|Behandlungen.LeistungNr", "Leistungen|Leistungen.LeistungNr"}));
+  EXPECT_EQ(test::IndexNames(path),
+            (std::vector<std::string>{"BEHANDLUNGEN|BEHANDLUNGEN.LEISTUNGNR", "LEISTUNGEN|LEISTUNGEN.LEISTUNGNR"}));
 }
 
-TEST_P(SqliteStatements, ValidityDateIsAddedOnce) {
+TEST_P(Statements, ValidityDateIsAddedOnce) {
   create(
       "ALTER TABLE Tarife DROP COLUMN GiltAb;"
       "INSERT INTO Tarife VALUES (3, 7, 10, 0, 7.5, 0, 'EUR'), (4, 7, 11, 0, 0, 0, 'EUR');");
@@ -179,13 +189,14 @@ TEST_P(SqliteStatements, ValidityDateIsAddedOnce) {
     PrepareDatabase(*db);
     db->commitTrans();
   }
-  EXPECT_EQ(query("SELECT type FROM pragma_table_info('Tarife') WHERE name = 'GiltAb'"),
-            std::vector<std::string>{"DATE"});
-  EXPECT_EQ(query("SELECT KasseNr, GiltAb FROM Tarife ORDER BY rowid"),
+  const std::vector<std::string> columns = test::ColumnTypes(path, "Tarife");
+  ASSERT_EQ(columns.size(), 8u);
+  EXPECT_EQ(UpperCase(columns.back()), engine() == test::Engine::sqlite ? "GILTAB|DATE" : "GILTAB|DATE");
+  EXPECT_EQ(query("SELECT KasseNr, GiltAb FROM Tarife ORDER BY KasseNr"),
             (std::vector<std::string>{"3|2005-01-01", "4|2026-01-01"}));
 }
 
-TEST_P(SqliteStatements, SchillingSurchargesBecomeEuroWithFourDecimals) {
+TEST_P(Statements, SchillingSurchargesBecomeEuroWithFourDecimals) {
   create(
       "INSERT INTO Tarife VALUES"
       " (3, 7, '2005-01-01', 10, 0, 100, 0, 'ATS'),"
@@ -200,20 +211,25 @@ TEST_P(SqliteStatements, SchillingSurchargesBecomeEuroWithFourDecimals) {
     db->execute(SchillingConversion(3, 7), kFailOnError);
     db->execute(SchillingConversion(0, 8), kFailOnError);
   }
-  EXPECT_EQ(query("SELECT KasseNr, LeistungNr, KassePreis, AufschlagPreis, typeof(AufschlagPreis), {W}"
-                  " FROM Tarife ORDER BY rowid"),
+  EXPECT_EQ(query("SELECT KasseNr, LeistungNr, KassePreis, AufschlagPreis, {W}"
+                  " FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb"),
             (std::vector<std::string>{
-                "3|7|10|7.2673|real|EUR",
-                "3|7|10|3.6336|real|EUR",
-                "3|7|10|1|integer|EUR",
-                "3|7|10|100|integer|EUR",
-                "4|7|10|100|integer|ATS",
-                "3|8|10|7.2673|real|EUR",
-                "0|8|10|100|integer|ATS",
+                "0|8|10|100|ATS",
+                "3|7|10|7.2673|EUR",
+                "3|7|10|3.6336|EUR",
+                "3|7|10|1|EUR",
+                "3|7|10|100|EUR",
+                "3|8|10|7.2673|EUR",
+                "4|7|10|100|ATS",
             }));
+  // SQLite keeps a whole amount as an integer, as its money columns do.
+  if (engine() == test::Engine::sqlite) {
+    EXPECT_EQ(query("SELECT typeof(AufschlagPreis) FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb"),
+              (std::vector<std::string>{"integer", "real", "real", "integer", "integer", "real", "integer"}));
+  }
 }
 
-TEST_P(SqliteStatements, RepricingReachesOnlyUnbilledTreatmentsOfThePeriod) {
+TEST_P(Statements, RepricingReachesOnlyUnbilledTreatmentsOfThePeriod) {
   const std::vector<Treatment> treatments = {
       {1, 3, 7, 0, "2025-03-15", "1.5"},            // first day: repriced
       {2, 3, 7, 2, "2025-06-30", "0", 1},           // last day, double tariff
@@ -268,7 +284,7 @@ TEST_P(SqliteStatements, RepricingReachesOnlyUnbilledTreatmentsOfThePeriod) {
             }));
 }
 
-TEST_P(SqliteStatements, HistoryRowsAreReadAndStoredByName) {
+TEST_P(Statements, HistoryRowsAreReadAndStoredByName) {
   create(
       "INSERT INTO Tarife VALUES (3, 7, '2025-01-01', 12, 0, 7.2673, 1, 'EUR'),"
       " (3, 7, '2024-01-01', NULL, NULL, NULL, NULL, NULL), (4, 7, '2024-01-01', 1, 1, 1, 1, 'EUR');");
@@ -302,13 +318,17 @@ TEST_P(SqliteStatements, HistoryRowsAreReadAndStoredByName) {
     rows->close();
   }
   EXPECT_EQ(
-      query("SELECT * FROM Tarife ORDER BY rowid"),
-      (std::vector<std::string>{"3|7|2025-01-01|12.3456|0|7.2673|0|EUR", "3|7|2024-01-01|NULL|NULL|NULL|NULL|NULL",
-                                "4|7|2024-01-01|1|1|1|1|EUR", "3|7|2025-07-01|30|NULL|7.2673|NULL|EUR"}));
+      query("SELECT * FROM Tarife ORDER BY KasseNr, GiltAb"),
+      (std::vector<std::string>{"3|7|2024-01-01|NULL|NULL|NULL|NULL|NULL", "3|7|2025-01-01|12.3456|0|7.2673|0|EUR",
+                                "3|7|2025-07-01|30|NULL|7.2673|NULL|EUR", "4|7|2024-01-01|1|1|1|1|EUR"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteStatements, ::testing::Values(kAsWritten, kCapitals),
-                         [](const ::testing::TestParamInfo<Spelling>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Engines, Statements,
+                         ::testing::Combine(::testing::Values(test::Engine::sqlite, test::Engine::postgres),
+                                            ::testing::Values(kAsWritten, kCapitals)),
+                         [](const auto& info) {
+                           return test::NameOf(std::get<0>(info.param)) + std::get<1>(info.param).label;
+                         });
 
 // ---- Exclusive open --------------------------------------------------------
 
@@ -325,6 +345,26 @@ class SqliteDatabase : public ::testing::Test {
   TempDir dir;
   const std::string path = dir / "Quintaro.mdb";
 };
+
+// The same practice on either engine, for the contract that both keep.
+class EngineContract : public ::testing::TestWithParam<test::Engine> {
+ protected:
+  void SetUp() override {
+    test::CreatePracticeDatabase(path,
+                                 "INSERT INTO Kassen VALUES (1, 'A', 'Kasse A', 0), (2, 'O''Neil', 'Kasse B', 0),"
+                                 " (3, 'Öbb', 'Kasse C', 0);"
+                                 "INSERT INTO Tarife VALUES (1, 1, '2025-01-01', 10, 0, 0, 0, 'EUR'),"
+                                 " (1, 2, '2025-01-01', 20, 0, 0, 0, 'EUR');",
+                                 GetParam());
+  }
+  bool onSqlite() const { return GetParam() == test::Engine::sqlite; }
+
+  TempDir dir;
+  const std::string path = dir / "Quintaro.mdb";
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineContract, ::testing::Values(test::Engine::sqlite, test::Engine::postgres),
+                         [](const auto& info) { return test::NameOf(info.param); });
 
 TEST_F(SqliteDatabase, MissingFileIsNotCreated) {
   const std::string missing = dir / "Fehlt.mdb";
@@ -370,7 +410,7 @@ TEST_F(SqliteDatabase, NobodyElseCanReadUntilClose) {
 
 // ---- execute ----------------------------------------------------------------
 
-TEST_F(SqliteDatabase, FailingStatementRaisesOnlyWithFailOnError) {
+TEST_P(EngineContract, FailingStatementRaisesOnlyWithFailOnError) {
   auto db = Database::Open(path);
   try {
     db->execute("DROP TABLE Fehlt", kFailOnError);
@@ -383,21 +423,21 @@ TEST_F(SqliteDatabase, FailingStatementRaisesOnlyWithFailOnError) {
   EXPECT_NO_THROW(db->execute("SELECT * INTO Kassen FROM Tarife"));
 }
 
-TEST_F(SqliteDatabase, FailingStatementLeavesNoPartialChange) {
+TEST_P(EngineContract, FailingStatementLeavesNoPartialChange) {
   // The first row would be changed before the second one fails.
   const std::string sql = "UPDATE Tarife SET KasseNr = IIf(LeistungNr = 2, NULL, 99)";
   {
     auto db = Database::Open(path);
     db->beginTrans();
-    EXPECT_EQ(ErrorNumberOf([&] { db->execute(sql, kFailOnError); }), kDatabaseError + SQLITE_CONSTRAINT);
+    EXPECT_EQ(ErrorNumberOf([&] { db->execute(sql, kFailOnError); }), kDatabaseConstraint);
     EXPECT_NO_THROW(db->execute(sql));
     EXPECT_TRUE(db->inTransaction());
     db->execute("UPDATE Kassen SET SELECTED=1", kFailOnError);
     db->commitTrans();
   }
-  EXPECT_EQ(Query(path, "SELECT KasseNr, LeistungNr FROM Tarife ORDER BY rowid"),
+  EXPECT_EQ(Query(path, "SELECT KasseNr, LeistungNr FROM Tarife ORDER BY LeistungNr"),
             (std::vector<std::string>{"1|1", "1|2"}));
-  EXPECT_EQ(QueryValue(path, "SELECT sum(Selected) FROM Kassen"), "3");
+  EXPECT_EQ(QueryValue(path, "SELECT count(*) FROM Kassen WHERE Selected"), "3");
 }
 
 TEST_F(SqliteDatabase, StatementThatEndsTheTransactionAlwaysRaises) {
@@ -421,7 +461,7 @@ TEST_F(SqliteDatabase, FullDiskAlwaysRaises) {
   EXPECT_EQ(ErrorNumberOf([&] { db->execute("UPDATE Kassen SET Name = randomblob(100000)"); }), kDatabaseFull);
 }
 
-TEST_F(SqliteDatabase, IndexNamesBelongToTheirTable) {
+TEST_P(EngineContract, IndexNamesBelongToTheirTable) {
   test::Exec(path, "CREATE INDEX leistungnr ON Behandlungen(LeistungNr);");
   {
     auto db = Database::Open(path);
@@ -432,11 +472,11 @@ TEST_F(SqliteDatabase, IndexNamesBelongToTheirTable) {
     EXPECT_NO_THROW(db->execute("CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)", kFailOnError));
     EXPECT_EQ(ErrorNumberOf([&] { db->execute("DROP INDEX Fehlt ON Behandlungen", kFailOnError); }), kDatabaseFailed);
   }
-  EXPECT_EQ(Query(path, "SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY 2"),
-            (std::vector<std::string>{"Behandlungen|Behandlungen.LeistungNr", "Leistungen|Leistungen.LeistungNr"}));
+  EXPECT_EQ(test::IndexNames(path),
+            (std::vector<std::string>{"BEHANDLUNGEN|BEHANDLUNGEN.LEISTUNGNR", "LEISTUNGEN|LEISTUNGEN.LEISTUNGNR"}));
 }
 
-TEST_F(SqliteDatabase, DateSerialRollsOverLikeJet) {
+TEST_P(EngineContract, DateSerialRollsOverLikeJet) {
   struct Case {
     std::string call;
     Date date;
@@ -461,7 +501,7 @@ TEST_F(SqliteDatabase, DateSerialRollsOverLikeJet) {
 
 // ---- Result sets -----------------------------------------------------------
 
-TEST_F(SqliteDatabase, BoundValuesNeverBecomeStatementText) {
+TEST_P(EngineContract, BoundValuesNeverBecomeStatementText) {
   auto db = Database::Open(path);
   const std::string sql = "SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?)";
   struct Case {
@@ -481,13 +521,15 @@ TEST_F(SqliteDatabase, BoundValuesNeverBecomeStatementText) {
   EXPECT_EQ(ErrorNumberOf([&] { db->openResultSet(sql, {}); }), kDatabaseFailed);
 }
 
-TEST_F(SqliteDatabase, FieldsFollowTheDeclaredTypes) {
-  test::Exec(path,
-             "INSERT INTO Tarife VALUES (2, 5, 'unbekannt', 1.23456, 0, 7, 1, 'EUR');"
-             "INSERT INTO Wartezimmer VALUES (7, '2025-02-03 08:15:00', 5);");
+TEST_P(EngineContract, FieldsFollowTheDeclaredTypes) {
+  // A date column of the server holds only dates.
+  const std::string giltAb = onSqlite() ? "'unbekannt'" : "NULL";
+  test::Exec(path, "INSERT INTO Tarife VALUES (2, 5, " + giltAb + ", 1.23456, 0, 7, 1, 'EUR');");
+  test::Exec(path, "INSERT INTO Wartezimmer VALUES (7, '2025-02-03 08:15:00', " + std::string(onSqlite() ? "5" : "true") +
+                       ");");
   auto db = Database::Open(path);
   auto tarif = db->openResultSet("SELECT * FROM Tarife WHERE KasseNr=?", {Value::Integer(2)});
-  EXPECT_EQ(tarif->field("GiltAb"), Value::Text("unbekannt"));
+  EXPECT_EQ(tarif->field("GiltAb"), onSqlite() ? Value::Text("unbekannt") : Value());
   EXPECT_EQ(tarif->field("KassePreis"), Value::Of(Money::FromUnits(12346)));
   EXPECT_EQ(tarif->field("AufschlagPreis"), Value::Of(Money::FromWhole(7)));
   EXPECT_EQ(tarif->field("MischLeistung"), Value::Integer(1));
@@ -497,7 +539,7 @@ TEST_F(SqliteDatabase, FieldsFollowTheDeclaredTypes) {
   EXPECT_EQ(wartend->field("PatientNr"), Value::Integer(7));
 }
 
-TEST_F(SqliteDatabase, EditedRowIsStoredByTheStorageRules) {
+TEST_P(EngineContract, EditedRowIsStoredByTheStorageRules) {
   {
     auto db = Database::Open(path);
     auto rows = db->openResultSet("SELECT * FROM Tarife WHERE LeistungNr=? ORDER BY GiltAb", {Value::Integer(2)});
@@ -521,23 +563,25 @@ TEST_F(SqliteDatabase, EditedRowIsStoredByTheStorageRules) {
     EXPECT_EQ(ErrorNumberOf([&] {
                 kassen->setField("Selected", Value::Of(Date{2025, 1, 1}));
               }),
-              kDatabaseError + SQLITE_MISUSE);
+              kDatabaseMisuse);
     kassen->edit();
     EXPECT_EQ(ErrorNumberOf([&] { kassen->setField("Selected", Value::Of(Date{2025, 1, 1})); }), kTypeMismatch);
     EXPECT_EQ(ErrorNumberOf([&] { kassen->setField("Fehlt", Value::Integer(1)); }), kDatabaseFailed);
   }
-  EXPECT_EQ(Query(path,
-                  "SELECT GiltAb, KassePreis, typeof(KassePreis), PrivatPreis, typeof(PrivatPreis),"
-                  " AufschlagPreis, MischLeistung FROM Tarife WHERE LeistungNr=2"),
-            std::vector<std::string>{"2025-07-01|1.2346|real|-5|integer|3|1"});
+  EXPECT_EQ(Query(path, "SELECT GiltAb, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung FROM Tarife WHERE LeistungNr=2"),
+            std::vector<std::string>{"2025-07-01|1.2346|-5|3|1"});
+  if (onSqlite()) {
+    EXPECT_EQ(Query(path, "SELECT typeof(KassePreis), typeof(PrivatPreis) FROM Tarife WHERE LeistungNr=2"),
+              std::vector<std::string>{"real|integer"});
+  }
   EXPECT_EQ(QueryValue(path, "SELECT Selected FROM Kassen WHERE KasseNr=1"), "1");
 }
 
-TEST_F(SqliteDatabase, CursorMisuseRaises) {
+TEST_P(EngineContract, CursorMisuseRaises) {
   auto db = Database::Open(path);
   auto rows = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=99");
   EXPECT_TRUE(rows->atEnd());
-  const int misuse = kDatabaseError + SQLITE_MISUSE;
+  const int misuse = kDatabaseMisuse;
   EXPECT_EQ(ErrorNumberOf([&] { rows->field("KasseNr"); }), misuse);
   EXPECT_EQ(ErrorNumberOf([&] { rows->moveNext(); }), misuse);
   EXPECT_EQ(ErrorNumberOf([&] { rows->edit(); }), misuse);
@@ -549,7 +593,7 @@ TEST_F(SqliteDatabase, CursorMisuseRaises) {
 
 // ---- Transactions ----------------------------------------------------------
 
-TEST_F(SqliteDatabase, TransactionsCommitAndRollBack) {
+TEST_P(EngineContract, TransactionsCommitAndRollBack) {
   {
     auto db = Database::Open(path);
     EXPECT_FALSE(db->inTransaction());
@@ -577,7 +621,7 @@ TEST_F(SqliteDatabase, TransactionsCommitAndRollBack) {
             (std::vector<std::string>{"1|0", "2|1", "3|0"}));
 }
 
-TEST_F(SqliteDatabase, RolledBackSchemaChangeIsForgotten) {
+TEST_P(EngineContract, RolledBackSchemaChangeIsForgotten) {
   auto db = Database::Open(path);
   db->beginTrans();
   db->execute("SELECT * INTO TarifeAlt FROM Tarife", kFailOnError);

@@ -2,14 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
+#include "db/postgres/connection_file.h"
 #include "import/import_tariffs.h"
 #include "platform/drives.h"
+#include "platform/text.h"
 
 namespace tu::test {
 
@@ -62,7 +65,28 @@ std::string TextOf(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
+ServerDatabases* serverDatabases = nullptr;
+
+std::string NameOf(Engine engine) { return engine == Engine::sqlite ? "Sqlite" : "Postgres"; }
+
+namespace {
+
+ServerDatabases& Server() {
+  if (!serverDatabases) throw std::runtime_error("this test program reaches no database server");
+  return *serverDatabases;
+}
+
+}  // namespace
+
+std::string ConnectionOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[16] = {};
+  if (file.read(head, sizeof head) && std::string(head, sizeof head) == std::string("SQLite format 3", 16)) return "";
+  return db::postgres::ReadConnectionFile(path).value_or("");
+}
+
 void Exec(const std::string& path, const std::string& sql) {
+  if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) return Server().exec(conninfo, sql);
   Connection connection(path);
   char* message = nullptr;
   if (sqlite3_exec(connection.db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -73,6 +97,7 @@ void Exec(const std::string& path, const std::string& sql) {
 }
 
 std::vector<std::string> Query(const std::string& path, const std::string& sql) {
+  if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) return Server().query(conninfo, sql);
   Connection connection(path);
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(connection.db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
@@ -99,6 +124,7 @@ std::string QueryValue(const std::string& path, const std::string& sql) {
 }
 
 std::vector<std::string> DumpDatabase(const std::string& path) {
+  if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) return Server().rows(conninfo);
   std::vector<std::string> dump;
   for (const auto& entry : Query(path, "SELECT type || ' ' || name || ' ' || IFNULL(sql, '') FROM sqlite_master ORDER BY type, name")) {
     dump.push_back(entry);
@@ -110,9 +136,42 @@ std::vector<std::string> DumpDatabase(const std::string& path) {
   return dump;
 }
 
-void CreatePracticeDatabase(const std::string& path, const std::string& extraSql) {
+std::vector<std::string> ColumnTypes(const std::string& path, const std::string& table) {
+  std::string literal = "'";
+  for (char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  literal += "'";
+  if (ConnectionOf(path).empty()) {
+    return Query(path, "SELECT p.name, p.type FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
+                       " WHERE m.type = 'table' AND upper(m.name) = upper(" + literal + ") ORDER BY p.cid");
+  }
+  return Query(path, "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a"
+                     " JOIN pg_class c ON c.oid = a.attrelid WHERE c.relkind = 'r' AND pg_table_is_visible(c.oid)"
+                     " AND upper(c.relname) = upper(" + literal + ") AND a.attnum > 0 AND NOT a.attisdropped"
+                     " ORDER BY a.attnum");
+}
+
+std::vector<std::string> IndexNames(const std::string& path) {
+  std::vector<std::string> names =
+      ConnectionOf(path).empty()
+          ? Query(path, "SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")
+          : Query(path, "SELECT t.relname, i.relname FROM pg_index x JOIN pg_class t ON t.oid = x.indrelid"
+                        " JOIN pg_class i ON i.oid = x.indexrelid WHERE pg_table_is_visible(t.oid)"
+                        " AND t.relnamespace <> 'pg_catalog'::regnamespace"
+                        " AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = x.indexrelid)");
+  for (std::string& name : names) name = UpperCase(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void CreatePracticeDatabase(const std::string& path, const std::string& extraSql, Engine engine) {
   fs::create_directories(fs::path(path).parent_path());
   Exec(path, ReadFile(TARIFUPDATE_SCHEMA) + extraSql);
+  if (engine == Engine::postgres) MoveToServer(path);
+}
+
+void MoveToServer(const std::string& path) {
+  const std::string conninfo = Server().copy(path);
+  WriteFile(path, "# the practice database on the test server\n" + conninfo + "\n");
 }
 
 Answer ScriptedUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
@@ -127,8 +186,9 @@ Answer ScriptedUi::messageBox(const std::string& text, Icon icon, Buttons button
   return buttons == Buttons::yesNo ? Answer::yes : Answer::ok;
 }
 
-PracticeDrive::PracticeDrive(const std::string& rows) : databasePath_(dir_ / "W/Quintaro/Quintaro.mdb") {
-  CreatePracticeDatabase(databasePath_, rows);
+PracticeDrive::PracticeDrive(const std::string& rows, Engine engine)
+    : databasePath_(dir_ / "W/Quintaro/Quintaro.mdb") {
+  CreatePracticeDatabase(databasePath_, rows, engine);
 }
 
 void PracticeDrive::import(const std::string& tariffText, const std::string& name) {

@@ -33,20 +33,64 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
-// Builds a practice database at `path` from schema/practice.sql, then runs
-// `extraSql` (rows of the test, schema changes) on it.
-void CreatePracticeDatabase(const std::string& path, const std::string& extraSql = "");
+// The engines a practice database can live on.
+enum class Engine { sqlite, postgres };
+// "Sqlite", "Postgres": for the names of parameterized tests.
+std::string NameOf(Engine engine);
 
-// Runs `sql` on the database at `path` through plain SQLite; throws
-// std::runtime_error on failure.
+// Builds a practice database at `path` from schema/practice.sql, then runs
+// `extraSql` (rows of the test, schema changes, in SQLite's SQL) on it. On
+// the server the same database is copied into a fresh database of the test
+// server (TestServer, tests/pg_cluster.h), its names kept as the server
+// keeps unquoted ones (lower case), and `path` becomes the connection file
+// that names it.
+void CreatePracticeDatabase(const std::string& path, const std::string& extraSql = "",
+                            Engine engine = Engine::sqlite);
+
+// The server side of the helpers here, in the test programs that reach a
+// test server (tests/pg_cluster.cpp provides it); null in the others, which
+// know SQLite only.
+class ServerDatabases {
+ public:
+  virtual ~ServerDatabases() = default;
+  // Copies the SQLite practice database into a fresh server database and
+  // returns its connection string.
+  virtual std::string copy(const std::string& sqlitePath) = 0;
+  virtual void exec(const std::string& conninfo, const std::string& sql) = 0;
+  virtual std::vector<std::string> query(const std::string& conninfo, const std::string& sql) = 0;
+  virtual std::vector<std::string> rows(const std::string& conninfo) = 0;
+};
+extern ServerDatabases* serverDatabases;
+
+// Copies the SQLite practice database at `path` into a fresh database of
+// the test server, as CreatePracticeDatabase does, and makes `path` the
+// connection file that names it.
+void MoveToServer(const std::string& path);
+
+// The functions below work on what lies at `path`: a SQLite database, or a
+// connection file of a database on the test server.
+
+// Runs `sql` on the database at `path` through plain SQLite or libpq;
+// throws std::runtime_error on failure.
 void Exec(const std::string& path, const std::string& sql);
 // The rows of a query, each value as text ("NULL" for null, numbers as
-// SQLite prints them), columns separated by "|".
+// SQLite prints them; on the server numbers without trailing zeros and
+// yes/no as 1 and 0), columns separated by "|".
 std::vector<std::string> Query(const std::string& path, const std::string& sql);
 // The single value of a query, as Query writes it.
 std::string QueryValue(const std::string& path, const std::string& sql);
-// Every row of every table, for comparing whole databases.
+// Every row of every table, for comparing whole databases of one engine
+// (on the server: tools::ServerRows).
 std::vector<std::string> DumpDatabase(const std::string& path);
+// The columns of `table` (found without regard to case) as "name|type", in
+// order, the type as the engine's catalog spells it.
+std::vector<std::string> ColumnTypes(const std::string& path, const std::string& table);
+// The indexes made by CREATE INDEX (not those of keys) as "TABLE|INDEX", in
+// upper case, sorted.
+std::vector<std::string> IndexNames(const std::string& path);
+// The connection string of the connection file at `path`; empty for any
+// other file.
+std::string ConnectionOf(const std::string& path);
 
 struct ShownBox {
   std::string text;
@@ -91,7 +135,7 @@ class ScriptedUi : public UserInterface {
 class PracticeDrive {
  public:
   // The schema plus `rows`.
-  explicit PracticeDrive(const std::string& rows = "");
+  explicit PracticeDrive(const std::string& rows = "", Engine engine = Engine::sqlite);
 
   const std::string& databasePath() const { return databasePath_; }
   std::string root() const { return dir_ / "W"; }

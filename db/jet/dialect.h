@@ -36,6 +36,9 @@ class Dialect {
     std::string before, after;
   };
   virtual Wrap currency() const = 0;
+  // The text put around an expression assigned to a yes/no column, where
+  // the engine does not take a number for yes/no as it is.
+  virtual Wrap yesNo() const { return {}; }
 
   // `text [NOT] LIKE pattern` with Jet's wildcards, without regard to case;
   // nullopt keeps the LIKE as written (the engine's LIKE is Jet's then).
@@ -48,11 +51,20 @@ class Dialect {
   // for umlauts too, as Jet compares text.
   virtual std::string textOperand(const std::string& column) const = 0;
   // A yes/no column standing on its own as a condition (after WHERE, AND,
-  // OR, NOT, or as the first argument of IIf). A null flag matches neither
-  // the condition nor its NOT.
+  // OR, NOT, or as the first argument of IIf); `info` tells a boolean from an
+  // integer kept as 0 and non-zero. A null flag matches neither the
+  // condition nor its NOT.
   virtual std::string condition(const std::string& column, const ColumnInfo& info) const {
     (void)info;
     return column;
+  }
+
+  // The name under which the engine keeps a table or column that is created
+  // (SELECT ... INTO, a date column added) and written `name`, in [brackets]
+  // when `bracketed`. Names are found without regard to case either way.
+  virtual std::string newName(const std::string& name, bool bracketed) const {
+    (void)bracketed;
+    return name;
   }
 
   // The `n`-th "?" placeholder of a statement, counted from 1.

@@ -4,9 +4,12 @@ namespace tu::db {
 
 namespace {
 
-bool IsMoneyColumn(const ColumnInfo* column) { return column && column->kind == ColumnKind::money; }
-
-void WrapMoney(TokenText& t, const Dialect& dialect, size_t from, size_t to) { t.wrap(from, to, dialect.currency()); }
+// Money is rounded as a currency column stores it; yes/no takes the
+// dialect's form of a flag.
+void WrapAssigned(TokenText& t, const Dialect& dialect, const ColumnInfo* column, size_t from, size_t to) {
+  if (column && column->kind == ColumnKind::money) t.wrap(from, to, dialect.currency());
+  if (column && column->kind == ColumnKind::boolean) t.wrap(from, to, dialect.yesNo());
+}
 
 // UPDATE t SET a = x, b = y ...: the values assigned to money columns are
 // rounded to four decimals, as a currency column stores them.
@@ -33,8 +36,7 @@ void WrapUpdatedMoney(TokenText& t, const Schema& schema, const Dialect& dialect
         break;
       }
     }
-    if (t.isName(columnToken) && IsMoneyColumn(table->findColumn(t[columnToken].text)))
-      WrapMoney(t, dialect, equals + 1, end);
+    if (t.isName(columnToken)) WrapAssigned(t, dialect, table->findColumn(t[columnToken].text), equals + 1, end);
     if (!t.isSymbol(end, ",")) return;
     i = end + 1;
   }
@@ -66,11 +68,11 @@ void WrapInsertedMoney(TokenText& t, const Schema& schema, const Dialect& dialec
       if (t.isSymbol(i, "(")) ++depth;
       if (t.isSymbol(i, ")") && depth-- == 0) break;
       if (depth == 0 && t.isSymbol(i, ",")) {
-        if (position < columns.size() && IsMoneyColumn(columns[position])) WrapMoney(t, dialect, start, i);
+        if (position < columns.size()) WrapAssigned(t, dialect, columns[position], start, i);
         ++position, start = i + 1;
       }
     }
-    if (position < columns.size() && IsMoneyColumn(columns[position])) WrapMoney(t, dialect, start, i);
+    if (position < columns.size()) WrapAssigned(t, dialect, columns[position], start, i);
     ++i;
     if (!t.isSymbol(i, ",")) return;
     ++i;

@@ -10,7 +10,8 @@ namespace tu::db {
 
 // In UPDATE t SET a = x, ... and INSERT INTO t [(a, ...)] VALUES (x, ...),
 // wraps each value assigned to a money column of t in the dialect's
-// currency rounding.
+// currency rounding, and each value assigned to a yes/no column in its
+// yes/no form.
 void WrapMoneyAssignments(TokenText& text, const Schema& schema, const Dialect& dialect);
 
 }  // namespace tu::db

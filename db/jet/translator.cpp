@@ -165,7 +165,7 @@ class Translator {
   }
 
   // A yes/no column standing on its own as a condition.
-  bool standsAsCondition(size_t first, size_t last) const {
+  bool standsAsCondition(size_t first, size_t last, bool inGroup) const {
     if (first == 0 || assigned_[first]) return false;
     const size_t before = first - 1, after = last + 1;
     const bool endsCondition =
@@ -178,14 +178,17 @@ class Translator {
         !isAnyKeyword(before - 1, {"WHERE", "AND", "OR", "NOT", "HAVING", "ON", "WHEN", "THEN", "ELSE"})) {
       return isKeyword(before - 1, "IIF") && isSymbol(after, ",");
     }
-    return endsCondition;
+    return inGroup && endsCondition;
   }
 
   // The text of a resolved column reference spanning tokens [first, last].
   std::string columnText(size_t first, size_t last, const std::string& quoted, const ColumnInfo* column) const {
     if (!column) return quoted;
     if (column->kind == ColumnKind::text && comparesText(first, last)) return dialect_.textOperand(quoted);
-    if (column->kind == ColumnKind::boolean && standsAsCondition(first, last))
+    // An integer kept as a flag stands as a condition only after a keyword
+    // or as IIf's first argument; "(column)" is a number in parentheses.
+    if ((column->kind == ColumnKind::boolean || column->kind == ColumnKind::integer) &&
+        standsAsCondition(first, last, column->kind == ColumnKind::boolean))
       return dialect_.condition(quoted, *column);
     return quoted;
   }
@@ -316,7 +319,7 @@ class Translator {
   // types), then its rows.
   JetStatement selectInto(size_t into) {
     if (!isName(into + 1) || !isKeyword(into + 2, "FROM")) throw StatementError("Ungültige SELECT ... INTO-Anweisung");
-    const std::string& target = t_[into + 1].text;
+    const std::string target = dialect_.newName(t_[into + 1].text, t_[into + 1].kind == TokenKind::bracketed);
     if (const TableInfo* existing = schema_.findTable(target))
       throw StatementError("Die Tabelle " + existing->name + " existiert bereits");
     const size_t from = into + 2;

@@ -176,7 +176,7 @@ std::unique_ptr<Database> OpenSqlite(const std::string& hostPath) {
     if (sqlite3_db_readonly(c.db, "main") == 1 || !IsWritable(hostPath))
       throw EngineError(kDatabaseReadOnly, "Die Datei ist schreibgeschützt");
     RegisterJetFunctions(c.db);
-    c.trace = Trace::Start(c.db);
+    c.trace = StartTrace(c.db);
     // In exclusive locking mode SQLite keeps every lock it has taken until
     // the connection closes; the empty exclusive transaction takes the
     // strongest one now, and fails at once while anyone else holds any lock

@@ -1,10 +1,5 @@
 #include "db/sqlite/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 namespace tu::db {
 
 namespace {
@@ -23,50 +18,10 @@ int TraceStatement(unsigned type, void* context, void* statement, void* text) {
 
 }  // namespace
 
-std::unique_ptr<Trace> Trace::Start(sqlite3* db) {
-  const char* path = std::getenv("TARIFUPDATE_SQL_TRACE");
-  if (!path || !*path) return nullptr;
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;  // no trace, but the import goes on
-  auto trace = std::make_unique<Trace>(fd);
-  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, TraceStatement, trace.get());
+std::unique_ptr<Trace> StartTrace(sqlite3* db) {
+  std::unique_ptr<Trace> trace = Trace::Open();
+  if (trace) sqlite3_trace_v2(db, SQLITE_TRACE_STMT, TraceStatement, trace.get());
   return trace;
-}
-
-Trace::~Trace() {
-  flush();
-  ::close(fd_);
-}
-
-void Trace::add(const char* sql) {
-  for (const char* p = sql; *p; ++p) {
-    switch (*p) {
-      case '\\':
-        buffer_ += "\\\\";
-        break;
-      case '\n':
-        buffer_ += "\\n";
-        break;
-      case '\r':
-        buffer_ += "\\r";
-        break;
-      default:
-        buffer_ += *p;
-    }
-  }
-  buffer_ += '\n';
-  // Records are buffered and written whole (the file is opened for appending).
-  if (buffer_.size() >= 64 * 1024) flush();
-}
-
-void Trace::flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  buffer_.clear();
 }
 
 }  // namespace tu::db

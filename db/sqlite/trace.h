@@ -1,34 +1,17 @@
-// The statement trace: with TARIFUPDATE_SQL_TRACE naming a file, every
-// statement a connection sends to SQLite is appended to it, parameters
-// filled in. One statement per line: a backslash inside it is written as
-// "\\", a line feed as "\n" and a carriage return as "\r". A measuring aid
-// for the benchmark's replay; it never fails the program.
+// The statement trace (db/trace.h) of a SQLite connection: every statement
+// SQLite runs for it, with its parameters filled in.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <memory>
-#include <string>
+
+#include "db/trace.h"
 
 namespace tu::db {
 
-class Trace {
- public:
-  // The trace of TARIFUPDATE_SQL_TRACE, installed on `db`; null when the
-  // variable is unset or its file cannot be opened.
-  static std::unique_ptr<Trace> Start(sqlite3* db);
-
-  explicit Trace(int fd) : fd_(fd) {}
-  ~Trace();
-  Trace(const Trace&) = delete;
-  Trace& operator=(const Trace&) = delete;
-
-  void add(const char* sql);
-  void flush();
-
- private:
-  int fd_;
-  std::string buffer_;
-};
+// The trace of TARIFUPDATE_SQL_TRACE, installed on `db`; null when the
+// variable is unset or its file cannot be opened.
+std::unique_ptr<Trace> StartTrace(sqlite3* db);
 
 }  // namespace tu::db

@@ -1,0 +1,57 @@
+#include "db/postgres/catalog.h"
+
+namespace tu::db::postgres {
+
+std::vector<Command> CatalogQueries() {
+  return {
+      // Tables (also partitioned ones) in the order they were made, with
+      // their columns in order.
+      Command{"SELECT c.relname, a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
+              " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
+              " WHERE c.relkind IN ('r', 'p') AND pg_catalog.pg_table_is_visible(c.oid)"
+              " AND c.relnamespace NOT IN ('pg_catalog'::regnamespace, 'information_schema'::regnamespace)"
+              " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.oid, a.attnum"},
+      // Each index's key columns; a column of an expression comes as null.
+      Command{"SELECT t.relname, i.relname, a.attname, x.indisprimary"
+              " FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class t ON t.oid = x.indrelid"
+              " JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid"
+              " CROSS JOIN LATERAL unnest(CAST(x.indkey AS int2[])) WITH ORDINALITY AS k(attnum, n)"
+              " LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum"
+              " WHERE t.relkind IN ('r', 'p') AND pg_catalog.pg_table_is_visible(t.oid) AND k.n <= x.indnkeyatts"
+              " AND t.relnamespace NOT IN ('pg_catalog'::regnamespace, 'information_schema'::regnamespace)"
+              " ORDER BY t.oid, i.oid, k.n"},
+  };
+}
+
+Catalog ReadCatalog(const Result& columns, const Result& indexes) {
+  Catalog catalog;
+  std::vector<TableInfo> tables;
+  std::unordered_map<std::string, size_t> positions;  // table name -> tables
+  for (int row = 0; row < columns.rows(); ++row) {
+    const std::string table = columns.text(row, 0);
+    auto [it, added] = positions.emplace(table, tables.size());
+    if (added) {
+      tables.emplace_back();
+      tables.back().name = table;
+    }
+    const std::string type = columns.text(row, 2);
+    tables[it->second].addColumn(ColumnInfo{columns.text(row, 1), type, KindOfDeclaredType(type)});
+  }
+  std::unordered_map<std::string, bool> expressionSeen;
+  for (int row = 0; row < indexes.rows(); ++row) {
+    const std::string table = indexes.text(row, 0);
+    auto it = positions.find(table);
+    if (it == positions.end()) continue;
+    const std::string index = indexes.text(row, 1);
+    auto [entry, added] = catalog.indexColumns.try_emplace(index);
+    if (added) tables[it->second].indexes.push_back(index);
+    const char* column = indexes.text(row, 2);
+    if (!column) expressionSeen[index] = true;
+    if (column && !expressionSeen[index]) entry->second.emplace_back(column);
+    if (column && std::string_view(indexes.text(row, 3)) == "t") catalog.primaryKeys[table].emplace_back(column);
+  }
+  for (TableInfo& table : tables) catalog.schema.addTable(std::move(table));
+  return catalog;
+}
+
+}  // namespace tu::db::postgres

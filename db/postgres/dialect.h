@@ -1,0 +1,56 @@
+// How translated Jet statements are written for PostgreSQL.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+#include "db/jet/dialect.h"
+
+namespace tu::db::postgres {
+
+// The collation that compares text without regard to case (ICU, strength
+// "secondary": case is ignored, accents are not), created for each
+// connection in its temporary schema; the open statements create it.
+inline constexpr const char* kNoCaseCollation = "pg_temp.jet_nocase";
+std::string CreateNoCaseCollation();
+
+// Jet's functions become expressions of the server's own (IIf a CASE,
+// DateSerial date arithmetic that rolls over, UCASE ICU's upper case), money
+// is rounded half to even by an expression (the server's round() rounds
+// halves away from zero), LIKE becomes a regular expression, compared text
+// takes the collation above. A new table or column written without brackets
+// is named as the server names unquoted ones (ASCII letters in lower case),
+// so that the practice program's own statements find it. Placeholders are
+// $n, index names "<table>.<name>" (the server's index names belong to the
+// schema), rows are identified by their physical address and version (ctid,
+// xmin).
+class PostgresDialect : public Dialect {
+ public:
+  // The words the server reads as keywords (pg_get_keywords() without the
+  // unreserved ones), in upper case.
+  void setKeywords(std::unordered_set<std::string> keywords) { keywords_ = std::move(keywords); }
+  // The statement that lists them.
+  static std::string KeywordQuery();
+
+  std::string functionName(std::string_view upperName) const override;
+  std::optional<std::string> call(std::string_view upperName, const std::vector<std::string>& args) const override;
+  Wrap currency() const override;
+  Wrap yesNo() const override;
+  std::optional<std::string> like(const std::string& text, const std::string& pattern, bool negated) const override;
+  std::string textOperand(const std::string& column) const override;
+  std::string condition(const std::string& column, const ColumnInfo& info) const override;
+  std::string newName(const std::string& name, bool bracketed) const override;
+  std::string parameter(int n) const override;
+  std::string indexName(const TableInfo& table, const std::string& name) const override;
+  bool isKeyword(std::string_view word) const override;
+  std::string rowIdentity(const TableInfo& table) const override;
+
+ private:
+  std::unordered_set<std::string> keywords_;
+};
+
+// The regular expression of a Jet LIKE pattern, anchored at both ends; the
+// match is to ignore case.
+std::string LikeRegex(std::string_view pattern);
+
+}  // namespace tu::db::postgres

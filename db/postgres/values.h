@@ -1,0 +1,40 @@
+// Values in the server's text form, by the storage rules of the practice
+// databases on a server: money numeric(19,4), dates date or timestamp,
+// yes/no boolean (or an integer 0 and non-zero), integers, text.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/database.h"
+#include "db/jet/schema.h"
+
+namespace tu::db::postgres {
+
+// A value as it travels to the server in text form; nullopt is NULL.
+using Text = std::optional<std::string>;
+
+// "12.3456", "-5", "0.05": the exact decimal of `money`, without trailing
+// zeros.
+std::string MoneyText(Money money);
+// Reads a numeric's text exactly; digits beyond the fourth decimal are
+// rounded, halves to even. Throws kTypeMismatch for anything else and
+// kOverflow beyond Money's range.
+Money ParseMoney(std::string_view text);
+
+// The value of a field of `kind` whose server type is `type` (the fallback
+// for columns of no kind of the storage rules), read from its text form;
+// `text` is null for NULL.
+Value ValueOfText(const char* text, ColumnKind kind, Oid type);
+
+// What a column of `kind` stores for `value`, in text form. Throws
+// kTypeMismatch for a value the column cannot hold.
+Text StoredText(const Value& value, ColumnKind kind);
+
+// A parameter of a query, as the column it is compared with would hold it.
+Text ParameterText(const Value& value);
+
+}  // namespace tu::db::postgres

@@ -1,0 +1,36 @@
+// The statement trace: with TARIFUPDATE_SQL_TRACE naming a file, every
+// statement an engine sends is appended to it, parameters filled in. One
+// record per line: a backslash inside it is written as "\\", a line feed as
+// "\n" and a carriage return as "\r". A measuring aid for the benchmark's
+// replay; it never fails the program.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tu::db {
+
+class Trace {
+ public:
+  // The trace file of TARIFUPDATE_SQL_TRACE, opened for appending; null when
+  // the variable is unset or the file cannot be opened.
+  static std::unique_ptr<Trace> Open();
+
+  explicit Trace(int fd) : fd_(fd) {}
+  ~Trace();
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+  void add(std::string_view record);
+  void flush();
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+// One line of a trace file back into the record that was added.
+std::string UnescapeTraceLine(std::string_view line);
+
+}  // namespace tu::db

@@ -1,0 +1,321 @@
+// What the PostgreSQL engine adds to the contract of db/database.h:
+// connection files, the exclusive open against other sessions, the file's
+// transaction locking its tables, savepoints and round trips, passwords
+// kept out of every message, and a server that goes away.
+#include "db/postgres/postgres_database.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "platform/errors.h"
+#include "tests/pg_cluster.h"
+#include "tests/program_run.h"
+#include "tests/test_support.h"
+#include "tools/practice_copy.h"
+
+namespace tu::db {
+namespace {
+
+using test::PgCluster;
+using test::TestServer;
+
+template <typename F>
+Error ErrorOf(F operation) {
+  try {
+    operation();
+  } catch (const Error& error) {
+    return error;
+  }
+  return Error(0, "no error");
+}
+
+// The dbname of a "host=... dbname=... user=..." connection string.
+std::string DatabaseOf(const std::string& conninfo) {
+  const size_t start = conninfo.find("dbname=") + 7;
+  return conninfo.substr(start, conninfo.find(' ', start) - start);
+}
+
+// Another client of the server, as a workstation of the practice would be.
+class OtherSession {
+ public:
+  explicit OtherSession(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+    if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn_));
+  }
+  ~OtherSession() { PQfinish(conn_); }
+  // The first value of the last statement's result, or the SQLSTATE of its
+  // error prefixed by "error ".
+  std::string exec(const std::string& sql) {
+    PGresult* result = PQexec(conn_, sql.c_str());
+    std::string out;
+    if (PQresultStatus(result) == PGRES_FATAL_ERROR) {
+      out = std::string("error ") + PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    } else if (PQntuples(result) > 0) {
+      out = PQgetvalue(result, 0, 0);
+    }
+    PQclear(result);
+    return out;
+  }
+
+ private:
+  PGconn* conn_;
+};
+
+class PostgresDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CreatePracticeDatabase(path, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');",
+                                 test::Engine::postgres);
+    conninfo = test::ConnectionOf(path);
+    ASSERT_FALSE(conninfo.empty());
+  }
+
+  test::TempDir dir;
+  const std::string path = dir / "Quintaro.mdb";
+  std::string conninfo;
+};
+
+// ---- Connection files ------------------------------------------------------
+
+TEST_F(PostgresDatabase, WhatLiesAtThePathDecidesTheEngine) {
+  PgCluster& server = TestServer();
+  const std::string database = DatabaseOf(conninfo);
+  struct Case {
+    std::string label, content;
+    int error;  // 0: opens
+  };
+  const std::vector<Case> cases = {
+      {"key=value", conninfo + "\n", 0},
+      {"comments, blank lines, CR LF", "# Praxis\r\n\r\n   # Server\r\n  " + conninfo + "  \r\n# end\r\n", 0},
+      {"URI", "postgresql:///" + database + "?host=" + server.host() + "&user=praxis", 0},
+      {"short URI", "postgres://praxis@/" + database + "?host=" + server.host(), 0},
+      {"empty", "", kDatabaseNotADb},
+      {"only comments", "# host=x\n\n", kDatabaseNotADb},
+      {"plain text", "Praxisdaten\nhost=x\n", kDatabaseNotADb},
+      {"not libpq's", conninfo + " port\n", kDatabaseNotADb},
+      {"binary", std::string("\x01host=\0x", 8), kDatabaseNotADb},
+      {"no such database", "host=" + server.host() + " dbname=fehlt user=praxis", kDatabaseCantOpen},
+      {"no such server", "host=" + (dir / "nirgends") + " dbname=" + database + " user=praxis", kDatabaseCantOpen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = dir / "case.mdb";
+    test::WriteFile(file, c.content);
+    const Error error = ErrorOf([&] { Database::Open(file)->close(); });
+    EXPECT_EQ(error.number(), c.error) << error.description();
+    EXPECT_EQ(test::ReadFile(file), c.content);  // left as it is
+  }
+}
+
+// ---- Exclusive open --------------------------------------------------------
+
+TEST_F(PostgresDatabase, OpenFailsAtOnceWhileAnotherSessionIsConnected) {
+  PgCluster& server = TestServer();
+  server.exec("CREATE ROLE andere LOGIN");
+  const std::string database = DatabaseOf(conninfo);
+  struct Case {
+    std::string label, session;
+  };
+  // The same role, another role (whose sessions the server shows only in
+  // part), the superuser.
+  const std::vector<Case> cases = {
+      {"same role", conninfo},
+      {"other role", server.conninfo(database, "andere")},
+      {"superuser", server.conninfo(database, "postgres")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    {
+      OtherSession other(c.session);
+      const Error error = ErrorOf([&] { Database::Open(path); });
+      EXPECT_EQ(error.number(), kDatabaseBusy) << error.description();
+      EXPECT_NE(error.description().find(path), std::string::npos) << error.description();
+    }
+    EXPECT_NO_THROW(Database::Open(path)->close());
+  }
+  // A session on another database of the server is no concern.
+  OtherSession elsewhere(server.conninfo("postgres", "andere"));
+  EXPECT_NO_THROW(Database::Open(path)->close());
+}
+
+TEST_F(PostgresDatabase, OpenFailsWhileAnotherTarifupdateHoldsTheDatabase) {
+  auto first = Database::Open(path);
+  const Error error = ErrorOf([&] { Database::Open(path); });
+  EXPECT_EQ(error.number(), kDatabaseBusy) << error.description();
+  first->close();
+  EXPECT_NO_THROW(Database::Open(path)->close());
+}
+
+TEST_F(PostgresDatabase, TheFilesTransactionLocksItsTablesWithoutWaiting) {
+  auto db = Database::Open(path);
+  // Connected after the open: allowed, but the file's transaction keeps it
+  // out until the commit.
+  OtherSession other(conninfo);
+  other.exec("SET lock_timeout = '300ms'");
+  db->beginTrans();
+  db->execute("UPDATE Kassen SET Selected=1", kFailOnError);
+  EXPECT_EQ(other.exec("SELECT count(*) FROM kassen WHERE selected"), "error 55P03");
+  EXPECT_EQ(other.exec("SELECT count(*) FROM leistungen"), "error 55P03");
+  db->commitTrans();
+  EXPECT_EQ(other.exec("SELECT count(*) FROM kassen WHERE selected"), "2");
+
+  // A session that holds a table when the file begins: the transaction does
+  // not begin, at once.
+  other.exec("BEGIN");
+  other.exec("SELECT count(*) FROM tarife");
+  const Error busy = ErrorOf([&] { db->beginTrans(); });
+  EXPECT_EQ(busy.number(), kDatabaseBusy) << busy.description();
+  EXPECT_FALSE(db->inTransaction());
+  other.exec("COMMIT");
+  EXPECT_NO_THROW(db->beginTrans());
+  db->rollback();
+}
+
+// ---- Statements under savepoints, round trips ------------------------------
+
+TEST_F(PostgresDatabase, EachStatementAndEachRowEditIsOneRoundTrip) {
+  // The trace has a line per round trip to the server.
+  struct Step {
+    std::string label;
+    std::function<void(Database&)> run;
+    int roundTrips;
+  };
+  const std::vector<Step> steps = {
+      {"statement", [](Database& db) { db.execute("UPDATE Kassen SET Selected=1 WHERE KasseNr=1", kFailOnError); }, 1},
+      {"failing statement, skipped", [](Database& db) { db.execute("UPDATE Kassen SET Fehlt=1"); }, 2},
+      {"failing statement, raised",
+       [](Database& db) { EXPECT_THROW(db.execute("UPDATE Kassen SET Fehlt=1", kFailOnError), Error); }, 2},
+      {"result set", [](Database& db) { db.openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(1)}); },
+       1},
+      {"row edit",
+       [](Database& db) {
+         auto rows = db.openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(1)});
+         rows->edit();
+         rows->setField("Selected", Value::Boolean(true));
+         rows->setField("Name", Value::Text("Kasse A"));
+         rows->update();
+       },
+       2},
+      {"new row",
+       [](Database& db) {
+         auto rows = db.openResultSet("SELECT * FROM Kassen WHERE KasseNr=3");
+         rows->addNew();
+         rows->setField("KasseNr", Value::Integer(3));
+         rows->update();
+       },
+       2},
+  };
+  for (size_t k = 0; k < steps.size(); ++k) {
+    SCOPED_TRACE(steps[k].label);
+    const std::string tracePath = dir / ("trace" + std::to_string(k) + ".sql");
+    ASSERT_EQ(setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1), 0);
+    auto db = Database::Open(path);
+    unsetenv("TARIFUPDATE_SQL_TRACE");
+    db->beginTrans();
+    steps[k].run(*db);
+    EXPECT_TRUE(db->inTransaction());
+    db->close();
+    // The open and the transaction's begin are one round trip each.
+    EXPECT_EQ(test::Occurrences(test::ReadFile(tracePath), "\n"), 2 + steps[k].roundTrips) << test::ReadFile(tracePath);
+  }
+}
+
+// ---- Passwords -----------------------------------------------------------
+
+TEST_F(PostgresDatabase, APasswordAppearsInNoMessageAndNoTrace) {
+  PgCluster& server = TestServer();
+  const std::string database = DatabaseOf(conninfo);
+  const std::string password = PgCluster::kPassword, wrong = "Falsch-" + password + "-7";
+  const std::string withPassword = "host=" + server.host() + " dbname=" + database + " user=" +
+                                   PgCluster::kPasswordUser;
+  const std::string passFile = dir / "pgpass";
+  struct Case {
+    std::string label, content, passFile;
+    int error;  // of the open; 0: opens, and a statement the role may not run fails
+  };
+  const std::vector<Case> cases = {
+      {"in the file", withPassword + " password=" + password, "", 0},
+      {"quoted in the file", withPassword + " password='" + password + "'", "", 0},
+      {"in a URI", "postgresql://" + std::string(PgCluster::kPasswordUser) + ":" + password + "@/" + database +
+                       "?host=" + server.host(), "", 0},
+      {"in ~/.pgpass", withPassword, "*:*:*:" + std::string(PgCluster::kPasswordUser) + ":" + password + "\n", 0},
+      {"wrong in the file", withPassword + " password=" + wrong, "", kDatabaseCantOpen},
+      {"wrong in a URI", "postgresql://" + std::string(PgCluster::kPasswordUser) + ":" + wrong + "@/" + database +
+                             "?host=" + server.host(), "", kDatabaseCantOpen},
+      {"wrong in ~/.pgpass", withPassword, "*:*:*:" + std::string(PgCluster::kPasswordUser) + ":" + wrong + "\n",
+       kDatabaseCantOpen},
+      {"none", withPassword, "", kDatabaseCantOpen},
+      {"in a line libpq cannot read", withPassword + " password=" + password + " port", "", kDatabaseNotADb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = dir / "kennwort.mdb", tracePath = dir / "kennwort.trace";
+    test::WriteFile(file, c.content + "\n");
+    test::WriteFile(passFile, c.passFile);
+    std::filesystem::permissions(passFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    setenv("PGPASSFILE", passFile.c_str(), 1);
+    setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1);
+    std::string messages;
+    try {
+      auto db = Database::Open(file);
+      // The tables belong to another role: the server refuses the write.
+      messages += ErrorOf([&] { db->execute("UPDATE Kassen SET Selected=1", kFailOnError); }).description();
+      messages += ErrorOf([&] { db->openResultSet("SELECT * FROM Kassen"); }).description();
+      db->close();
+      EXPECT_EQ(c.error, 0);
+    } catch (const Error& error) {
+      EXPECT_EQ(error.number(), c.error) << error.description();
+      messages += error.description();
+    }
+    unsetenv("PGPASSFILE");
+    unsetenv("TARIFUPDATE_SQL_TRACE");
+    messages += test::ReadFile(tracePath);
+    std::filesystem::remove(tracePath);
+    EXPECT_FALSE(messages.empty());
+    EXPECT_EQ(messages.find(password), std::string::npos) << messages;
+  }
+}
+
+// ---- The server goes away --------------------------------------------------
+
+class StoppedServer : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StoppedServer, EndsTheTransactionWithAnErrorThatEndsTheFileAndChangesNothing) {
+  PgCluster cluster;  // its own: it is stopped
+  test::TempDir dir;
+  const std::string path = dir / "Quintaro.mdb";
+  test::CreatePracticeDatabase(path, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');");
+  const std::string conninfo = cluster.conninfo(cluster.createDatabase());
+  tools::CopyToServer(path, conninfo, tools::Names::folded);
+  test::WriteFile(path, conninfo);
+
+  auto db = Database::Open(path);
+  db->beginTrans();
+  db->execute("UPDATE Kassen SET Selected=1", kFailOnError);
+  cluster.stop(GetParam());
+  // Skipping the failure is no option: the statement raises.
+  const Error error = ErrorOf([&] { db->execute("UPDATE Kassen SET Name='x'"); });
+  EXPECT_TRUE(EndsFile(error.number())) << error.number() << " " << error.description();
+  EXPECT_FALSE(db->inTransaction());
+  EXPECT_TRUE(EndsTransaction(error, *db));
+  EXPECT_THROW(db->commitTrans(), Error);
+  db->close();
+
+  cluster.start();
+  EXPECT_EQ(test::QueryValue(path, "SELECT count(*) FROM kassen WHERE selected"), "0");
+  EXPECT_NO_THROW(Database::Open(path)->close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shutdown, StoppedServer, ::testing::Values("fast", "immediate"),
+                         [](const auto& info) { return info.param == "fast" ? "Fast" : "Immediate"; });
+
+}  // namespace
+}  // namespace tu::db
