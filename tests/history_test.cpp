@@ -152,7 +152,7 @@ TEST(ApplyKasseStatements, TheConversionStatementWritesTheRateAsItAlwaysHas) {
   RecordingDatabase db(db::Database::Open(path));
   test::ScriptedUi ui;
   // A period long past: the conversion is the only statement.
-  ApplyKasse(db, ui, TariffUpdate{3, 7, Money::FromWhole(12), Money{}, true, Date{2010, 1, 1}, Date{2011, 1, 1}});
+  tu::ApplyKasse(db, ui, TariffUpdate{3, 7, Money::FromWhole(12), Money{}, true, Date{2010, 1, 1}, Date{2011, 1, 1}});
   db.close();
   EXPECT_EQ(db.statements, std::vector<std::string>{
                                "UPDATE Tarife   SET AufschlagPreis = AufschlagPreis / 13.7603,        Währung='EUR'"
