@@ -1,13 +1,17 @@
 // tarifupdate: imports the tariff update files into the practice databases.
 //
 // Started without arguments it runs in its window where a display is
-// available, otherwise on the console. The flags only choose the front end
-// and the unattended mode; they change nothing of what the run does.
+// available, otherwise on the console. The flags choose the front end and
+// the unattended mode, ask for a trial run that stores nothing, and ask
+// for a report of what the run changed.
 
+#include <filesystem>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "app/run.h"
+#include "import/report_writer.h"
 #include "platform/console_ui.h"
 #include "platform/drives.h"
 #ifdef TARIFUPDATE_HAVE_WINDOW
@@ -17,35 +21,45 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Aufruf: tarifupdate [--console] [--yes]\n"
+    "Aufruf: tarifupdate [--console] [--yes] [--dry-run] [--report DATEI]\n"
     "Spielt die Tarifupdates (tarif*.txt) in die Praxisdatenbanken auf Laufwerk W: ein.\n"
     "\n"
-    "  --console    auch mit Bildschirm auf der Konsole arbeiten\n"
-    "  --yes        unbeaufsichtigt: alle Fragen mit Ja bzw. OK beantworten\n"
-    "  -h, --help   diese Hilfe zeigen\n"
-    "  --version    die Version zeigen\n"
+    "  --console        auch mit Bildschirm auf der Konsole arbeiten\n"
+    "  --yes            unbeaufsichtigt: alle Fragen mit Ja bzw. OK beantworten\n"
+    "  --dry-run        Probelauf: alles wie sonst, aber nichts wird gespeichert\n"
+    "  --report DATEI   am Ende einen Bericht der \xc3\x84nderungen und Warnungen schreiben,\n"
+    "                   als Seite (DATEI endet auf .html) oder als JSON (.json)\n"
+    "  -h, --help       diese Hilfe zeigen\n"
+    "  --version        die Version zeigen\n"
     "\n"
     "Tarifdateien: zuerst im aktuellen Verzeichnis, sonst im Verzeichnis Updates\n"
     "neben jeder Datenbank (W:\\Quintaro\\Updates f\xc3\xbcr W:\\Quintaro\\Quintaro.mdb).\n"
     "Laufwerke: TARIFUPDATE_DRIVE_W (sonst /mnt/w). Rechnername: COMPUTERNAME.\n"
     "Exit-Status: 0 normal beendet, 1 Fehler (auch: Laufwerk W: nicht verbunden),\n"
-    "2 falscher Aufruf.\n";
-
-struct Options {
-  bool console = false;
-  bool yes = false;
-};
+    "2 falscher Aufruf, 3 mit --yes nicht alles eingespielt (eine Datenbank wurde\n"
+    "nicht freigegeben).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
+  bool console = false;
+  tu::RunOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--console") {
-      options.console = true;
+      console = true;
     } else if (arg == "--yes") {
       options.yes = true;
+    } else if (arg == "--dry-run") {
+      options.trialRun = true;
+    } else if (arg == "--report") {
+      if (i + 1 == argc || !tu::ReportFormatOf(argv[i + 1])) {
+        std::cerr << "tarifupdate: --report braucht einen Dateinamen, der auf .html oder .json endet\n\n" << kUsage;
+        return 2;
+      }
+      // The run changes the current directory; the report goes where the
+      // caller meant.
+      options.reportPath = std::filesystem::absolute(argv[++i]).string();
     } else if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;
@@ -59,9 +73,9 @@ int main(int argc, char** argv) {
   }
 
   tu::Drives drives = tu::Drives::FromEnvironment();
-  auto run = [&drives](tu::UserInterface& ui) { return tu::RunSequence(ui, drives); };
+  auto run = [&](tu::UserInterface& ui) { return tu::RunSequence(ui, drives, options); };
 #ifdef TARIFUPDATE_HAVE_WINDOW
-  if (!options.console && tu::window::DisplayAvailable()) return tu::window::RunWindow(argc, argv, options.yes, run);
+  if (!console && tu::window::DisplayAvailable()) return tu::window::RunWindow(argc, argv, options.yes, run);
 #endif
   tu::ConsoleUi ui = tu::ConsoleUi::ForProcess(options.yes);
   return run(ui);

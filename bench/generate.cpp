@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -29,6 +28,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "db/sqlite/values.h"
+#include "platform/dates.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -57,52 +60,15 @@ class Random {
 
 // ---- Dates ----------------------------------------------------------------
 
-struct Day {
-  int year, month, day;
-};
+// The dates, their arithmetic and "today" are the core's (platform/dates.h).
+using tu::Date;
 
-// Days since 1970-01-01 (proleptic Gregorian) and back.
-long DaysFromCivil(Day d) {
-  const int y = d.year - (d.month <= 2);
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (d.month + (d.month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-Day CivilFromDays(long z) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long y = static_cast<long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return Day{static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
-}
-
-std::string Iso(Day d) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return text;
-}
-
-Day ParseIso(const std::string& text) {
-  Day d{};
-  if (std::sscanf(text.c_str(), "%d-%d-%d", &d.year, &d.month, &d.day) != 3) {
+Date ParseToday(const std::string& text) {
+  try {
+    return tu::ParseDateText(text);
+  } catch (const tu::Error&) {
     throw std::runtime_error("not a date (yyyy-mm-dd): " + text);
   }
-  return d;
-}
-
-Day LocalToday() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Day{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 // ---- Options --------------------------------------------------------------
@@ -118,7 +84,7 @@ struct Options {
   int mischLines = 400;
   uint64_t seed = 20240101;
   bool tarifeIndex = false;
-  Day today = LocalToday();
+  Date today = tu::Today();
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
@@ -157,7 +123,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (arg == "--gesamt-lines") o.gesamtLines = static_cast<int>(Number(value, 0, 1000000, arg));
     else if (arg == "--misch-lines") o.mischLines = static_cast<int>(Number(value, 0, 1000000, arg));
     else if (arg == "--seed") o.seed = static_cast<uint64_t>(Number(value, 0, 2147483647, arg));
-    else if (arg == "--today") o.today = ParseIso(value);
+    else if (arg == "--today") o.today = ParseToday(value);
     else if (arg == "--tarife-index" && (value == "yes" || value == "no")) o.tarifeIndex = value == "yes";
     else Usage("unknown option " + arg);
   }
@@ -210,9 +176,11 @@ class Insert {
     return check(sqlite3_bind_text(stmt_, ++column_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
   }
   Insert& null() { return check(sqlite3_bind_null(stmt_, ++column_)); }
-  // A money value in ten-thousandths, stored as the currency columns store it:
-  // an integer when whole, else the real number of units.
-  Insert& money(int64_t units) { return units % 10000 == 0 ? integer(units / 10000) : real(units / 10000.0); }
+  // A money value in ten-thousandths, stored as the engine stores currency.
+  Insert& money(int64_t units) {
+    const tu::db::CurrencyStorage stored = tu::db::StoreCurrency(units);
+    return stored.whole ? integer(stored.integer) : real(stored.real);
+  }
 
   void run() {
     if (sqlite3_step(stmt_) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
@@ -270,16 +238,16 @@ int ServiceOfTreatment(Random& random, int services) {
 }
 
 struct Period {
-  Day from;  // 1st of this month
-  Day to;    // 31 December of next year, inclusive
+  Date from;  // 1st of this month
+  Date to;    // 31 December of next year, inclusive
 };
 
-Period PeriodAround(Day today) { return Period{Day{today.year, today.month, 1}, Day{today.year + 1, 12, 31}}; }
+Period PeriodAround(Date today) { return Period{Date{today.year, today.month, 1}, Date{today.year + 1, 12, 31}}; }
 
 void FillDatabase(const Options& o, Connection& db) {
   Random random(o.seed);
-  const long todayDays = DaysFromCivil(o.today);
-  const long firstDays = DaysFromCivil(Day{o.today.year - 10, o.today.month, o.today.day}) + 1;
+  const long todayDays = o.today.daysSinceEpoch();
+  const long firstDays = Date{o.today.year - 10, o.today.month, o.today.day}.daysSinceEpoch() + 1;
   const Period period = PeriodAround(o.today);
 
   db.exec(ReadWholeFile(o.schema));
@@ -312,8 +280,8 @@ void FillDatabase(const Options& o, Connection& db) {
     Insert tarif(db,
                  "INSERT INTO Tarife (KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis, AufschlagPreis, "
                  "MischLeistung, Währung) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    const std::string periodStart = Iso(period.from);
-    const std::string later = Iso(Day{period.from.year + 1, 1, 1});
+    const std::string periodStart = period.from.iso();
+    const std::string later = Date{period.from.year + 1, 1, 1}.iso();
     for (int k = 1; k <= o.kassen; ++k) {
       for (int s = 1; s <= o.services; ++s) {
         const int64_t price = random.between(50, 20000) * 100;  // 5.00 .. 2000.00
@@ -334,7 +302,7 @@ void FillDatabase(const Options& o, Connection& db) {
         add("1995-01-01", price * 13, random.between(0, 50) * 10000, currency(80));
         add("2002-01-01", price - price / 10, random.between(0, 400) * 100, currency(30));
         const int64_t r = random.below(100);
-        const std::string third = r < 20 ? periodStart : r < 35 ? later : Iso(Day{2018 + static_cast<int>(random.below(4)), 1, 1});
+        const std::string third = r < 20 ? periodStart : r < 35 ? later : Date{2018 + static_cast<int>(random.below(4)), 1, 1}.iso();
         add(third, price, random.between(0, 400) * 100, currency(0));
       }
     }
@@ -354,11 +322,11 @@ void FillDatabase(const Options& o, Connection& db) {
   {
     Insert waiting(db, "INSERT INTO Wartezimmer (PatientNr, Ankunft, Gelöscht) VALUES (?, ?, ?)");
     for (int w = 0; w < 200; ++w) {
-      const Day d = CivilFromDays(todayDays - random.below(30));
+      const Date d = Date::FromDaysSinceEpoch(todayDays - random.below(30));
       char time[16];
       std::snprintf(time, sizeof time, " %02d:%02d:00", static_cast<int>(random.between(7, 18)),
                     static_cast<int>(random.below(60)));
-      waiting.integer(random.between(1, patients)).text(Iso(d) + time).integer(random.percent(40)).run();
+      waiting.integer(random.between(1, patients)).text(d.iso() + time).integer(random.percent(40)).run();
     }
   }
 
@@ -387,7 +355,7 @@ void FillDatabase(const Options& o, Connection& db) {
           .integer(kasse)
           .integer(service)
           .integer(kind)
-          .text(Iso(CivilFromDays(days)))
+          .text(Date::FromDaysSinceEpoch(days).iso())
           .money(kassenPreis + aufschlag)
           .money(kassenPreis)
           .money(aufschlag)
@@ -540,7 +508,7 @@ int main(int argc, char** argv) {
     std::cout << "generate: " << options.db << " (" << options.treatments << " Behandlungen, " << options.kassen
               << " Kassen, " << options.services << " Leistungen), " << options.tariff << " ("
               << options.gesamtLines << " GESAMT and " << options.mischLines << " MISCH lines), today "
-              << Iso(options.today) << (options.tarifeIndex ? ", index on Tarife" : "") << "\n";
+              << options.today.iso() << (options.tarifeIndex ? ", index on Tarife" : "") << "\n";
     return 0;
   } catch (const std::exception& error) {
     std::cerr << "generate: " << error.what() << "\n";

@@ -33,6 +33,9 @@
 #                        (tarifupdate_KasseNr_LeistungNr); (d) replays the
 #                        trace without the statements naming it. Empty: no (d)
 #   BENCH_SCALING        no: leave out the line-scaling check
+#   BENCH_REPORT         html or json: the timed runs of the program write the
+#                        change report (--report) in that format; no (the
+#                        default): they write none
 #   BENCH_SERVER         no: leave out (e) and (f)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +47,8 @@ if [ ! -x /usr/bin/time ]; then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends time </dev/null
 fi
 
+report_format=${BENCH_REPORT:-no}
+case $report_format in html|json|no) ;; *) echo "BENCH_REPORT must be html, json or no" >&2; exit 2 ;; esac
 build=${BUILD_DIR:-build-release}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
 treatments=${BENCH_TREATMENTS:-1000000}
@@ -72,14 +77,17 @@ make_drive() {  # drive, database, tariff file
 }
 
 # Runs the program on a drive; its log goes to a file. Sets `seconds` and
-# `peak_mb`. A trace file is given only where the statements are wanted. A
-# run that has not ended after 20 minutes is stopped and fails the benchmark.
+# `peak_mb`. A trace file is given only where the statements are wanted; the
+# timed runs write the change report with BENCH_REPORT. A run that has not
+# ended after 20 minutes is stopped and fails the benchmark.
 run_program() {  # drive, output file, [trace file]
   local timing=$2.time
+  local options=(--console --yes)
+  if [ -z "${3:-}" ] && [ "$report_format" != no ]; then options+=(--report "$2.$report_format"); fi
   (
     cd "$data/cwd"
     TARIFUPDATE_DRIVE_W=$1 COMPUTERNAME=BENCHPC TARIFUPDATE_SQL_TRACE=${3:-} \
-      /usr/bin/time -f '%e %M' -o "$timing" timeout 1200 "$program" --console --yes </dev/null >"$2"
+      /usr/bin/time -f '%e %M' -o "$timing" timeout 1200 "$program" "${options[@]}" </dev/null >"$2" 2>"$2.err"
   ) || { echo "tarifupdate failed, see $2" >&2; tail -5 "$2" >&2; exit 1; }
   grep -q '^Fertig!' "$2" || { echo "tarifupdate did not finish the file, see $2" >&2; exit 1; }
   read -r seconds peak_kb <"$timing"
@@ -159,6 +167,10 @@ for run in 1 2; do
 done
 say ""
 say "(a) tarifupdate --console --yes          $(printf '%8.2f' "$a") s   peak memory $a_peak MB   (runs:$a_runs s)"
+if [ "$report_format" != no ]; then
+  say "    with --report (.$report_format): $(wc -c <"$data/a1.out.$report_format") bytes,"\
+" $(wc -l <"$data/a1.out.err") warnings on stderr"
+fi
 say "(b) replay, one transaction              $(printf '%8.2f' "$b") s   (runs:$b_runs s)"
 
 # (c) Every statement committed on its own.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds tarifupdate and runs it on a demo drive W: with two practice
-# databases and a sample tariff file, all made fresh under the build folder.
+# databases and a sample tariff file, all made fresh under the build folder:
+# first a trial run, which stores nothing and reports what the import would
+# change and why, then the real run.
 #
 #   run-demo.sh             the practice databases are SQLite files on W:
 #   run-demo.sh --postgres  they lie on a throw-away PostgreSQL server (a
@@ -25,45 +27,21 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARIFUPDATE_TESTS=OFF >/dev/null
 cmake --build "$build" --target tarifupdate tarif_pg
 
-drive="$PWD/$build/demo/W"
-rm -rf "$drive"
+demo="$PWD/$build/demo"
+drive="$demo/W"
 year=$(date +%Y)
-last_year=$((year - 1))
-
-# Treatments of the year: unbilled ones are repriced, billed and deleted ones
-# keep their prices; service 84 reaches back into last autumn.
-treatments="INSERT INTO Behandlungen (PatientNr, KasseNr, LeistungNr, LeistungsArt, Datum, GesamtPreis, KassenPreis, PrivatAufschlag, DoppelterTarif, AbzurechnenKasse, AbgerechnetKasse, FlagGelöscht, Währung) VALUES
-  (1, 1, 7, 0, '$year-02-03', 10.90, 10.90, 0, 0, 1, 0, 0, 'EUR'),
-  (1, 1, 7, 0, '$year-03-04', 10.90, 10.90, 0, 1, 1, 0, 0, 'EUR'),
-  (2, 2, 7, 2, '$year-03-05', 12.90, 10.90, 2, 0, 1, 0, 0, 'EUR'),
-  (2, 2, 7, 0, '$year-01-20', 10.90, 10.90, 0, 0, 1, 1, 0, 'EUR'),
-  (1, 1, 84, 0, '$last_year-11-02', 7.00, 7.00, 0, 0, 1, 0, 0, 'EUR'),
-  (3, 4, 8, 0, '$year-04-12', 30.00, 22.00, 0, 0, 1, 0, 0, 'EUR'),
-  (3, 4, 120, 0, '$year-04-12', 50.00, 50.00, 0, 0, 1, 0, 0, 'EUR'),
-  (4, 3, 7, 0, '$year-05-06', 10.90, 10.90, 0, 0, 1, 0, 1, 'EUR');"
-
-make_database() {  # path, extra SQL
-  mkdir -p "$(dirname "$1")"
-  { cat schema/practice.sql demo/demo_data.sql; echo "$treatments"; echo "$2"; } | sqlite3 "$1"
-}
-make_database "$drive/Quintaro/Quintaro.mdb" ""
-# An older database whose tariff table has no validity date yet.
-make_database "$drive/QuintaroBOLU/QuintaroBOLU.mdb" "ALTER TABLE Tarife DROP COLUMN GiltAb;"
-
-# The tariff file (demo/tarif-demo.txt), in Windows-1252 as the practices get
-# it (0x80 is the euro sign): GESAMT prices for two groups, then MISCH prices
-# with private parts, valid for this year.
-mkdir -p "$drive/Quintaro/Updates"
-LC_ALL=C sed "s/JJJJ/$year/g" demo/tarif-demo.txt > "$drive/Quintaro/Updates/tarif$year.txt"
+bash demo/make-demo-drive.sh "$drive"
+tarifupdate() { TARIFUPDATE_DRIVE_W="$drive" COMPUTERNAME=PRAXIS1 "$build/tarifupdate" --console --yes "$@" </dev/null; }
+practices=(Quintaro QuintaroBOLU)
 
 if [ "$engine" = postgres ]; then
   # The SQLite databases stay aside, on a drive of their own, for the
   # comparison; on W: the five paths name databases on the server: the two
   # demo databases, and the first one again for the other three practices.
-  reference="$PWD/$build/demo/W-sqlite"
+  reference="$demo/W-sqlite"
   rm -rf "$reference"
   mv "$drive" "$reference"
-  server="$PWD/$build/demo/pg"
+  server="$demo/pg"
   bash scripts/pg-cluster.sh stop "$server" immediate >/dev/null 2>&1 || true
   rm -rf "$server"
   bash scripts/pg-cluster.sh start "$server"
@@ -83,14 +61,40 @@ if [ "$engine" = postgres ]; then
   cp "$reference/Quintaro/Updates/tarif$year.txt" "$drive/Quintaro/Updates/"
 fi
 
-echo "== tarifupdate --console --yes, W: = $drive"
+# What the practice databases hold, row for row (or, for SQLite files, byte
+# for byte), to show that the trial run stores nothing.
+state() {
+  if [ "$engine" = postgres ]; then
+    for practice in "${practices[@]}"; do "$build/tarif_pg" rows --server "$(sed -n 2p "$drive/$practice/$practice.mdb")"; done
+  else
+    for practice in "${practices[@]}"; do sha256sum "$drive/$practice/$practice.mdb"; done
+  fi
+}
+
+echo "== Probelauf: tarifupdate --console --yes --dry-run --report $demo/probelauf.json"
+before=$(state)
 status=0
-TARIFUPDATE_DRIVE_W="$drive" COMPUTERNAME=PRAXIS1 "$build/tarifupdate" --console --yes </dev/null || status=$?
+tarifupdate --dry-run --report "$demo/probelauf.json" >"$demo/probelauf.log" || status=$?
+echo "Exit-Status $status; das Protokoll steht in $demo/probelauf.log."
+if [ "$(state)" = "$before" ]; then
+  echo "Die Datenbanken sind unverändert."
+else
+  echo "FEHLER: der Probelauf hat eine Datenbank verändert" >&2
+  exit 1
+fi
+echo
+echo "== Was der Probelauf zeigt"
+jq -r -f demo/summary.jq "$demo/probelauf.json"
+
+echo
+echo "== Der echte Lauf: tarifupdate --console --yes --report $demo/bericht.html"
+status=0
+tarifupdate --report "$demo/bericht.html" || status=$?
 
 if [ "$engine" = postgres ]; then
-  for practice in Quintaro QuintaroBOLU; do
+  for practice in "${practices[@]}"; do
     echo
-    echo "== $practice on the server: Tarife"
+    echo "== $practice auf dem Server: Tarife und Behandlungen"
     psql -X -h "$server" -U praxis -d "$(echo "$practice" | tr '[:upper:]' '[:lower:]')" -P footer=off \
       -c "SELECT KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb" \
       -c "SELECT BehandlungNr, KasseNr, LeistungNr, Datum, DoppelterTarif AS Doppelt, AbgerechnetKasse AS Abgerechnet, GesamtPreis, KassenPreis, Währung FROM Behandlungen ORDER BY BehandlungNr"
@@ -99,29 +103,28 @@ if [ "$engine" = postgres ]; then
   TARIFUPDATE_DRIVE_W="$reference" COMPUTERNAME=PRAXIS1 "$build/tarifupdate" --console --yes </dev/null >/dev/null ||
     status=$?
   echo
-  for practice in Quintaro QuintaroBOLU; do
-    "$build/tarif_pg" rows --sqlite "$reference/$practice/$practice.mdb" >"$build/demo/$practice.sqlite.rows"
-    "$build/tarif_pg" rows --server "$(sed -n 2p "$drive/$practice/$practice.mdb")" >"$build/demo/$practice.server.rows"
-    if cmp -s "$build/demo/$practice.sqlite.rows" "$build/demo/$practice.server.rows"; then
-      echo "== $practice: the server's tables equal the SQLite result row for row"
+  for practice in "${practices[@]}"; do
+    "$build/tarif_pg" rows --sqlite "$reference/$practice/$practice.mdb" >"$demo/$practice.sqlite.rows"
+    "$build/tarif_pg" rows --server "$(sed -n 2p "$drive/$practice/$practice.mdb")" >"$demo/$practice.server.rows"
+    if cmp -s "$demo/$practice.sqlite.rows" "$demo/$practice.server.rows"; then
+      echo "== $practice: die Tabellen auf dem Server gleichen dem Ergebnis mit SQLite Zeile für Zeile"
     else
-      echo "== $practice: the server's tables differ from the SQLite result:"
-      diff "$build/demo/$practice.sqlite.rows" "$build/demo/$practice.server.rows" | head -10
+      echo "== $practice: die Tabellen auf dem Server weichen vom Ergebnis mit SQLite ab:"
+      diff "$demo/$practice.sqlite.rows" "$demo/$practice.server.rows" | head -10
       status=1
     fi
   done
-  echo
-  echo "Exit status: $status"
-  exit "$status"
+else
+  for practice in "${practices[@]}"; do
+    db="$drive/$practice/$practice.mdb"
+    echo
+    echo "== $db: Tarife"
+    sqlite3 -header -column "$db" "SELECT KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb"
+    echo "== $db: Behandlungen"
+    sqlite3 -header -column "$db" "SELECT BehandlungNr, KasseNr, LeistungNr, Datum, DoppelterTarif AS Doppelt, AbgerechnetKasse AS Abgerechnet, GesamtPreis, KassenPreis, Währung FROM Behandlungen ORDER BY BehandlungNr"
+  done
 fi
-
-for db in "$drive/Quintaro/Quintaro.mdb" "$drive/QuintaroBOLU/QuintaroBOLU.mdb"; do
-  echo
-  echo "== $db: Tarife"
-  sqlite3 -header -column "$db" "SELECT KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung, Währung FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb"
-  echo "== $db: Behandlungen"
-  sqlite3 -header -column "$db" "SELECT BehandlungNr, KasseNr, LeistungNr, Datum, DoppelterTarif AS Doppelt, AbgerechnetKasse AS Abgerechnet, GesamtPreis, KassenPreis, Währung FROM Behandlungen ORDER BY BehandlungNr"
-done
 echo
-echo "Exit status: $status"
+echo "Der Bericht des echten Laufs zum Ansehen und Drucken: $demo/bericht.html"
+echo "Exit-Status: $status"
 exit "$status"

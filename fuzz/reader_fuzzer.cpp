@@ -2,7 +2,9 @@
 // few Kassen, tariffs and treatments: each input is read inside a
 // transaction that is rolled back, so every input meets the same database.
 // A conversion or database error is an answer; a crash, a hang or another
-// exception is a finding.
+// exception is a finding. The change report gathers everything on the way
+// and is written in both formats, so its hooks and writers meet every input
+// too.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,8 +16,10 @@
 #include <sstream>
 #include <string>
 
+#include "import/change_report.h"
 #include "import/import_tariffs.h"
 #include "import/reader.h"
+#include "import/report_writer.h"
 #include "platform/errors.h"
 #include "platform/text_file.h"
 #include "platform/ui.h"
@@ -83,15 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SilentUi ui;
   tu::ReaderState state;
   tu::TextFile file = tu::TextFile::FromBytes(std::string(reinterpret_cast<const char*>(data), size), "tarif.txt");
+  tu::ChangeReport report(true, true, &ui);
+  tu::FileReport& fileReport = report.startFile("W:\\Quintaro\\Quintaro.mdb", "tarif.txt");
   database->beginTrans();
   try {
-    tu::PrepareDatabase(*database);
-    tu::ReadTariffFile(*database, file, state, ui);
-  } catch (const tu::Error&) {
+    tu::PrepareDatabase(*database, fileReport);
+    tu::ReadTariffFile(*database, file, state, ui, fileReport);
+    fileReport.fileRead(state.dateSeen, !state.kassenHeader.empty());
+    fileReport.rolledBack();
+  } catch (const tu::Error& error) {
     // Conversion and database errors end an import; the rollback below is
     // what the program does then.
+    fileReport.failed(error, file.lineNumber());
+    report.runFailed(error);
   }
   database->rollback();
   Check(!database->inTransaction());
+  std::ostringstream html, json;
+  tu::WriteHtmlReport(report, html);
+  tu::WriteJsonReport(report, json);
+  Check(!html.str().empty() && json.str().front() == '{');
   return 0;
 }

@@ -37,10 +37,13 @@ void ParseWhole(std::string_view text, bool& negative, uint64_t& whole) {
 }
 
 // The two decimal places: digits, blanks around them allowed (" 5" is 5,
-// i.e. 0.05). Returns 0 to 99.
+// i.e. 0.05). A dash in their place marks a whole amount, as price lists
+// write "12,-" and "12,--"; the two places are then "-0" or "--", and "-0"
+// reads as the number 0. Returns 0 to 99.
 int ParseDecimals(std::string_view twoChars) {
   std::string_view s = TrimBlanks(twoChars);
   if (s.empty()) throw Error(kTypeMismatch);
+  if (s == "-" || s == "--" || s == "-0") return 0;
   int value = 0;
   for (char c : s) {
     if (!IsDigit(c)) throw Error(kTypeMismatch);

@@ -19,9 +19,10 @@ struct ParsedAmount {
 
 // Reads an amount field: a trailing "€" makes it euro, otherwise schilling;
 // "." separates thousands, "," starts the decimals, of which the first two
-// count (4,5 is 4.50; 12,345 is 12.34). The decimals take the sign of the
-// amount. Throws tu::Error kTypeMismatch for an empty or non-numeric text
-// and kOverflow for an amount beyond the range of Money.
+// count (4,5 is 4.50; 12,345 is 12.34); a dash in their place means none
+// (12,- and 12,-- are 12.00). The decimals take the sign of the amount.
+// Throws tu::Error kTypeMismatch for an empty or non-numeric text and
+// kOverflow for an amount beyond the range of Money.
 ParsedAmount ParseAmount(std::string_view text);
 
 // The amount of an amount field in euro; schilling amounts are divided by

@@ -1,5 +1,7 @@
 #include "import/history.h"
 
+#include <charconv>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -23,11 +25,19 @@ std::string LogLine(const TariffUpdate& update) {
   return line + " " + SqlAmount(update.kassePart()) + " " + SqlAmount(update.privatePart);
 }
 
+// ATS_PER_EUR as the statement writes it: the shortest decimal text that
+// reads back as the rate ("13.7603"), whatever the locale.
+std::string RateText() {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), ATS_PER_EUR);
+  return std::string(text, written.ptr);
+}
+
 }  // namespace
 
 std::string SchillingConversionStatement(const TariffUpdate& update) {
   return std::string("UPDATE Tarife") +
-         "   SET AufschlagPreis = AufschlagPreis / 13.7603, " +
+         "   SET AufschlagPreis = AufschlagPreis / " + RateText() + ", " +
          "       Währung='EUR'" +
          KasseCondition(update.kasseNr) +
          "   AND LeistungNr=" + std::to_string(update.leistungNr) +
@@ -49,7 +59,7 @@ namespace {
 
 // Adds or updates the row dated validFrom. A new row takes the surcharge of
 // the latest row dated before it; an empty surcharge there counts as 0.
-void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
+void StoreHistoryRow(db::Database& db, const TariffUpdate& update, FileReport& report) {
   std::unique_ptr<db::ResultSet> rows = db.openResultSet(HistoryQuery(update));
   bool found = false;
   bool hasEarlier = false;
@@ -69,6 +79,7 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
 
   const bool misch = !update.gesamtMode;
   if (found) {
+    report.updatingRow(*rows);
     rows->edit();
   } else {
     rows->addNew();
@@ -81,6 +92,7 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
   rows->setField("privatpreis", misch ? db::Value::Of(update.privatePart) : db::Value::Integer(0));
   rows->setField("mischleistung", db::Value::Integer(misch ? 1 : 0));
   rows->setField("währung", db::Value::Text("EUR"));
+  report.savingRow(update, *rows);
   rows->update();
   rows->close();
 }
@@ -88,12 +100,17 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update) {
 }  // namespace
 
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update) {
+  FileReport none("", "", false, nullptr);
+  ApplyKasse(db, ui, update, none);
+}
+
+void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update, FileReport& report) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
-  db.execute(SchillingConversionStatement(update), db::kFailOnError);
+  report.surchargesConverted(db.execute(SchillingConversionStatement(update), db::kFailOnError));
 
   const Date today = Today();
   if (!(update.validFrom <= today && today < update.validEnd)) return;
-  StoreHistoryRow(db, update);
+  StoreHistoryRow(db, update, report);
   ui.logstr(LogLine(update));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/database.h"
+#include "import/change_report.h"
 #include "import/tariff_update.h"
 #include "platform/ui.h"
 
@@ -11,7 +12,9 @@ namespace tu {
 
 // Converts the service's remaining schilling surcharges to euro and, when
 // today lies inside the period, adds or updates the Tarife row dated
-// validFrom and logs it. Database errors are not caught.
+// validFrom and logs it. Database errors are not caught. The surcharges
+// converted and the row's prices before and after go to `report`.
+void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update, FileReport& report);
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update);
 
 // The statements ApplyKasse sends: the conversion of the schilling

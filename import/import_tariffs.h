@@ -4,19 +4,37 @@
 #include <string>
 
 #include "db/database.h"
+#include "import/change_report.h"
 #include "platform/drives.h"
 #include "platform/ui.h"
 
 namespace tu {
 
+// How a run imports: explicitly handed to each ImportTariffs call.
+struct ImportContext {
+  // A trial run: each file's transaction is rolled back where it would be
+  // committed; everything else happens as in a real run.
+  bool trialRun = false;
+  // Receives one entry per file with its outcome and what it changed; null
+  // when nobody asks.
+  ChangeReport* report = nullptr;
+};
+
 // Finds the tariff files for `dbPath`, opens the database exclusively, asks,
 // prepares it and reads each confirmed file, each file in a transaction of
 // its own. Errors that end the program propagate after that file's
 // transaction has been rolled back.
-void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath);
+void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath, const ImportContext& context = {});
 
 // The housekeeping, backup and schema upgrade before a file is read; each
-// step on its own, a failing step skipped silently.
+// step on its own, a failing step skipped silently. The rows each step
+// changed go to `report`.
+void PrepareDatabase(db::Database& db, FileReport& report);
 void PrepareDatabase(db::Database& db);
+
+// Why the exclusive open failed, for the status line beside the request to
+// close the practice program: another program holds the database, the file
+// is read-only, or it is no database.
+std::string OpenFailureCause(const Error& error, const std::string& dbPath);
 
 }  // namespace tu

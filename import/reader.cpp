@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/amounts.h"
@@ -27,15 +28,6 @@ std::string Normalise(std::string_view line) {
     s.remove_suffix(1);
   }
   return std::string(s);
-}
-
-// Takes the next field off `text`: returns the text before its first TAB and
-// leaves the text after that TAB; without a TAB returns all and leaves none.
-std::string TakeField(std::string& text) {
-  const size_t tab = text.find('\t');
-  std::string head = text.substr(0, tab);
-  text = tab == std::string::npos ? std::string() : text.substr(tab + 1);
-  return head;
 }
 
 // The number a tag starts with: blanks, TABs and line feeds are ignored
@@ -86,14 +78,16 @@ double LeadingNumber(std::string_view tag) {
   return value;
 }
 
-std::string Context(const TextFile& file, std::string_view text) {
-  return file.name() + ", Zeile " + std::to_string(file.lineNumber()) + ": \"" + std::string(text) + "\"";
+// Where a conversion error of the current line arose: the file and the line
+// number, then what went wrong there.
+std::string LineContext(const TextFile& file, const std::string& what) {
+  return file.name() + ", Zeile " + std::to_string(file.lineNumber()) + ": " + what;
 }
 
 // A conversion error of the current line: its number and standard
 // description, with the file, the line number and the offending text.
 [[noreturn]] void ThrowConversionError(const Error& error, const TextFile& file, std::string_view text) {
-  throw Error(error.number()).withContext(Context(file, text));
+  throw Error(error.number()).withContext(LineContext(file, "\"" + std::string(text) + "\""));
 }
 
 int16_t ServiceNumber(double number, const TextFile& file, std::string_view tag) {
@@ -102,6 +96,41 @@ int16_t ServiceNumber(double number, const TextFile& file, std::string_view tag)
   if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) ThrowConversionError(Error(kOverflow), file, tag);
   return static_cast<int16_t>(rounded);
 }
+
+// The amount fields of a service line, taken one at a time in header order.
+// Columns are counted as the line shows them: the service number stands in
+// column 1, the first amount in column 2.
+class AmountFields {
+ public:
+  // `text` is the line after its first TAB; `present` is false for a line
+  // without a TAB, which has no amount fields at all.
+  AmountFields(std::string text, bool present) : rest_(std::move(text)), more_(present) {}
+
+  // The next field: the text before the next TAB, or all that is left. A
+  // field missing because the line ends first is a conversion error that
+  // names its column.
+  std::string take(const TextFile& file) {
+    ++column_;
+    if (!more_) {
+      throw Error(kTypeMismatch)
+          .withContext(LineContext(file, "Betrag für Spalte " + std::to_string(column_) + " fehlt"));
+    }
+    const size_t tab = rest_.find('\t');
+    std::string field = rest_.substr(0, tab);
+    if (tab == std::string::npos) {
+      rest_.clear();
+      more_ = false;
+    } else {
+      rest_.erase(0, tab + 1);
+    }
+    return field;
+  }
+
+ private:
+  std::string rest_;
+  bool more_;
+  int column_ = 1;
+};
 
 Money AmountOf(const std::string& field, const TextFile& file) {
   try {
@@ -119,9 +148,17 @@ Date DateOf(const std::string& text, const TextFile& file) {
   }
 }
 
-int16_t KasseNrOf(const db::ResultSet& rows) {
+// The current Kasse's number. One beyond 16 bits is an overflow that names
+// the line read and the Kasse by its abbreviation, for the practice to find
+// the row.
+int16_t KasseNrOf(const db::ResultSet& rows, const TextFile& file) {
   const int64_t nr = rows.field("kassenr").integer();
-  if (nr < INT16_MIN || nr > INT16_MAX) throw Error(kOverflow);
+  if (nr < INT16_MIN || nr > INT16_MAX) {
+    const db::Value kuerzel = rows.field("Kuerzel");
+    const std::string name = kuerzel.isText() ? kuerzel.text() : std::string();
+    throw Error(kOverflow).withContext(
+        LineContext(file, "KasseNr " + std::to_string(nr) + " der Kasse \"" + name + "\""));
+  }
   return static_cast<int16_t>(nr);
 }
 
@@ -144,16 +181,19 @@ std::unique_ptr<db::ResultSet> LookUpKassen(db::Database& db, const std::string&
 }
 
 void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
-                     int16_t leistungNr, std::string fields) {
+                     FileReport& report, int16_t leistungNr, AmountFields fields) {
+  report.serviceLine(file.lineNumber(), leistungNr, !state.kassenHeader.empty());
   std::string groups = state.kassenHeader;
   while (!groups.empty()) {
     const size_t tab = groups.find('\t');
     const std::string group = groups.substr(0, tab);
 
     std::unique_ptr<db::ResultSet> kassen = LookUpKassen(db, group);
+    report.group(file.lineNumber(), group, !kassen->atEnd());
     int16_t kasseNr = -1;
     if (!kassen->atEnd()) {
-      kasseNr = KasseNrOf(*kassen);
+      report.kasse(*kassen);
+      kasseNr = KasseNrOf(*kassen, file);
       kassen->edit();
       kassen->setField("Selected", db::Value::Boolean(true));
       kassen->update();
@@ -170,21 +210,22 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
 
     // The group's columns are consumed whether or not a Kasse matched, so
     // later columns stay with later groups.
-    std::string groupFields = TakeField(fields);
+    std::string groupFields = fields.take(file);
     const Money fullPrice = AmountOf(groupFields, file);
     if (!state.gesamtMode) {
-      const std::string privateField = TakeField(fields);
+      const std::string privateField = fields.take(file);
       state.privatePart = AmountOf(privateField, file);
       groupFields += "\t" + privateField;
     }
+    report.amounts(file.lineNumber(), groupFields);
 
     if (kasseNr >= 0) {
       for (;;) {
         const TariffUpdate update{kasseNr,         leistungNr,      fullPrice,     state.privatePart,
                                   state.gesamtMode, state.validFrom, state.validEnd};
         try {
-          ApplyKasse(db, ui, update);
-          RepriceTreatments(db, ui, update, group);
+          ApplyKasse(db, ui, update, report);
+          RepriceTreatments(db, ui, update, group, report);
         } catch (const Error& error) {
           // An amount too large for the statements and the log: a conversion
           // error of this line like any other.
@@ -192,7 +233,8 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
           ThrowConversionError(error, file, groupFields);
         }
         if (kassen->atEnd()) break;
-        kasseNr = KasseNrOf(*kassen);
+        report.kasse(*kassen);
+        kasseNr = KasseNrOf(*kassen, file);
         kassen->moveNext();
       }
     }
@@ -209,6 +251,11 @@ void ReaderState::startFile() {
 }
 
 void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui) {
+  FileReport none("", file.name(), false, nullptr);
+  ReadTariffFile(db, file, state, ui, none);
+}
+
+void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui, FileReport& report) {
   state.startFile();
   while (!file.atEnd()) {
     const std::string line = Normalise(file.readLine());
@@ -226,23 +273,32 @@ void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserIn
 
     const std::string kind = UpperCase(tag);
     if (kind == "DATUM") {
-      if (state.dateSeen) continue;
+      if (state.dateSeen) {
+        report.ignoredLine(file.lineNumber(), line);
+        continue;
+      }
       state.dateSeen = true;
       const size_t split = rest.find('\t');
       if (split == std::string::npos) ThrowConversionError(Error(kTypeMismatch), file, rest);
       state.validFrom = DateOf(rest.substr(0, split), file);
       state.validEnd = DateOf(rest.substr(split + 1), file).addDays(1);
+      report.period(file.lineNumber(), state.validFrom, state.validEnd);
       // The lines up to here are read once more, now with the period known.
       file.rewind();
     } else if (kind == "GESAMT" || kind == "MISCH") {
       if (!state.dateSeen) continue;
       state.gesamtMode = kind == "GESAMT";
       state.kassenHeader = UpperCase(rest);
+      report.header(file.lineNumber());
     } else if (state.dateSeen) {
       const double number = LeadingNumber(tag);
       // A service line without a TAB has no amounts: its tag is no price.
-      const std::string amounts = tab != std::string::npos ? rest : std::string();
-      if (number > 0) ReadServiceLine(db, ui, file, state, ServiceNumber(number, file, tag), amounts);
+      if (number > 0) {
+        ReadServiceLine(db, ui, file, state, report, ServiceNumber(number, file, tag),
+                        AmountFields(rest, tab != std::string::npos));
+      } else {
+        report.ignoredLine(file.lineNumber(), line);
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/database.h"
+#include "import/change_report.h"
 #include "platform/dates.h"
 #include "platform/money.h"
 #include "platform/text_file.h"
@@ -27,7 +28,10 @@ struct ReaderState {
 // Reads `file` to its end: logs every line, takes the period from the DATUM
 // line (rewinding once), keeps the column header and turns every service line
 // into ApplyKasse and RepriceTreatments calls. Conversion errors throw
-// tu::Error naming the file, the line number and the offending text.
+// tu::Error naming the file, the line number and the offending text. What
+// the file changes, and what looks wrong in it, goes to `report`.
+void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui, FileReport& report);
+// The same without a report.
 void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui);
 
 }  // namespace tu

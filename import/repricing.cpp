@@ -16,10 +16,9 @@ std::string DateSerialOf(int year, int month, int day) {
 
 }  // namespace
 
-// Service 84 is repriced from three
-// months before the period start: the month may become 0 or negative, and
-// DateSerial counts back into the year before. Services from 100 on match
-// neither branch.
+// Service 84 is repriced from three months before the period start: the
+// month may become 0 or negative, and DateSerial counts back into the year
+// before. Services from 100 on match neither branch.
 std::string RepricingStatement(const TariffUpdate& update) {
   const Date& from = update.validFrom;
   const Date& end = update.validEnd;
@@ -49,12 +48,28 @@ std::string RepricingStatement(const TariffUpdate& update) {
          "       ))";
 }
 
+Date RepricedFrom(const TariffUpdate& update) {
+  const Date& from = update.validFrom;
+  return Date::Serial(from.year, update.leistungNr == 84 ? from.month - 3 : from.month, from.day);
+}
+
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group) {
+  FileReport none("", "", false, nullptr);
+  RepriceTreatments(db, ui, update, group, none);
+}
+
+void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group,
+                       FileReport& report) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Beh " + std::to_string(update.kasseNr) + " " +
                group + " " + SqlAmount(update.fullPrice) + " " + SqlAmount(update.privatePart));
   const std::string sql = RepricingStatement(update);
-  if (std::optional<Error> error = db::SkipFailure(db, [&] { db.execute(sql, db::kFailOnError); }))
+  int64_t repriced = 0;
+  if (std::optional<Error> error = db::SkipFailure(db, [&] { repriced = db.execute(sql, db::kFailOnError); })) {
+    report.repricingFailed(update, RepricedFrom(update), *error);
     ui.messageBox(std::to_string(error->number()), Icon::none, Buttons::ok);
+  } else {
+    report.repriced(update, RepricedFrom(update), repriced);
+  }
 }
 
 }  // namespace tu

@@ -189,6 +189,19 @@ void ConsoleUi::showProgress(int64_t done, int64_t total) {
   drawStatus();
 }
 
+void ConsoleUi::showRunKind(const std::string& text) { logstr(text); }
+
+void ConsoleUi::warn(const std::string& text) {
+  if (!options_.err) return;
+  std::string line = text;
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  clearStatus();
+  *options_.err << "Warnung: " << line << '\n' << std::flush;
+  drawStatus();
+}
+
 void ConsoleUi::drawStatus() {
   if (!options_.statusOnTerminal || !options_.err) return;
   if (status_.empty() && percent_ < 0) {

@@ -22,7 +22,7 @@ namespace tu {
 struct ConsoleOptions {
   std::istream* in = nullptr;   // answers to message boxes
   std::ostream* out = nullptr;  // log entries and message boxes
-  std::ostream* err = nullptr;  // the status line, when statusOnTerminal
+  std::ostream* err = nullptr;  // warnings; the status line, when statusOnTerminal
   // The status line is shown (rewritten in place) only on a terminal.
   bool statusOnTerminal = false;
   // Unattended: boxes are answered without reading input.
@@ -59,6 +59,10 @@ class ConsoleUi : public UserInterface {
   Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "") override;
   void setPointer(Pointer) override {}
   void showProgress(int64_t done, int64_t total) override;
+  // The kind of run as a line of its own on stdout.
+  void showRunKind(const std::string& text) override;
+  // "Warnung: <text>" as one line on stderr, control characters as blanks.
+  void warn(const std::string& text) override;
 
  private:
   void drawStatus();

@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "platform/wildcard.h"
 
 namespace tu {
 
@@ -121,46 +122,10 @@ bool IsDirectory(const std::string& path) {
 // backslash or a colon would be read as a separator or a drive.
 bool IsWindowsName(const std::string& name) { return name.find_first_of("\\:") == std::string::npos; }
 
-// The characters of UTF-8 text as units for matching: one unit per code
-// point, a byte that is not UTF-8 on its own.
-std::vector<std::string_view> Characters(std::string_view text) {
-  std::vector<std::string_view> characters;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length > text.size() - i || !IsValidUtf8(text.substr(i, length))) length = 1;
-    characters.push_back(text.substr(i, length));
-    i += length;
-  }
-  return characters;
-}
-
 }  // namespace
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
-  const std::string upperName = UpperCase(name), upperPattern = UpperCase(pattern);
-  const std::vector<std::string_view> n = Characters(upperName), p = Characters(upperPattern);
-  // Greedy match with backtracking to the last "*": linear in practice and
-  // never exponential.
-  size_t i = 0, j = 0;
-  std::optional<size_t> star;
-  size_t starName = 0;
-  while (i < n.size()) {
-    if (j < p.size() && p[j] == "*") {
-      star = j++;
-      starName = i;
-    } else if (j < p.size() && (p[j] == "?" || p[j] == n[i])) {
-      ++i, ++j;
-    } else if (star) {
-      j = *star + 1;
-      i = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (j < p.size() && p[j] == "*") ++j;
-  return j == p.size();
+  return WildcardMatch(pattern, name, WildcardSyntax::fileName);
 }
 
 Drives::Drives(std::function<std::string(char)> rootOf, std::string hostCwd) : rootOf_(std::move(rootOf)) {

@@ -7,6 +7,8 @@
 
 namespace tu {
 
+void Money::Overflow() { throw Error(kOverflow); }
+
 Money Money::FromDouble(double value) {
   double scaled = value * static_cast<double>(kScale);
   // Beyond +-2^63 the count of ten-thousandths does not fit.

@@ -8,62 +8,15 @@ namespace tu {
 
 namespace {
 
-// Decodes one well-formed UTF-8 sequence at `s[i]`. Returns its length, or 0
-// when the bytes there are no valid sequence (overlong forms, surrogates and
-// values above U+10FFFF count as invalid).
-size_t DecodeAt(std::string_view s, size_t i, char32_t& cp) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t length;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2, min = 0x80, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3, min = 0x800, cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4, min = 0x10000, cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // In a range of alternating capital/small pairs starting with a capital at
 // `first`, the capital of `cp`.
 char32_t PairUpper(char32_t cp, char32_t first) { return ((cp - first) % 2 == 1) ? cp - 1 : cp; }
 
+}  // namespace
+
 // Simple upper-case mapping of one code point for the scripts the practice
 // data uses. Letters without a single-character capital (ß, ŉ, ΐ) stay.
-char32_t UpperOf(char32_t cp) {
+char32_t UpperCaseOf(char32_t cp) {
   if (cp >= 'a' && cp <= 'z') return cp - 0x20;
   if (cp < 0xE0) return cp;
   // Latin-1: à..þ except the division sign; ÿ's capital is in Extended-A.
@@ -112,6 +65,8 @@ char32_t UpperOf(char32_t cp) {
   return cp;
 }
 
+namespace {
+
 // Windows-1252 characters of the bytes 0x80..0x9F. The five bytes the code
 // page leaves undefined map to the C1 control of the same value, as Windows
 // itself does, so that no byte is lost.
@@ -140,43 +95,15 @@ std::string UpperCase(std::string_view utf8) {
     }
     return out;
   }
+  // Bytes that are not UTF-8 decode to stand-ins, which have no capital and
+  // encode back to the same bytes.
   std::string out;
   out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    char32_t cp;
-    const size_t length = DecodeAt(utf8, i, cp);
-    if (length == 0) {
-      // Not UTF-8: the byte passes through as it is.
-      out += utf8[i++];
-      continue;
-    }
-    if (length == 1) {
-      out += static_cast<char>(UpperOf(cp));
-    } else {
-      AppendUtf8(out, UpperOf(cp));
-    }
-    i += length;
-  }
+  for (size_t i = 0; i < utf8.size();) AppendUtf8(out, UpperCaseOf(DecodeNext(utf8, i)));
   return out;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
-
-bool IsValidUtf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t cp;
-    const size_t length = DecodeAt(bytes, i, cp);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;

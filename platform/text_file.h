@@ -1,6 +1,8 @@
-// A tariff file opened for reading as text: decoded as UTF-8 when the whole
-// file is valid UTF-8 (a leading BOM dropped), otherwise as Windows-1252.
-// Lines end at CR LF, a bare CR or a bare LF.
+// A tariff file opened for reading as text: decoded as UTF-16 little- or
+// big-endian when it starts with that byte-order mark (FF FE or FE FF; an
+// unpaired surrogate or a last lone byte reads as U+FFFD), else as UTF-8
+// when the whole file is valid UTF-8 (a leading BOM dropped), otherwise as
+// Windows-1252. Lines end at CR LF, a bare CR or a bare LF.
 #pragma once
 
 #include <cstdint>

@@ -42,6 +42,12 @@ class UserInterface {
   // about, as "Quintaro.mdb" and "tarif2026.txt", for a front end that shows
   // them beside the percentage.
   virtual void showWork(const std::string& database, const std::string& file) { (void)database, (void)file; }
+  // Says, before the run, what kind of run it is (a trial run stores
+  // nothing): the window in its caption, the console as its first line.
+  virtual void showRunKind(const std::string& text) { (void)text; }
+  // A warning about the tariff file being imported, as it arises; the
+  // console writes it to stderr, one line each. The report has them all.
+  virtual void warn(const std::string& text) { (void)text; }
 };
 
 // Rules that every front end follows.

@@ -7,8 +7,12 @@ set -euo pipefail
 packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 libpq-dev pkg-config qt6-base-dev libgl-dev)
 for purpose in "$@"; do
   case "$purpose" in
-    test) packages+=(libgtest-dev googletest locales libqt6svg6 postgresql postgresql-common) ;;
-    demo|server) packages+=(postgresql postgresql-common) ;;
+    # chromium renders the HTML report in the tests and for the screenshots;
+    # the tests start throw-away PostgreSQL servers of their own
+    test) packages+=(libgtest-dev googletest locales libqt6svg6 nlohmann-json3-dev chromium fonts-dejavu-core
+                     postgresql postgresql-common) ;;
+    demo) packages+=(jq postgresql postgresql-common) ;;  # the trial run's report; demo --postgres
+    server) packages+=(postgresql postgresql-common) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
     package) packages+=(lintian desktop-file-utils man-db dpkg-dev) ;;  # scripts/check-package.sh
     build) ;;

@@ -98,6 +98,23 @@ TEST(ConsoleUiTest, LogLinesDoNotLandBehindTheStatusLine) {
   EXPECT_EQ(terminal.err.str(), "\r\x1b[K\rLese\x1b[K");
 }
 
+TEST(ConsoleUiTest, WarningsGoToStderrOneLineEachAndTheRunKindToStdout) {
+  Console piped("");
+  piped.ui.showRunKind("Probelauf: es wird nichts gespeichert");
+  piped.ui.warn("tarif.txt, Zeile 3: Spalte\tfehlt\r\n\x1b[2J");
+  piped.ui.logstr("x");
+  EXPECT_EQ(piped.out.str(), "Probelauf: es wird nichts gespeichert\nx\n");
+  EXPECT_EQ(piped.err.str(), "Warnung: tarif.txt, Zeile 3: Spalte fehlt   [2J\n");
+
+  // On a terminal the warning takes the status line's place, which then
+  // comes back below it.
+  Console terminal("", false, true);
+  terminal.ui.setStatus("Lese");
+  terminal.err.str("");
+  terminal.ui.warn("w");
+  EXPECT_EQ(terminal.err.str(), "\r\x1b[KWarnung: w\n\rLese\x1b[K");
+}
+
 TEST(ConsoleUiTest, ShowsBoxesWithKindTitleTextAndButtons) {
   struct Case {
     std::string text;

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/dates.h"
 #include "tests/engines.h"
@@ -110,6 +115,50 @@ TEST_P(ApplyKasse, LogsServiceKasseAndAmounts) {
             "1|7|12.5|0|0|EUR\n2|7|12.5|0|0|EUR\n12|8|30|10|1|EUR\n");
   EXPECT_NE(std::find(drive.ui.statuses.begin(), drive.ui.statuses.end(), "Leistung: 8 Tarif 12"),
             drive.ui.statuses.end());
+}
+
+// A practice database that records the statements executed on it.
+class RecordingDatabase : public db::Database {
+ public:
+  explicit RecordingDatabase(std::unique_ptr<db::Database> db) : db_(std::move(db)) {}
+
+  int64_t execute(std::string_view sql, int options) override {
+    statements.emplace_back(sql);
+    return db_->execute(sql, options);
+  }
+  std::unique_ptr<db::ResultSet> openResultSet(std::string_view sql, const std::vector<db::Value>& params) override {
+    return db_->openResultSet(sql, params);
+  }
+  void addDateField(std::string_view table, std::string_view column) override { db_->addDateField(table, column); }
+  bool hasIndexOn(std::string_view table, const std::vector<std::string>& columns) override {
+    return db_->hasIndexOn(table, columns);
+  }
+  void beginTrans() override { db_->beginTrans(); }
+  void commitTrans() override { db_->commitTrans(); }
+  void rollback() override { db_->rollback(); }
+  bool inTransaction() const override { return db_->inTransaction(); }
+  void close() override { db_->close(); }
+
+  std::vector<std::string> statements;
+
+ private:
+  std::unique_ptr<db::Database> db_;
+};
+
+TEST(ApplyKasseStatements, TheConversionStatementWritesTheRateAsItAlwaysHas) {
+  test::TempDir dir;
+  const std::string path = dir / "Quintaro.mdb";
+  test::CreatePracticeDatabase(path, "INSERT INTO Tarife VALUES (3, 7, '2005-01-01', 10, 0, 27.5206, 0, 'ATS');");
+  RecordingDatabase db(db::Database::Open(path));
+  test::ScriptedUi ui;
+  // A period long past: the conversion is the only statement.
+  tu::ApplyKasse(db, ui, TariffUpdate{3, 7, Money::FromWhole(12), Money{}, true, Date{2010, 1, 1}, Date{2011, 1, 1}});
+  db.close();
+  EXPECT_EQ(db.statements, std::vector<std::string>{
+                               "UPDATE Tarife   SET AufschlagPreis = AufschlagPreis / 13.7603,        Währung='EUR'"
+                               " WHERE KasseNr=3   AND LeistungNr=7"
+                               "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')"});
+  EXPECT_EQ(QueryValue(path, "SELECT AufschlagPreis || ' ' || Währung FROM Tarife"), "2 EUR");
 }
 
 TEST_P(ApplyKasse, KasseZeroKeepsOneRowOfItsOwnAndConvertsForAllKassen) {

@@ -292,6 +292,25 @@ TEST_P(RunSequenceOnEngines, AnErrorEndsTheRunWithTheRuntimeErrorBoxAfterTheRoll
   unsetenv("COMPUTERNAME");
 }
 
+TEST(RunSequence, NamesEachDatabaseAndFileItReadsToTheFrontEnd) {
+  test::TempDir temp;
+  const std::string y = std::to_string(Today().year);
+  const std::string file = "DATUM\t1.1." + y + "\t31.12." + y + "\r\nGESAMT\tAA\r\n7\t12,50 €\r\n";
+  for (const char* name : {"Quintaro/Quintaro.mdb", "QuintaroDIRF/QuintaroDIRF.mdb"}) {
+    test::CreatePracticeDatabase(temp / (std::string("W/") + name), "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');");
+  }
+  test::WriteFile(temp / "W/Quintaro/Updates/tarif1.txt", file);
+  test::WriteFile(temp / "W/Quintaro/Updates/tarif2.txt", file);
+  const std::string root = temp / "W";
+  Drives drives([root](char letter) { return letter == 'W' ? root : std::string("/nonexistent"); },
+                temp.path().string());
+  test::ScriptedUi ui;
+  EXPECT_EQ(RunSequence(ui, drives), 0);
+  // The second database finds the files in the directory the first one left.
+  EXPECT_EQ(ui.works, (std::vector<std::string>{"Quintaro.mdb | tarif1.txt", "Quintaro.mdb | tarif2.txt",
+                                                "QuintaroDIRF.mdb | tarif1.txt", "QuintaroDIRF.mdb | tarif2.txt"}));
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(RunSequenceOnEngines);
 
 TEST(RunSequence, WithoutAnyDatabaseNothingIsShownAndTheRunEndsNormally) {

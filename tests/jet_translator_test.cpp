@@ -8,6 +8,7 @@
 #include "db/jet/like.h"
 #include "db/sqlite/dialect.h"
 #include "platform/errors.h"
+#include "tests/like_cases.h"
 
 namespace tu::db {
 namespace {
@@ -176,40 +177,9 @@ TEST(JetTokenize, SplitsTokens) {
   EXPECT_EQ(got, want);
 }
 
+// The cases are shared with the wildcard matcher's test.
 TEST(JetLike, MatchesJetWildcards) {
-  struct Case {
-    const char* pattern;
-    const char* text;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"Laufnummer", "Laufnummer", true},
-      {"Laufnummer", "LAUFNUMMER", true},
-      {"Laufnummer", "Laufnummer2", false},
-      {"Lauf*", "Laufnummer", true},
-      {"*nummer", "Laufnummer", true},
-      {"L?ufnummer", "Laufnummer", true},
-      {"L?fnummer", "Laufnummer", false},
-      {"a*b*c", "axxbyybc", true},
-      {"a*b*c", "axxbyyb", false},
-      {"*", "", true},
-      {"?", "", false},
-      {"", "", true},
-      {"äpfel", "ÄPFEL", true},
-      {"Gel?scht", "Gelöscht", true},
-      {"#*", "7a", true},
-      {"#", "a", false},
-      {"[A-C]ern", "bern", true},
-      {"[!A-C]ern", "Bern", false},
-      {"[!A-C]ern", "Kern", true},
-      {"[*]", "*", true},
-      {"[*]", "x", false},
-      {"%", "%", true},
-      {"%", "abc", false},
-      {"_", "a", false},
-      {"[abc", "[abc", true},
-  };
-  for (const Case& c : cases) {
+  for (const test::LikeCase& c : test::kLikeCases) {
     SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
     EXPECT_EQ(JetLike(c.pattern, c.text), c.matches);
   }

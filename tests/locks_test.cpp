@@ -164,7 +164,11 @@ TEST_P(LocksTest, UnattendedGivesUpAfterFiveTriesWithoutAChange) {
   Holder other = holdQuintaro(hold());
   const test::RunOutcome outcome = start({"--console", "--yes"})->wait(60s);
   other.release();
-  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  // Not everything was imported: status 3, and stderr says what stayed out.
+  ASSERT_EQ(outcome.status, 3) << outcome.out;
+  EXPECT_EQ(outcome.err,
+            "tarifupdate: nicht eingespielt in W:\\Quintaro\\Quintaro.mdb: tarif.txt (Die Datenbank "
+            "W:\\Quintaro\\Quintaro.mdb wird von einem anderen Programm verwendet.)\n");
   // Five times OK, then Cancel.
   EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 6);
   EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: OK\n"), 5);

@@ -53,6 +53,8 @@ TEST_P(ProgramTest, CommandLine) {
       {{"--help"}, 0, "Aufruf: tarifupdate", ""},
       {{"--bogus"}, 2, "", "tarifupdate: unbekannte Option '--bogus'"},
       {{"extra"}, 2, "", "tarifupdate: unbekannte Option 'extra'"},
+      {{"--report"}, 2, "", "tarifupdate: --report braucht einen Dateinamen, der auf .html oder .json endet"},
+      {{"--report", "bericht.txt"}, 2, "", "tarifupdate: --report braucht einen Dateinamen"},
   };
   for (const Case& c : cases) {
     auto result = run(c.args, "");
@@ -60,6 +62,13 @@ TEST_P(ProgramTest, CommandLine) {
     EXPECT_EQ(result.out.rfind(c.outStart, 0), 0u) << result.out;
     EXPECT_EQ(result.err.rfind(c.errStart, 0), 0u) << result.err;
   }
+}
+
+TEST_P(ProgramTest, HelpNamesTheTrialRunTheReportAndEveryExitStatus) {
+  const auto result = run({"--help"}, "");
+  for (const char* text : {"--dry-run", "--report DATEI", "Exit-Status: 0 normal beendet, 1 Fehler",
+                           "2 falscher Aufruf, 3 mit --yes nicht alles eingespielt"})
+    EXPECT_NE(result.out.find(text), std::string::npos) << text;
 }
 
 TEST_P(ProgramTest, ConsoleRunAsksLogsAndImports) {

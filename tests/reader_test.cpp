@@ -296,15 +296,28 @@ TEST(Reader, ConversionErrorsNameFileLineAndText) {
        "Typen unverträglich (tarif1.txt, Zeile 3: \"12,5x €\")"},
       {kPeriod + "GESAMT\tAA\tCC\r\n7\t\t13,40 €\r\n", kTypeMismatch,
        "Typen unverträglich (tarif1.txt, Zeile 3: \"\")"},
+      // Fewer amounts than the header has columns: the first column missing,
+      // counted from the service number in column 1.
       {kPeriod + "GESAMT\tAA\tCC\r\n\r\n7\t12,50 €\r\n", kTypeMismatch,
-       "Typen unverträglich (tarif1.txt, Zeile 4: \"\")"},
-      {kPeriod + "MISCH\tDD\r\n8\t40,00 €\r\n", kTypeMismatch, "Typen unverträglich (tarif1.txt, Zeile 3: \"\")"},
+       "Typen unverträglich (tarif1.txt, Zeile 4: Betrag für Spalte 3 fehlt)"},
+      {kPeriod + "MISCH\tDD\r\n8\t40,00 €\r\n", kTypeMismatch,
+       "Typen unverträglich (tarif1.txt, Zeile 3: Betrag für Spalte 3 fehlt)"},
+      {kPeriod + "MISCH\tDD\t\tEE\r\n8\t40,00 €\t10,00 €\t38,00 €\r\n", kTypeMismatch,
+       "Typen unverträglich (tarif1.txt, Zeile 3: Betrag für Spalte 5 fehlt)"},
+      {kPeriod + "GESAMT\tAA\tCC\tEE\r\n7\t1,00 €\t\t\r\n", kTypeMismatch,
+       "Typen unverträglich (tarif1.txt, Zeile 3: Betrag für Spalte 3 fehlt)"},
       // Empty amounts at the end of a line vanish with its trailing TABs;
       // the service number is never read as a price.
-      {kPeriod + "GESAMT\tCC\r\n7\t\r\n", kTypeMismatch, "Typen unverträglich (tarif1.txt, Zeile 3: \"\")"},
+      {kPeriod + "GESAMT\tCC\r\n7\t\r\n", kTypeMismatch,
+       "Typen unverträglich (tarif1.txt, Zeile 3: Betrag für Spalte 2 fehlt)"},
+      {kPeriod + "GESAMT\tCC\r\n7\r\n", kTypeMismatch,
+       "Typen unverträglich (tarif1.txt, Zeile 3: Betrag für Spalte 2 fehlt)"},
       {kPeriod + "GESAMT\tZZ\r\n7\tzwölf\r\n", kTypeMismatch, "Typen unverträglich (tarif1.txt, Zeile 3: \"zwölf\")"},
       {kPeriod + "GESAMT\tCC\r\n7\t1.000.000.000.000.000 €\r\n", kOverflow,
        "Überlauf (tarif1.txt, Zeile 3: \"1.000.000.000.000.000 €\")"},
+      // The Kasse's part of amounts at the limits of Money.
+      {kPeriod + "MISCH\tDD\r\n8\t922.337.203.685.477,58 €\t-922.337.203.685.477,58 €\r\n", kOverflow,
+       "Überlauf (tarif1.txt, Zeile 3: \"922.337.203.685.477,58 €\t-922.337.203.685.477,58 €\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -315,6 +328,21 @@ TEST(Reader, ConversionErrorsNameFileLineAndText) {
     } catch (const Error& error) {
       EXPECT_EQ(error.number(), c.number);
       EXPECT_EQ(error.description(), c.description);
+    }
+  }
+}
+
+TEST(Reader, AKasseNumberBeyond16BitsNamesTheKasseAndTheLine) {
+  // Either Kasse of the group: the first one read, or a later one.
+  for (const std::string& header : {std::string("Groß"), std::string("AA,Groß")}) {
+    SCOPED_TRACE(header);
+    Practice practice(kKassen + "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (40000, 'Groß');");
+    try {
+      practice.read(kPeriod + "GESAMT\t" + header + "\r\n7\t1,00 €\r\n");
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.number(), kOverflow);
+      EXPECT_EQ(error.description(), "Überlauf (tarif1.txt, Zeile 3: KasseNr 40000 der Kasse \"Groß\")");
     }
   }
 }

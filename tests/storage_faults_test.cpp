@@ -64,7 +64,11 @@ TEST_F(StorageFaultsTest, AWriteProtectedDatabaseIsNotOpenedAndUnattendedGivesUp
   const auto before = test::DumpDatabase(database());
   fs::permissions(database(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const test::RunOutcome outcome = run();
-  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(outcome.status, 3) << outcome.out;
+  EXPECT_NE(outcome.err.find("nicht eingespielt in W:\\Quintaro\\Quintaro.mdb: tarif.txt (Die Datenbank "
+                             "W:\\Quintaro\\Quintaro.mdb ist schreibgeschützt.)"),
+            std::string::npos)
+      << outcome.err;
   EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: OK\n"), 5) << outcome.out;
   EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: Abbrechen\n"), 1);
   EXPECT_EQ(outcome.out.find("Möchten Sie"), std::string::npos);
@@ -119,6 +123,11 @@ TEST_F(StorageFaultsTest, AFullDiskEndsWithAnErrorAndNoChange) {
 
   const test::RunOutcome outcome = run();
   ExpectReport(outcome, "3013: Der Datenträger ist voll");
+  EXPECT_NE(outcome.out.find("\n\nDie Datei tarif.txt wurde nicht eingespielt; die Datenbank "
+                             "W:\\Quintaro\\Quintaro.mdb ist unverändert.\nDer Datenträger ist voll: bitte schaffen "
+                             "Sie Platz auf dem Laufwerk der Datenbank und starten Sie das Programm noch einmal.\n"),
+            std::string::npos)
+      << outcome.out;
   EXPECT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(database())), "");
 }

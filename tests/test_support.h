@@ -112,6 +112,8 @@ class ScriptedUi : public UserInterface {
   void showWork(const std::string& database, const std::string& file) override {
     works.push_back(database + " | " + file);
   }
+  void showRunKind(const std::string& text) override { runKinds.push_back(text); }
+  void warn(const std::string& text) override { warnings.push_back(text); }
 
   std::deque<Answer> answers;
   // Called for every box before it is answered.
@@ -122,6 +124,8 @@ class ScriptedUi : public UserInterface {
   std::vector<ShownBox> boxes;
   std::vector<Pointer> pointers;
   std::vector<std::string> works;  // "<database> | <file>", as showWork named them
+  std::vector<std::string> runKinds;
+  std::vector<std::string> warnings;
   int pumps = 0;
 };
 

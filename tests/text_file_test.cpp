@@ -80,6 +80,46 @@ TEST(TextFileTest, DecodesUtf8OrWindows1252) {
   }
 }
 
+// The bytes of `text` as UTF-16 code units, little- or big-endian.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+TEST(TextFileTest, DecodesUtf16AfterItsByteOrderMark) {
+  struct Case {
+    std::u16string units;  // after the byte-order mark
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {u"", {}},
+      {u"DATUM\t1.1.2026\r\n7\t12,50 €\r\n", {"DATUM\t1.1.2026", "7\t12,50 €"}},
+      {u"M\u00fcrz\rGr\u00fc\u00dfe\n", {"Mürz", "Grüße"}},
+      {u"\U0001F600", {"😀"}},       // a surrogate pair
+      {u"a\xD83Dz", {"a\uFFFDz"}},  // a high surrogate alone
+      {u"a\xDE00z", {"a\uFFFDz"}},  // a low surrogate alone
+      {u"a\xDCE4", {"a\uFFFD"}},    // not a stray byte's stand-in
+      {u"a\xD83D", {"a\uFFFD"}},    // cut short after the high surrogate
+      {std::u16string(u"a\0b", 3), {std::string("a\0b", 3)}},
+  };
+  for (const Case& c : cases) {
+    for (bool bigEndian : {false, true}) {
+      const std::string bytes = (bigEndian ? "\xFE\xFF" : "\xFF\xFE") + Utf16(c.units, bigEndian);
+      SCOPED_TRACE(testing::PrintToString(bytes));
+      TextFile file = TextFile::FromBytes(bytes, "t.txt");
+      EXPECT_EQ(AllLines(file), c.lines);
+    }
+  }
+  // A last byte without its partner.
+  TextFile odd = TextFile::FromBytes(std::string("\xFF\xFEz\0z", 5), "t.txt");
+  EXPECT_EQ(AllLines(odd), (std::vector<std::string>{"z\uFFFD"}));
+}
+
 TEST(TextFileTest, OpensFilesAndReportsTheMissingOnes) {
   TempDir dir;
   WriteFile(dir / "tarif1252.txt", "DATUM\t1.1.2026\r\n7\t12,50 \x80\r\n");

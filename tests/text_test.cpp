@@ -79,40 +79,6 @@ TEST(TextTest, EqualsNoCase) {
   for (const Pair& c : cases) EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
-TEST(TextTest, IsValidUtf8IsStrict) {
-  struct Validity {
-    std::string bytes;
-    bool valid;
-  };
-  const std::vector<Validity> cases = {
-      {"", true},
-      {"plain ASCII\t\r\n", true},
-      {std::string("nul\0inside", 10), true},
-      {"\xC3\xA4", true},          // ä
-      {"\xE2\x82\xAC", true},      // €
-      {"\xF0\x9F\x98\x80", true},  // 😀
-      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
-      {"\xEF\xBB\xBF"
-       "x",
-       true},                       // BOM
-      {"\xE4", false},              // Latin-1 ä
-      {"\x80", false},              // lone continuation byte
-      {"\xC3", false},              // truncated
-      {"\xE2\x82", false},          // truncated
-      {"\xC0\xAF", false},          // overlong "/"
-      {"\xC1\xBF", false},          // overlong
-      {"\xE0\x80\xAF", false},      // overlong
-      {"\xF0\x80\x80\xAF", false},  // overlong
-      {"\xED\xA0\x80", false},      // U+D800
-      {"\xED\xBF\xBF", false},      // U+DFFF
-      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xF5\x80\x80\x80", false},
-      {"\xFE", false},
-      {"\xC3\x28", false},  // second byte no continuation
-  };
-  for (const Validity& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-}
-
 TEST(TextTest, Cp1252ToUtf8) {
   const std::vector<Case> cases = {
       {"", ""},

@@ -32,6 +32,8 @@ class UnattendedUi : public UserInterface {
   void setPointer(Pointer pointer) override { inner_.setPointer(pointer); }
   void showProgress(int64_t done, int64_t total) override { inner_.showProgress(done, total); }
   void showWork(const std::string& database, const std::string& file) override { inner_.showWork(database, file); }
+  void showRunKind(const std::string& text) override { inner_.showRunKind(text); }
+  void warn(const std::string& text) override { inner_.warn(text); }
 
  private:
   UserInterface& inner_;

@@ -52,6 +52,9 @@ void WindowUi::setStatus(const std::string& text) { form_.setStatus(text); }
 void WindowUi::showProgress(int64_t done, int64_t total) { form_.showProgress(done, total); }
 
 void WindowUi::showWork(const std::string& database, const std::string& file) { form_.showWork(database, file); }
+void WindowUi::showRunKind(const std::string& text) {
+  form_.setWindowTitle(QString::fromUtf8(kAppTitle) + QStringLiteral(" – ") + QString::fromStdString(text));
+}
 
 void WindowUi::pumpEvents() {
   // Asking Qt for events costs microseconds even when there are none, and

@@ -35,6 +35,8 @@ class WindowUi : public UserInterface {
   void setPointer(Pointer pointer) override;
   void showProgress(int64_t done, int64_t total) override;
   void showWork(const std::string& database, const std::string& file) override;
+  // The caption becomes "Tarifupdate – <text>".
+  void showRunKind(const std::string& text) override;
 
  private:
   MainForm& form_;

@@ -274,6 +274,26 @@ TEST(RunWindow, UnattendedRunShowsNoBoxAndImports) {
   EXPECT_EQ(practice.kassePreis(3, 7), "13.4");
 }
 
+TEST(RunWindowWith, ATrialRunSaysSoInTheCaptionAndStoresNothing) {
+  Practice practice(ValidTariffFile());
+  const std::string before = tu::test::ReadFile(practice.database());
+  QString caption;
+  int status = RunWith(true, ScriptedUser::FirstButton, [&](UserInterface& ui) {
+    Drives drives = Drives::FromEnvironment();
+    RunOptions options;
+    options.yes = true;
+    options.trialRun = true;
+    int result = RunSequence(ui, drives, options);
+    caption = TheForm()->windowTitle();
+    return result;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(caption, QString::fromUtf8("Tarifupdate – Probelauf: es wird nichts gespeichert"));
+  EXPECT_TRUE(atQuit.boxes.empty());
+  EXPECT_TRUE(atQuit.log.contains("007 001 12.5000")) << atQuit.log.toStdString();  // logged as in a real run
+  EXPECT_EQ(tu::test::ReadFile(practice.database()), before);
+}
+
 // ---- Other runs in the window -------------------------------------------
 
 TEST(WindowRun, ReactivationDoesNotStartASecondRun) {

@@ -1,0 +1,241 @@
+// The change report: what a run did to each practice database, gathered
+// while each tariff file is imported.
+//
+// The import hands the report what it learns anyway: the rows a statement
+// changed (execute returns their number), the prices of a Tarife row before
+// and after its edit, and what the reader sees in the file. The report sends
+// no statement of its own and never reads the database a second time.
+//
+// A ChangeReport lives for one run; it holds one FileReport per database and
+// tariff file, in the order of the run. Without details (no report asked
+// for, no trial run) a FileReport keeps only the file's outcome, which the
+// report of an error that ends the run and the exit status need.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "import/tariff_update.h"
+#include "platform/dates.h"
+#include "platform/errors.h"
+#include "platform/money.h"
+#include "platform/ui.h"
+
+namespace tu {
+
+// A Tarife row that the import added or updated. Old values are empty for an
+// added row, and where the row held null or no number.
+struct TarifeChange {
+  bool added = false;
+  int16_t kasseNr = 0;
+  int16_t leistungNr = 0;
+  Date giltAb;
+  std::optional<Money> oldKassepreis, oldPrivatpreis;
+  std::optional<int64_t> oldMischleistung;
+  Money kassepreis, privatpreis;
+  int64_t mischleistung = 0;
+};
+
+// The repricing statement of one Kasse and service: the treatments it
+// repriced, or the error number it failed with (then shown in a box).
+struct Repricing {
+  int16_t kasseNr = 0;
+  int16_t leistungNr = 0;
+  Date from;  // the first treatment date the statement takes
+  Date end;   // the first date after the period
+  int64_t treatments = 0;
+  int failedWith = 0;  // 0: carried out
+};
+
+// One step of the housekeeping before the file is read, with the rows it
+// changed; steps that failed (and were skipped) are not listed.
+struct Housekeeping {
+  std::string statement;
+  std::string description;  // German, for the report's reader
+  int64_t rows = 0;
+};
+
+enum class WarningKind {
+  unknownGroup,     // a header group that matches no Kasse
+  blanksInGroup,    // an abbreviation with blanks around it
+  neverRepriced,    // a service line of service 100 or above
+  ignoredLine,      // a line after DATUM that is not empty and was ignored
+  schillingAmount,  // an amount without "€", read as schilling
+  pointAmount,      // "12.50": the point is a thousands separator
+  previousHeader,   // service lines that use the header of the previous file
+  noDatum,          // a file without DATUM: it changes nothing
+  noHeader,         // a file without any header: it changes nothing
+  reversedPeriod,   // the period ends before it starts
+  periodNotToday,   // today lies outside the period: Tarife stays unchanged
+};
+
+// The name of a kind in the JSON report.
+const char* KindName(WarningKind kind);
+
+struct Warning {
+  int64_t line = 0;  // line of the tariff file, 0 where there is none
+  WarningKind kind;
+  std::string text;  // German, one line
+};
+
+enum class Outcome {
+  pending,    // not yet read to its end
+  committed,  // stored
+  trialRun,   // rolled back: a trial run
+  declined,   // the user answered No
+  leftOut,    // not imported: the database was not released (Cancel)
+  failed,     // an error ended the run inside this file; rolled back
+};
+
+class FileReport {
+ public:
+  // `ui` receives each warning as it arises (null: nobody).
+  FileReport(std::string dbPath, std::string file, bool details, UserInterface* ui);
+
+  // ---- Hooks of the reader
+  void period(int64_t line, Date validFrom, Date validEnd);
+  void header(int64_t line);
+  // A non-empty line after the period that is neither header nor service line.
+  void ignoredLine(int64_t line, const std::string& text);
+  void serviceLine(int64_t line, int16_t leistungNr, bool haveHeader);
+  void group(int64_t line, const std::string& group, bool matched);
+  // The current row of the Kassen lookup: notes its number and abbreviation.
+  void kasse(const db::ResultSet& kassen);
+  // The amount fields of one column group, TAB-separated.
+  void amounts(int64_t line, const std::string& fields);
+  // The end of the file: whether it had a period and whether a header holds.
+  void fileRead(bool dateSeen, bool haveHeader);
+
+  // ---- Hooks of the tariff history and the repricing
+  void surchargesConverted(int64_t rows);
+  // The row found for the update, before its edit: its old prices.
+  void updatingRow(const db::ResultSet& row);
+  // The row as edited, before it is saved: its new prices.
+  void savingRow(const TariffUpdate& update, const db::ResultSet& row);
+  void repriced(const TariffUpdate& update, Date from, int64_t treatments);
+  void repricingFailed(const TariffUpdate& update, Date from, const Error& error);
+  void housekeeping(const std::string& statement, const std::string& description, int64_t rows);
+
+  // ---- The outcome
+  void committed() { outcome_ = Outcome::committed; }
+  void rolledBack() { outcome_ = Outcome::trialRun; }
+  void declined() { outcome_ = Outcome::declined; }
+  // `cause`: why the database was not released, German.
+  void leftOut(const std::string& cause);
+  // `line`: the line of the file read last, 0 when reading had not begun.
+  void failed(const Error& error, int64_t line);
+
+  const std::string& dbPath() const { return dbPath_; }
+  const std::string& file() const { return file_; }
+  bool details() const { return details_; }
+  Outcome outcome() const { return outcome_; }
+  const std::string& leftOutCause() const { return leftOutCause_; }
+  int errorNumber() const { return errorNumber_; }
+  const std::string& errorText() const { return errorText_; }
+  int64_t errorLine() const { return errorLine_; }
+
+  bool hasPeriod() const { return hasPeriod_; }
+  Date validFrom() const { return validFrom_; }
+  Date validEnd() const { return validEnd_; }
+  const std::vector<TarifeChange>& tarife() const { return tarife_; }
+  const std::vector<Repricing>& repricings() const { return repricings_; }
+  const std::vector<Housekeeping>& housekeepingSteps() const { return housekeeping_; }
+  const std::vector<Warning>& warnings() const { return warnings_; }
+  int64_t surcharges() const { return surcharges_; }
+  // The abbreviation of a Kasse the lookups found; empty when none did.
+  std::string kuerzel(int16_t kasseNr) const;
+  int64_t tarifeAdded() const;
+  int64_t tarifeUpdated() const { return static_cast<int64_t>(tarife_.size()) - tarifeAdded(); }
+  int64_t treatmentsRepriced() const;
+
+ private:
+  void warn(int64_t line, WarningKind kind, const std::string& text);
+
+  std::string dbPath_;
+  std::string file_;
+  bool details_;
+  UserInterface* ui_;
+
+  Outcome outcome_ = Outcome::pending;
+  std::string leftOutCause_;
+  int errorNumber_ = 0;
+  std::string errorText_;
+  int64_t errorLine_ = 0;
+
+  bool hasPeriod_ = false;
+  Date validFrom_, validEnd_;
+  int64_t datumLine_ = 0;
+  int64_t headerLine_ = 0;  // 0: no header of this file yet
+  bool previousHeaderUsed_ = false;
+  std::set<std::string> groupsWarned_;  // for the current header
+
+  std::vector<TarifeChange> tarife_;
+  std::map<std::pair<int16_t, int16_t>, size_t> tarifeIndex_;  // Kasse, service -> tarife_
+  std::optional<TarifeChange> found_;                          // between updatingRow and savingRow
+  std::vector<Repricing> repricings_;
+  std::map<std::pair<int16_t, int16_t>, size_t> repricingIndex_;
+  std::map<int16_t, std::string> kuerzel_;
+  std::vector<Housekeeping> housekeeping_;
+  std::vector<Warning> warnings_;
+  int64_t surcharges_ = 0;
+};
+
+class ChangeReport {
+ public:
+  // `details`: gather rows, counts and warnings; otherwise only outcomes.
+  // `ui` receives the warnings as they arise (null: nobody).
+  ChangeReport(bool trialRun, bool details, UserInterface* ui = nullptr);
+
+  // A new entry for `file` imported into `dbPath`; it stays valid for the
+  // life of the report.
+  FileReport& startFile(const std::string& dbPath, const std::string& file);
+  // An error that ended the run (also outside any file).
+  void runFailed(const Error& error);
+
+  bool trialRun() const { return trialRun_; }
+  bool details() const { return details_; }
+  const std::deque<FileReport>& files() const { return files_; }
+  // The file being imported when an error ended the run; null when the
+  // error struck outside a file.
+  const FileReport* failedFile() const;
+  bool endedByError() const { return endedByError_; }
+  int errorNumber() const { return errorNumber_; }
+  const std::string& errorText() const { return errorText_; }
+  bool anyLeftOut() const;
+  // When the run began, local time, "yyyy-mm-dd hh:mm", and where.
+  const std::string& started() const { return started_; }
+  const std::string& computer() const { return computer_; }
+  int64_t warningCount() const;
+
+ private:
+  bool trialRun_;
+  bool details_;
+  UserInterface* ui_;
+  std::deque<FileReport> files_;
+  bool endedByError_ = false;
+  int errorNumber_ = 0;
+  std::string errorText_;
+  std::string started_;
+  std::string computer_;
+};
+
+// Money in German notation for the report's texts: "12,50", "12,4997",
+// "-3,25"; at least two decimals, four where they are needed.
+std::string GermanAmount(Money value);
+// "d.m.yyyy".
+std::string GermanDate(Date date);
+// `text` with every control character shown as a visible sign (TAB as →),
+// so that quoting a line of the file can never drive a terminal; C1
+// controls and bytes that are no UTF-8 become U+FFFD.
+std::string Visible(const std::string& text);
+// The length of the UTF-8 sequence that starts at text[i] (1 for ASCII); 0
+// when the bytes there are no valid UTF-8 or a C1 control.
+size_t Utf8Length(std::string_view text, size_t i);
+
+}  // namespace tu
