@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -234,6 +235,41 @@ TEST_F(PostgresDatabase, TheFilesTransactionLocksItsTablesWithoutWaiting) {
   other.exec("COMMIT");
   EXPECT_NO_THROW(db->beginTrans());
   db->rollback();
+}
+
+// Outside a transaction another session may change a row between the read
+// and the edit, even delete it and have its place taken by a new row: the
+// edit then stores nothing and fails.
+TEST_F(PostgresDatabase, AnEditOfARowThatAnotherSessionChangedFails) {
+  struct Case {
+    std::string label;
+    int kasse;  // the row read
+    std::string change, check, expected;
+  };
+  const std::vector<Case> cases = {
+      {"deleted, its place taken", 1,
+       "DELETE FROM kassen WHERE kassenr = 1; VACUUM kassen; INSERT INTO kassen VALUES (9, 'NEU', 'Neue Kasse', false)",
+       "SELECT name FROM kassen WHERE kassenr = 9", "Neue Kasse"},
+      {"changed", 2, "UPDATE kassen SET name = 'von anderswo' WHERE kassenr = 2",
+       "SELECT name FROM kassen WHERE kassenr = 2", "von anderswo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto db = Database::Open(path);
+    auto rows = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(c.kasse)});
+    OtherSession other(conninfo);
+    const std::string read = other.exec("SELECT ctid FROM kassen WHERE kassenr = " + std::to_string(c.kasse));
+    for (size_t start = 0, end; start < c.change.size(); start = end + 2) {
+      end = std::min(c.change.find("; ", start), c.change.size());
+      other.exec(c.change.substr(start, end - start));
+    }
+    // The new row stands where the one read stood.
+    if (c.kasse == 1) ASSERT_EQ(other.exec("SELECT ctid FROM kassen WHERE kassenr = 9"), read);
+    rows->edit();
+    rows->setField("Name", Value::Text("von hier"));
+    EXPECT_EQ(ErrorOf([&] { rows->update(); }).number(), kDatabaseFailed);
+    EXPECT_EQ(test::QueryValue(path, c.check), c.expected);
+  }
 }
 
 // ---- Statements under savepoints, round trips ------------------------------

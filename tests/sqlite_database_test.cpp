@@ -679,6 +679,19 @@ TEST_P(EngineContract, AStoredRowCanBeEditedAgainAndTheOrderStays) {
             (std::vector<std::string>{"1|Dritte", "2|Kasse B", "3|Kasse C"}));
 }
 
+// An edit stores the row that was read or nothing: a row deleted meanwhile
+// is not stored again.
+TEST_P(EngineContract, AnEditOfARowThatIsGoneFails) {
+  auto db = Database::Open(path);
+  auto rows = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(2)});
+  db->execute("DELETE FROM Kassen WHERE KasseNr=2", kFailOnError);
+  rows->edit();
+  rows->setField("Name", Value::Text("wieder da"));
+  EXPECT_EQ(ErrorNumberOf([&] { rows->update(); }), kDatabaseFailed);
+  db->close();
+  EXPECT_EQ(QueryValue(path, "SELECT count(*) FROM Kassen"), "2");
+}
+
 // Statements and result sets after a column was added see the new column.
 TEST_P(EngineContract, ResultSetsSeeAColumnAddedMeanwhile) {
   auto db = Database::Open(path);

@@ -1,5 +1,6 @@
 #include "db/postgres/connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "db/database.h"
@@ -75,11 +76,6 @@ Connection::Connection(const std::string& conninfo, Secrets secrets) : secrets_(
     throw error;
   }
   PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
-  if (PQenterPipelineMode(conn_) != 1) {
-    Error error = EngineError(kDatabaseCantOpen, ConnectionMessage(conn_, secrets_));
-    close();
-    throw error;
-  }
   trace_ = Trace::Open();
 }
 
@@ -134,27 +130,58 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
   all.insert(all.end(), commands.begin(), commands.end());
   traceRoundTrip(all);
 
+  Outcome outcome;
+  const bool bound = std::any_of(all.begin(), all.end(), [](const Command& c) { return !c.params.empty(); });
+  std::vector<Result> results = bound ? pipelined(all, outcome) : simple(all, outcome);
+  if (PQstatus(conn_) != CONNECTION_OK || outcome.lost) {
+    // The server has ended the session; its transaction is gone with it.
+    const Error lost = outcome.failure && outcome.lost ? *outcome.failure : ServerError(conn_, nullptr, secrets_);
+    close();
+    throw lost;
+  }
+  if (outcome.failure) throw *outcome.failure;
+  return results;
+}
+
+void Connection::take(PGresult* result, Outcome& outcome) const {
+  if (PQresultStatus(result) != PGRES_FATAL_ERROR) return;
+  if (!outcome.failure) outcome.failure = ServerError(conn_, result, secrets_);
+  // An error that libpq made itself (no SQLSTATE) is a connection lost.
+  outcome.lost = outcome.lost || !PQresultErrorField(result, PG_DIAG_SQLSTATE);
+}
+
+std::vector<Result> Connection::simple(const std::vector<Command>& commands, Outcome& outcome) {
+  // One query string: the server runs the statements in order, stops at the
+  // first that fails, and outside a transaction block takes them as one.
+  std::string text;
+  for (const Command& command : commands) text += (text.empty() ? "" : "; ") + command.sql;
+  if (!PQsendQuery(conn_, text.c_str())) throw ServerError(conn_, nullptr, secrets_);
+  std::vector<Result> results;
+  while (PGresult* result = PQgetResult(conn_)) {
+    take(result, outcome);
+    results.emplace_back(result);
+  }
+  return results;
+}
+
+std::vector<Result> Connection::pipelined(const std::vector<Command>& commands, Outcome& outcome) {
+  if (PQenterPipelineMode(conn_) != 1) throw ServerError(conn_, nullptr, secrets_);
   // One entry per message sent: the text of a statement being prepared, or
   // empty for a command carried out.
   std::vector<std::string> sent;
-  for (const Command& command : all) send(command, sent);
+  for (const Command& command : commands) send(command, sent);
   if (PQpipelineSync(conn_) != 1) throw ServerError(conn_, nullptr, secrets_);
 
   // Each message's result, followed by a null; then the sync.
   std::vector<Result> results;
-  std::optional<Error> failure;
-  bool sessionEnded = false;
   for (const std::string& preparing : sent) {
     Result first;
     bool have = false, accepted = false;
     while (PQstatus(conn_) == CONNECTION_OK) {
       PGresult* result = PQgetResult(conn_);
       if (!result) break;
-      const ExecStatusType status = PQresultStatus(result);
-      if (status == PGRES_FATAL_ERROR && !failure) failure = ServerError(conn_, result, secrets_);
-      // An error that libpq made itself (no SQLSTATE) is a connection lost.
-      sessionEnded = sessionEnded || (status == PGRES_FATAL_ERROR && !PQresultErrorField(result, PG_DIAG_SQLSTATE));
-      accepted = accepted || status == PGRES_COMMAND_OK;
+      take(result, outcome);
+      accepted = accepted || PQresultStatus(result) == PGRES_COMMAND_OK;
       if (!have) {
         first = Result(result);
         have = true;
@@ -165,20 +192,14 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
     if (!preparing.empty() && !accepted) prepared_.erase(preparing);
     if (preparing.empty()) results.push_back(first);
   }
-  while (PQstatus(conn_) == CONNECTION_OK && !sessionEnded) {
+  while (PQstatus(conn_) == CONNECTION_OK && !outcome.lost) {
     PGresult* result = PQgetResult(conn_);
     if (!result) break;
     const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
     PQclear(result);
     if (sync) break;
   }
-  if (PQstatus(conn_) != CONNECTION_OK || sessionEnded) {
-    // The server has ended the session; its transaction is gone with it.
-    const Error lost = failure && sessionEnded ? *failure : ServerError(conn_, nullptr, secrets_);
-    close();
-    throw lost;
-  }
-  if (failure) throw *failure;
+  if (PQstatus(conn_) == CONNECTION_OK && !outcome.lost) PQexitPipelineMode(conn_);
   return results;
 }
 

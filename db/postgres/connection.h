@@ -1,6 +1,7 @@
 // One connection of the engine to a PostgreSQL server: commands sent in
-// round trips (libpq's pipeline mode), each statement of a transaction under
-// a savepoint of its own, prepared statements kept for reuse, the trace.
+// round trips (one query string, or libpq's pipeline mode for commands with
+// parameters), each statement of a transaction under a savepoint of its own,
+// prepared statements kept for reuse, the trace.
 #pragma once
 
 #include <libpq-fe.h>
@@ -83,7 +84,18 @@ class Connection {
   void forgetPrepared() { preparedStale_ = !prepared_.empty(); }
 
  private:
+  // What a round trip met: the first error, and whether the connection is
+  // gone with it.
+  struct Outcome {
+    std::optional<Error> failure;
+    bool lost = false;
+  };
+  // Commands without parameters as one query string (the simple protocol);
+  // with parameters each by itself in libpq's pipeline mode.
+  std::vector<Result> simple(const std::vector<Command>& commands, Outcome& outcome);
+  std::vector<Result> pipelined(const std::vector<Command>& commands, Outcome& outcome);
   void send(const Command& command, std::vector<std::string>& prepares);
+  void take(PGresult* result, Outcome& outcome) const;
   void traceRoundTrip(const std::vector<Command>& commands);
 
   PGconn* conn_ = nullptr;

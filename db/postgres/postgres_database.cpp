@@ -7,7 +7,6 @@
 #include "db/jet/translator.h"
 #include "db/postgres/catalog.h"
 #include "db/postgres/connection.h"
-#include "db/postgres/connection_file.h"
 #include "db/postgres/dialect.h"
 #include "db/postgres/result_set.h"
 #include "platform/text.h"
