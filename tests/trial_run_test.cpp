@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dates.h"
+#include "tests/engines.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -356,6 +357,31 @@ TEST_F(TrialRunTest, AReportThatCannotBeWrittenEndsWithStatusOne) {
             std::string::npos)
       << outcome.out;
 }
+
+// The trial run on either engine: a database on the server, too, keeps
+// every row, while the real run of the same file changes rows.
+class TrialRunOnEngines : public ::testing::TestWithParam<test::Engine> {};
+
+TEST_P(TrialRunOnEngines, StoresNothingWhereARealRunChangesRows) {
+  test::TempDir temp;
+  const std::string db = temp / "W/Quintaro/Quintaro.mdb";
+  test::CreatePracticeDatabase(db, PracticeRows(), GetParam());
+  test::WriteFile(temp / "W/Quintaro/Updates/tarif.txt", TariffFile());
+  fs::create_directories(temp / "cwd");
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--console", "--yes"});
+    return test::RunToEnd(args, {"TARIFUPDATE_DRIVE_W=" + (temp / "W"), "COMPUTERNAME=PRAXIS"}, "", temp / "cwd");
+  };
+  const std::vector<std::string> before = test::DumpDatabase(db);
+  const test::RunOutcome trial = run({"--dry-run"});
+  ASSERT_EQ(trial.status, 0) << trial.out << trial.err;
+  EXPECT_EQ(trial.out.rfind("Probelauf: es wird nichts gespeichert\n", 0), 0u) << trial.out;
+  EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(db)), "");
+  ASSERT_EQ(run({}).status, 0);
+  EXPECT_NE(test::DumpDifference(before, test::DumpDatabase(db)), "");
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(TrialRunOnEngines);
 
 }  // namespace
 }  // namespace tu
