@@ -624,6 +624,12 @@ TEST_P(EngineContract, EditedRowIsStoredByTheStorageRules) {
     EXPECT_EQ(rows->field("giltab"), Value::Of(Date{2025, 7, 1}));
     rows->update();
     EXPECT_EQ(rows->field("privatpreis"), Value::Of(Money::FromWhole(-5)));
+    EXPECT_EQ(rows->field("mischleistung"), Value::Integer(1));
+    // Money written to an integer column: the whole number, halves to even.
+    rows->edit();
+    rows->setField("MischLeistung", Value::Of(Money::FromUnits(25000)));
+    rows->update();
+    EXPECT_EQ(rows->field("mischleistung"), Value::Integer(2));
 
     auto kassen = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=1");
     kassen->edit();
@@ -639,7 +645,7 @@ TEST_P(EngineContract, EditedRowIsStoredByTheStorageRules) {
     EXPECT_EQ(ErrorNumberOf([&] { kassen->setField("Fehlt", Value::Integer(1)); }), kDatabaseFailed);
   }
   EXPECT_EQ(Query(path, "SELECT GiltAb, KassePreis, PrivatPreis, AufschlagPreis, MischLeistung FROM Tarife WHERE LeistungNr=2"),
-            std::vector<std::string>{"2025-07-01|1.2346|-5|3|1"});
+            std::vector<std::string>{"2025-07-01|1.2346|-5|3|2"});
   if (onSqlite()) {
     EXPECT_EQ(Query(path, "SELECT typeof(KassePreis), typeof(PrivatPreis) FROM Tarife WHERE LeistungNr=2"),
               std::vector<std::string>{"real|integer"});

@@ -1,5 +1,7 @@
 #include "db/postgres/values.h"
 
+#include "db/storage.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,12 +28,6 @@ bool ParseInteger(const char* text, int64_t& out) {
   return errno == 0 && end != text && *end == '\0';
 }
 
-// The nearest whole number of `value` (money or real), halves to even.
-int64_t Whole(const Value& value) {
-  const double units = value.isMoney() ? static_cast<double>(value.money().units) : value.real() * Money::kScale;
-  if (!std::isfinite(units) || std::fabs(units) > 9.0e18) throw Error(kOverflow);
-  return static_cast<int64_t>(std::nearbyint(units / Money::kScale));
-}
 
 const char* YesNo(bool value) { return value ? "1" : "0"; }
 
@@ -124,44 +120,7 @@ Value ValueOfText(const char* text, ColumnKind kind, Oid type) {
   return Value::Text(text);
 }
 
-Text StoredText(const Value& value, ColumnKind kind) {
-  if (value.isNull()) return std::nullopt;
-  switch (kind) {
-    case ColumnKind::money:
-      if (value.isMoney()) return MoneyText(value.money());
-      if (value.isInteger()) return std::to_string(value.integer());
-      if (value.isReal()) return MoneyText(Money::FromDouble(value.real()));
-      if (value.isBoolean()) return YesNo(value.boolean());
-      break;
-    case ColumnKind::date:
-      if (value.isDate()) return value.date().stored();
-      if (value.isText()) {
-        Date date;
-        if (ParseStoredDate(value.text(), date)) return value.text();
-      }
-      break;
-    case ColumnKind::boolean:
-      if (value.isBoolean() || value.isInteger()) return YesNo(value.boolean());
-      break;
-    case ColumnKind::integer:
-      if (value.isInteger()) return std::to_string(value.integer());
-      if (value.isBoolean()) return YesNo(value.boolean());
-      if (value.isMoney() || value.isReal()) return std::to_string(Whole(value));
-      break;
-    case ColumnKind::real:
-      if (value.isReal()) return RealText(value.real());
-      if (value.isInteger()) return std::to_string(value.integer());
-      if (value.isMoney()) return MoneyText(value.money());
-      break;
-    case ColumnKind::text:
-      if (value.isText()) return value.text();
-      if (value.isInteger()) return std::to_string(value.integer());
-      break;
-    case ColumnKind::other:
-      return ParameterText(value);
-  }
-  throw Error(kTypeMismatch);
-}
+Text StoredText(const Value& value, ColumnKind kind) { return ParameterText(StorableValue(value, kind)); }
 
 Text ParameterText(const Value& value) {
   if (value.isInteger()) return std::to_string(value.integer());

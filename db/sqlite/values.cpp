@@ -1,5 +1,6 @@
 #include "db/sqlite/values.h"
 
+#include "db/storage.h"
 #include "platform/errors.h"
 
 namespace tu::db {
@@ -48,18 +49,6 @@ CurrencyStorage StoreCurrency(int64_t units) {
   return {false, 0, static_cast<double>(units) / Money::kScale};
 }
 
-namespace {
-
-// A whole number from money or a real, halves to even.
-int64_t Whole(const Value& value) {
-  const int64_t units = value.isMoney() ? value.money().units : Money::FromDouble(value.real()).units;
-  const int64_t whole = units / Money::kScale, rest = units % Money::kScale;
-  const int64_t twice = 2 * (rest < 0 ? -rest : rest);
-  if (twice > Money::kScale || (twice == Money::kScale && whole % 2 != 0)) return whole + (rest < 0 ? -1 : 1);
-  return whole;
-}
-
-}  // namespace
 
 Value ValueOf(const Stored& stored, ColumnKind kind) {
   if (std::holds_alternative<std::monostate>(stored)) return Value();
@@ -92,43 +81,6 @@ Value ValueOf(const Stored& stored, ColumnKind kind) {
   return Value::Text(*text);
 }
 
-Stored StoredOf(const Value& value, ColumnKind kind) {
-  if (value.isNull()) return std::monostate{};
-  switch (kind) {
-    case ColumnKind::money:
-      if (value.isMoney()) return CurrencyStored(value.money().units);
-      if (value.isInteger()) return value.integer();
-      if (value.isReal()) return CurrencyStored(Money::FromDouble(value.real()).units);
-      if (value.isBoolean()) return int64_t{value.boolean() ? 1 : 0};
-      break;
-    case ColumnKind::date:
-      if (value.isDate()) return value.date().stored();
-      if (value.isText()) {
-        Date date;
-        if (ParseStoredDate(value.text(), date)) return value.text();
-      }
-      break;
-    case ColumnKind::boolean:
-      if (value.isBoolean() || value.isInteger()) return int64_t{value.boolean() ? 1 : 0};
-      break;
-    case ColumnKind::integer:
-      if (value.isInteger()) return value.integer();
-      if (value.isBoolean()) return int64_t{value.boolean() ? 1 : 0};
-      if (value.isMoney() || value.isReal()) return Whole(value);
-      break;
-    case ColumnKind::real:
-      if (value.isReal()) return value.real();
-      if (value.isInteger()) return static_cast<double>(value.integer());
-      if (value.isMoney()) return value.money().toDouble();
-      break;
-    case ColumnKind::text:
-      if (value.isText()) return value.text();
-      if (value.isInteger()) return std::to_string(value.integer());
-      break;
-    case ColumnKind::other:
-      return ParameterOf(value);
-  }
-  throw Error(kTypeMismatch);
-}
+Stored StoredOf(const Value& value, ColumnKind kind) { return ParameterOf(StorableValue(value, kind)); }
 
 }  // namespace tu::db
