@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
   auto run = [&](tu::UserInterface& ui) { return tu::RunSequence(ui, drives, options); };
 #ifdef TARIFUPDATE_HAVE_WINDOW
   if (!console && tu::window::DisplayAvailable()) return tu::window::RunWindow(argc, argv, options.yes, run);
+#else
+  (void)console;  // without the window there is only the console
 #endif
   tu::ConsoleUi ui = tu::ConsoleUi::ForProcess(options.yes);
   return run(ui);

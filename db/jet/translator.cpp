@@ -22,7 +22,7 @@ bool IsComparison(const Token& token) {
 class Translator {
  public:
   Translator(std::string_view sql, const Schema& schema, const Dialect& dialect)
-      : t_(sql), schema_(schema), dialect_(dialect) {
+      : schema_(schema), dialect_(dialect), t_(sql) {
     classify();
     markTablePositions();
     markAssignments();
