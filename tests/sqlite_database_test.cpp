@@ -333,14 +333,16 @@ INSTANTIATE_TEST_SUITE_P(Engines, Statements,
 
 // ---- Exclusive open --------------------------------------------------------
 
+// The rows of the engine tests: Kassen whose abbreviations need quoting and
+// an umlaut, and two tariffs.
+const char* kEngineRows =
+    "INSERT INTO Kassen VALUES (1, 'A', 'Kasse A', 0), (2, 'O''Neil', 'Kasse B', 0), (3, 'Öbb', 'Kasse C', 0);"
+    "INSERT INTO Tarife VALUES (1, 1, '2025-01-01', 10, 0, 0, 0, 'EUR'), (1, 2, '2025-01-01', 20, 0, 0, 0, 'EUR');";
+
 class SqliteDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::CreatePracticeDatabase(path,
-                                 "INSERT INTO Kassen VALUES (1, 'A', 'Kasse A', 0), (2, 'O''Neil', 'Kasse B', 0),"
-                                 " (3, 'Öbb', 'Kasse C', 0);"
-                                 "INSERT INTO Tarife VALUES (1, 1, '2025-01-01', 10, 0, 0, 0, 'EUR'),"
-                                 " (1, 2, '2025-01-01', 20, 0, 0, 0, 'EUR');");
+    test::CreatePracticeDatabase(path, kEngineRows);
   }
 
   TempDir dir;
@@ -351,12 +353,7 @@ class SqliteDatabase : public ::testing::Test {
 class EngineContract : public ::testing::TestWithParam<test::Engine> {
  protected:
   void SetUp() override {
-    test::CreatePracticeDatabase(path,
-                                 "INSERT INTO Kassen VALUES (1, 'A', 'Kasse A', 0), (2, 'O''Neil', 'Kasse B', 0),"
-                                 " (3, 'Öbb', 'Kasse C', 0);"
-                                 "INSERT INTO Tarife VALUES (1, 1, '2025-01-01', 10, 0, 0, 0, 'EUR'),"
-                                 " (1, 2, '2025-01-01', 20, 0, 0, 0, 'EUR');",
-                                 GetParam());
+    test::CreatePracticeDatabase(path, kEngineRows, GetParam());
   }
   bool onSqlite() const { return GetParam() == test::Engine::sqlite; }
 
