@@ -72,7 +72,8 @@ std::string TableOfStatement(const std::string& description) {
 }
 
 // "Die Datenbank hat nicht den erwarteten Aufbau: ..." when the engine did
-// not find a table or column; empty otherwise.
+// not find a table or column (in SQLite's words, the server's or the
+// engine's own); empty otherwise.
 std::string MissingSchemaText(const Error& error) {
   const std::string& d = error.description();
   std::string missing;
@@ -83,11 +84,17 @@ std::string MissingSchemaText(const Error& error) {
   } else if (std::string field = WordAfter(d, "Feld nicht gefunden: "); !field.empty()) {
     missing = "Spalte " + field;
     table = WordAfter(d, field + " in ");
+  } else if (std::string server = WordAfter(d, "column \""); !server.empty() && d.find("does not exist") != std::string::npos) {
+    missing = "Spalte " + server;  // the server's words
+    table = TableOfStatement(d);
   } else if (std::string named = WordAfter(d, "has no column named "); !named.empty()) {
     missing = "Spalte " + named;
     table = WordAfter(d, "table ");
   } else if (std::string noTable = WordAfter(d, "no such table: "); !noTable.empty()) {
     return "Die Datenbank hat nicht den erwarteten Aufbau: Tabelle " + noTable + " fehlt.";
+  } else if (std::string relation = WordAfter(d, "relation \""); !relation.empty() &&
+                                                                   d.find("does not exist") != std::string::npos) {
+    return "Die Datenbank hat nicht den erwarteten Aufbau: Tabelle " + relation + " fehlt.";
   } else if (std::string notFound = WordAfter(d, "Tabelle nicht gefunden: "); !notFound.empty()) {
     return "Die Datenbank hat nicht den erwarteten Aufbau: Tabelle " + notFound + " fehlt.";
   } else {

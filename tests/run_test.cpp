@@ -16,6 +16,8 @@
 
 #include "import/import_tariffs.h"
 #include "platform/dates.h"
+#include "platform/text.h"
+#include "tests/engines.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -124,6 +126,24 @@ TEST_F(RunTest, TheErrorBoxSaysWhatBecameOfTheDataAndWhatToDo) {
     EXPECT_EQ(ui_.boxes.back().icon, Icon::critical);
   }
 }
+
+// The advice names a missing column on either engine, whatever words the
+// engine's own message uses.
+class RunOnEngines : public RunTest, public ::testing::WithParamInterface<test::Engine> {};
+
+TEST_P(RunOnEngines, TheErrorBoxNamesAMissingColumn) {
+  test::CreatePracticeDatabase(host("Quintaro/Quintaro.mdb"), std::string(kRows) + "ALTER TABLE Tarife DROP COLUMN Währung;",
+                               GetParam());
+  test::WriteFile(host("Quintaro/Updates/tarif.txt"), kPeriod + "GESAMT\tAA\r\n7\t12,50 €\r\n");
+  const std::string box = lastBox();
+  EXPECT_EQ(status_, 1);
+  const std::string advice = "\r\nDie Datenbank hat nicht den erwarteten Aufbau: Spalte ";
+  const size_t at = box.find(advice);
+  ASSERT_NE(at, std::string::npos) << box;
+  EXPECT_EQ(UpperCase(box.substr(at + advice.size())), UpperCase("Währung fehlt in Tarife.")) << box;
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(RunOnEngines);
 
 // Holds the database the way another program would: an open transaction
 // that has read it.
