@@ -5,6 +5,9 @@
 #include "db/database.h"
 #include "db/jet/schema.h"
 
+#include <string>
+#include <string_view>
+
 namespace tu::db {
 
 // `value` as a column of `kind` holds it: money as Money (whole numbers and
@@ -15,5 +18,13 @@ namespace tu::db {
 // Null stays null; a column of no kind of the rules takes the value as it
 // is. Throws tu::Error kTypeMismatch for a value the column cannot hold.
 Value StorableValue(const Value& value, ColumnKind kind);
+
+// "12.3456", "-5", "0.05": the exact decimal of `money`, without trailing
+// zeros, as a server's numeric type reads and writes it.
+std::string MoneyText(Money money);
+// Reads a decimal's text exactly; digits beyond the fourth decimal are
+// rounded, halves to even. Throws kTypeMismatch for anything else and
+// kOverflow beyond Money's range.
+Money ParseMoney(std::string_view text);
 
 }  // namespace tu::db

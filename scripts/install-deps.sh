@@ -4,13 +4,14 @@
 # (server: a PostgreSQL server for the tests, the demo and the benchmark.)
 set -euo pipefail
 
-packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 libpq-dev pkg-config qt6-base-dev libgl-dev)
+packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 libpq-dev unixodbc-dev pkg-config qt6-base-dev libgl-dev)
 for purpose in "$@"; do
   case "$purpose" in
     # chromium renders the HTML report in the tests and for the screenshots;
-    # the tests start throw-away PostgreSQL servers of their own
+    # the tests start throw-away PostgreSQL servers of their own, and reach
+    # them through ODBC too (the driver manager and psqlODBC)
     test) packages+=(libgtest-dev googletest locales libqt6svg6 nlohmann-json3-dev chromium fonts-dejavu-core
-                     postgresql postgresql-common) ;;
+                     postgresql postgresql-common unixodbc odbc-postgresql) ;;
     demo) packages+=(jq postgresql postgresql-common) ;;  # the trial run's report; demo --postgres
     server) packages+=(postgresql postgresql-common) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes

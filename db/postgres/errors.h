@@ -1,5 +1,5 @@
 // The server's errors as numbers of the error table, and the secrets that
-// no description may carry.
+// no description may carry (db/secrets.h).
 #pragma once
 
 #include <libpq-fe.h>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/secrets.h"
 #include "platform/errors.h"
 
 namespace tu::db::postgres {
@@ -17,18 +18,6 @@ namespace tu::db::postgres {
 // a lost connection are the numbers that end a file's transaction; anything
 // else is a failing statement.
 int NumberOfSqlState(std::string_view sqlState);
-
-// The passwords of one connection: every text that leaves the engine is
-// cleaned of them first.
-class Secrets {
- public:
-  void add(std::string secret);
-  // `text` with every secret replaced by "***".
-  std::string redact(std::string text) const;
-
- private:
-  std::vector<std::string> secrets_;
-};
 
 // The passwords that the connection string `conninfo` spells out, as libpq
 // reads them and as they are written, so that no message repeats them.

@@ -33,57 +33,6 @@ const char* YesNo(bool value) { return value ? "1" : "0"; }
 
 }  // namespace
 
-std::string MoneyText(Money money) {
-  const bool negative = money.units < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(money.units) : static_cast<uint64_t>(money.units);
-  std::string text = (negative ? "-" : "") + std::to_string(magnitude / Money::kScale);
-  uint64_t fraction = magnitude % Money::kScale;
-  if (fraction == 0) return text;
-  std::string digits = std::to_string(fraction + Money::kScale).substr(1);  // four digits
-  while (digits.back() == '0') digits.pop_back();
-  return text + "." + digits;
-}
-
-Money ParseMoney(std::string_view text) {
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative || (!text.empty() && text[0] == '+')) ++i;
-  int64_t units = 0;
-  int decimals = -1;  // digits after the point so far; -1 before it
-  bool digits = false, roundUp = false, halfway = false, beyondHalf = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && decimals < 0) {
-      decimals = 0;
-      continue;
-    }
-    if (c < '0' || c > '9') throw Error(kTypeMismatch);
-    digits = true;
-    const int digit = c - '0';
-    if (decimals >= 4) {
-      // The first dropped digit decides, those after it only break a tie.
-      if (decimals == 4) {
-        halfway = digit == 5;
-        roundUp = digit > 5;
-      } else {
-        beyondHalf = beyondHalf || digit != 0;
-      }
-      ++decimals;
-      continue;
-    }
-    if (units > (INT64_MAX - digit) / 10) throw Error(kOverflow);
-    units = units * 10 + digit;
-    if (decimals >= 0) ++decimals;
-  }
-  if (!digits) throw Error(kTypeMismatch);
-  for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d) {
-    if (units > INT64_MAX / 10) throw Error(kOverflow);
-    units *= 10;
-  }
-  if (roundUp || (halfway && (beyondHalf || units % 2 != 0))) ++units;
-  return Money::FromUnits(negative ? -units : units);
-}
-
 Value ValueOfText(const char* text, ColumnKind kind, Oid type) {
   if (!text) return Value();
   int64_t integer = 0;

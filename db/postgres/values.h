@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "db/database.h"
+#include "db/storage.h"
 #include "db/jet/schema.h"
 
 namespace tu::db::postgres {
@@ -17,13 +18,9 @@ namespace tu::db::postgres {
 // A value as it travels to the server in text form; nullopt is NULL.
 using Text = std::optional<std::string>;
 
-// "12.3456", "-5", "0.05": the exact decimal of `money`, without trailing
-// zeros.
-std::string MoneyText(Money money);
-// Reads a numeric's text exactly; digits beyond the fourth decimal are
-// rounded, halves to even. Throws kTypeMismatch for anything else and
-// kOverflow beyond Money's range.
-Money ParseMoney(std::string_view text);
+// Money in the server's numeric text form (db/storage.h).
+using db::MoneyText;
+using db::ParseMoney;
 
 // The value of a field of `kind` whose server type is `type` (the fallback
 // for columns of no kind of the storage rules), read from its text form;

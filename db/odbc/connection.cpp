@@ -1,0 +1,266 @@
+#include "db/odbc/connection.h"
+
+#include "db/database.h"
+#include "db/odbc/connection_string.h"
+#include "db/odbc/diagnostics.h"
+#include "db/odbc/wide.h"
+
+namespace tu::db::odbc {
+
+namespace {
+
+std::string Literal(const std::optional<std::string>& value) {
+  if (!value) return "NULL";
+  std::string out = "'";
+  for (char c : *value) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// The column size and decimal digits that SQLBindParameter declares for a
+// parameter of `sqlType` holding `length` characters.
+std::pair<SQLULEN, SQLSMALLINT> SizeOf(SQLSMALLINT sqlType, size_t length) {
+  switch (sqlType) {
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+      return {19, 4};
+    case SQL_BIGINT:
+      return {19, 0};
+    case SQL_INTEGER:
+      return {10, 0};
+    case SQL_SMALLINT:
+      return {5, 0};
+    case SQL_BIT:
+      return {1, 0};
+    case SQL_TYPE_TIMESTAMP:
+      return {23, 3};
+    case SQL_TYPE_DATE:
+      return {10, 0};
+    default:
+      return {length > 0 ? length : 1, 0};
+  }
+}
+
+}  // namespace
+
+std::string WithParameters(const Statement& statement) {
+  const std::string& sql = statement.sql;
+  if (statement.params.empty()) return sql;
+  std::string out;
+  out.reserve(sql.size() + 16 * statement.params.size());
+  size_t next = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      // A quoted run, doubled quotes inside, is copied as it is.
+      size_t end = i + 1;
+      while (end < sql.size() && !(sql[end] == c && (end + 1 >= sql.size() || sql[end + 1] != c))) {
+        end += sql[end] == c ? 2 : 1;
+      }
+      out.append(sql, i, end + 1 - i);
+      i = end;
+    } else if (c == '?' && next < statement.params.size()) {
+      out += Literal(statement.params[next++].text);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Connection::Connection(const std::string& connectionString, Secrets secrets)
+    : env_(SQL_HANDLE_ENV, SQL_NULL_HANDLE), secrets_(std::move(secrets)) {
+  if (!env_) throw EngineError(kDatabaseCantOpen, "der ODBC-Treibermanager ist nicht verfügbar");
+  SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  dbc_ = Handle(SQL_HANDLE_DBC, env_.get());
+  if (!dbc_) throw OdbcError(SQL_HANDLE_ENV, env_.get(), secrets_, kDatabaseCantOpen);
+  WideString in = Widen(connectionString);
+  WideString out(4096, 0);
+  SQLSMALLINT outLength = 0;
+  const SQLRETURN rc = SQLDriverConnectW(dbc_.get(), nullptr, in.data(), static_cast<SQLSMALLINT>(in.size()),
+                                         out.data(), static_cast<SQLSMALLINT>(out.size()), &outLength,
+                                         SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(rc)) {
+    Error error = OdbcError(SQL_HANDLE_DBC, dbc_.get(), secrets_, kDatabaseCantOpen);
+    if (error.number() != kDatabaseBusy) error = Error(kDatabaseCantOpen, error.description());
+    close();
+    throw error;
+  }
+  dbc_.setConnected(true);
+  // The connection as the driver completed it may spell out a password of
+  // the DSN's.
+  out.resize(std::min<size_t>(static_cast<size_t>(outLength), out.size()));
+  secrets_.addAll(SecretsOf(Narrow(out)));
+  trace_ = Trace::Open();
+}
+
+void Connection::close() {
+  lost_ = false;
+  dbc_.reset();
+  env_.reset();
+  transaction_ = false;
+  trace_.reset();
+}
+
+void Connection::requireOpen() const {
+  if (!dbc_) throw EngineError(kDatabaseMisuse, "Die Datenbank ist geschlossen");
+}
+
+std::string Connection::info(SQLUSMALLINT info) const {
+  requireOpen();
+  WideString text(256, 0);
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), info, text.data(), static_cast<SQLSMALLINT>(text.size() * sizeof(SQLWCHAR)),
+                                 &length)))
+    return "";
+  text.resize(std::min(static_cast<size_t>(length) / sizeof(SQLWCHAR), text.size()));
+  return Narrow(text);
+}
+
+void Connection::fail(SQLSMALLINT type, SQLHANDLE handle) { throw failure(type, handle); }
+
+Error Connection::failure(SQLSMALLINT type, SQLHANDLE handle) {
+  const std::vector<Diagnostic> records = DiagnosticsOf(type, handle, secrets_);
+  Error error = OdbcError(type, handle, secrets_);
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  SQLGetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  if (dead == SQL_CD_TRUE || (!records.empty() && IsConnectionLost(records.front().sqlState))) {
+    // The connection is gone, and its transaction with it.
+    if (error.number() != kDatabaseIoError) error = EngineError(kDatabaseIoError, error.description());
+    lost_ = true;
+  }
+  return error;
+}
+
+std::vector<Rows> Connection::run(const Statement& statement) {
+  requireOpen();
+  trace(statement);
+  Handle stmt(SQL_HANDLE_STMT, dbc_.get());
+  try {
+    return results(statement, stmt);
+  } catch (const Error&) {
+    stmt.reset();
+    if (lost_) close();  // after the statement's handle, which belongs to it
+    throw;
+  }
+}
+
+std::vector<Rows> Connection::results(const Statement& statement, Handle& stmt) {
+  if (!stmt) fail(SQL_HANDLE_DBC, dbc_.get());
+
+  // The parameters' texts stay in place until the statement has run.
+  std::vector<WideString> texts(statement.params.size());
+  std::vector<SQLLEN> lengths(statement.params.size());
+  for (size_t i = 0; i < statement.params.size(); ++i) {
+    const Parameter& param = statement.params[i];
+    if (param.text) texts[i] = Widen(*param.text);
+    lengths[i] = param.text ? static_cast<SQLLEN>(texts[i].size() * sizeof(SQLWCHAR)) : SQL_NULL_DATA;
+    const auto [size, digits] = SizeOf(param.sqlType, texts[i].size());
+    const SQLRETURN rc = SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                          param.sqlType, size, digits, texts[i].data(),
+                                          static_cast<SQLLEN>(texts[i].size() * sizeof(SQLWCHAR)), &lengths[i]);
+    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
+  }
+
+  WideString sql = Widen(statement.sql);
+  SQLRETURN rc = SQLExecDirectW(stmt.get(), sql.data(), static_cast<SQLINTEGER>(sql.size()));
+  if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
+
+  std::vector<Rows> results;
+  while (rc != SQL_NO_DATA || results.empty()) {
+    Rows& result = results.emplace_back();
+    SQLSMALLINT columns = 0;
+    if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &columns))) fail(SQL_HANDLE_STMT, stmt.get());
+    if (columns > 0) {
+      for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+        SQLWCHAR name[256] = {};
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeColW(stmt.get(), c, name, 256, &nameLength, &type, &size, &digits, &nullable)))
+          fail(SQL_HANDLE_STMT, stmt.get());
+        result.columns.push_back({Narrow(name, std::min<size_t>(static_cast<size_t>(nameLength), 255)), type});
+      }
+      for (;;) {
+        const SQLRETURN fetched = SQLFetch(stmt.get());
+        if (fetched == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(fetched)) fail(SQL_HANDLE_STMT, stmt.get());
+        std::vector<std::optional<std::string>>& row = result.rows.emplace_back();
+        row.reserve(static_cast<size_t>(columns));
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+          WideString value;
+          SQLWCHAR chunk[256];
+          bool isNull = false;
+          for (;;) {
+            SQLLEN length = 0;
+            const SQLRETURN got = SQLGetData(stmt.get(), c, SQL_C_WCHAR, chunk, sizeof chunk, &length);
+            if (got == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(got)) fail(SQL_HANDLE_STMT, stmt.get());
+            if (length == SQL_NULL_DATA) {
+              isNull = true;
+              break;
+            }
+            const size_t capacity = sizeof chunk / sizeof(SQLWCHAR) - 1;
+            const size_t units = length == SQL_NO_TOTAL || static_cast<size_t>(length) / sizeof(SQLWCHAR) > capacity
+                                     ? capacity
+                                     : static_cast<size_t>(length) / sizeof(SQLWCHAR);
+            value.append(chunk, units);
+            if (got == SQL_SUCCESS) break;  // else truncated: the rest follows
+          }
+          row.push_back(isNull ? std::nullopt : std::optional<std::string>(Narrow(value)));
+        }
+      }
+    } else if (rc != SQL_NO_DATA) {
+      SQLLEN count = 0;
+      if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count > 0) result.changed = count;
+    }
+    rc = SQLMoreResults(stmt.get());
+    if (rc == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
+  }
+  return results;
+}
+
+void Connection::setAutocommit(bool on) {
+  const SQLRETURN rc = SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                                          SQL_IS_UINTEGER);
+  if (!SQL_SUCCEEDED(rc)) {
+    const Error error = failure(SQL_HANDLE_DBC, dbc_.get());
+    if (lost_) close();
+    throw error;
+  }
+}
+
+void Connection::begin() {
+  requireOpen();
+  setAutocommit(false);
+  transaction_ = true;
+}
+
+void Connection::endTransaction(SQLSMALLINT completion) {
+  requireOpen();
+  transaction_ = false;
+  trace(Statement{completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK"});
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), completion))) {
+    const Error error = failure(SQL_HANDLE_DBC, dbc_.get());
+    if (lost_) {
+      close();
+      throw error;
+    }
+    SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                                     SQL_IS_UINTEGER);
+    throw error;
+  }
+  setAutocommit(true);
+}
+
+void Connection::commit() { endTransaction(SQL_COMMIT); }
+void Connection::rollback() { endTransaction(SQL_ROLLBACK); }
+
+void Connection::trace(const Statement& statement) {
+  if (trace_) trace_->add(secrets_.redact(WithParameters(statement)));
+}
+
+}  // namespace tu::db::odbc

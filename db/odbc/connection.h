@@ -1,0 +1,104 @@
+// One connection through the ODBC driver manager: statements carried out
+// with SQLExecDirectW, "?" parameters bound as text with the SQL type of
+// what they stand for, results read as text, the transaction by
+// SQLSetConnectAttrW(SQL_ATTR_AUTOCOMMIT) and SQLEndTran, the trace.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/odbc/api.h"
+#include "db/odbc/handle.h"
+#include "db/secrets.h"
+#include "db/trace.h"
+#include "platform/errors.h"
+
+namespace tu::db::odbc {
+
+// A "?" parameter: its text (nullopt is NULL) and the SQL type the driver
+// is to send it as. Money travels as the exact decimal text with the type
+// SQL_DECIMAL, never as a floating-point number.
+struct Parameter {
+  std::optional<std::string> text;
+  SQLSMALLINT sqlType = SQL_WVARCHAR;
+};
+
+// A statement and its parameters.
+struct Statement {
+  std::string sql;
+  std::vector<Parameter> params = {};
+};
+
+// The outcome of one statement: its rows in text form, or the count of a
+// change.
+struct Rows {
+  struct Column {
+    std::string name;
+    SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;
+  };
+  std::vector<Column> columns;
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  int64_t changed = 0;  // rows inserted, updated or deleted; 0 for others
+};
+
+class Connection {
+ public:
+  // Connects with `connectionString` and no prompt; `secrets` are kept out
+  // of every message, and so is every password of the completed connection
+  // string that the driver gives back (from a DSN, for one). Throws the
+  // mapped error of the driver manager's first diagnostic.
+  Connection(const std::string& connectionString, Secrets secrets);
+  ~Connection() { close(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Disconnects; the database rolls back an open transaction. Safe to call
+  // twice.
+  void close();
+  bool isOpen() const { return static_cast<bool>(dbc_); }
+  void requireOpen() const;
+  const Secrets& secrets() const { return secrets_; }
+
+  // SQLGetInfoW's text for `info` (SQL_DBMS_NAME, SQL_DBMS_VER, ...).
+  std::string info(SQLUSMALLINT info) const;
+
+  // Carries out `statement`; one Rows for each of its results (several
+  // when the text holds several statements the driver sends together).
+  // A lost connection closes this one and throws kDatabaseIoError.
+  std::vector<Rows> run(const Statement& statement);
+
+  // Autocommit off: the statements from now on form one transaction until
+  // commit or rollback, which turn autocommit back on.
+  void begin();
+  void commit();
+  void rollback();
+  bool inTransaction() const { return transaction_; }
+  // The transaction is gone without a rollback of ours (the driver or the
+  // database ended it).
+  void transactionLost() { transaction_ = false; }
+
+ private:
+  void setAutocommit(bool on);
+  void endTransaction(SQLSMALLINT completion);
+  // The error of the failed call; notes a lost connection, which the
+  // caller closes once the handle is freed.
+  [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle);
+  Error failure(SQLSMALLINT type, SQLHANDLE handle);
+  void trace(const Statement& statement);
+  std::vector<Rows> results(const Statement& statement, Handle& stmt);
+
+  Handle env_, dbc_;
+  Secrets secrets_;
+  bool transaction_ = false;
+  bool lost_ = false;  // the last failure found the connection gone
+  std::unique_ptr<Trace> trace_;
+};
+
+// `sql` with its "?" placeholders outside quotes replaced by the parameters
+// as literals, as the trace records a statement.
+std::string WithParameters(const Statement& statement);
+
+}  // namespace tu::db::odbc

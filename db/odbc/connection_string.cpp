@@ -1,0 +1,124 @@
+#include "db/odbc/connection_string.h"
+
+#include <fstream>
+
+#include "platform/text.h"
+
+namespace tu::db::odbc {
+
+namespace {
+
+// A connection string is one line; a file whose first line is longer than
+// this is no connection file.
+constexpr size_t kLongestLine = 64 * 1024;
+constexpr std::string_view kPrefix = "odbc:";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view Trimmed(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadConnectionFile(const std::string& hostPath) {
+  std::ifstream file(hostPath, std::ios::binary);
+  std::string line;
+  bool first = true;
+  while (file && line.size() <= kLongestLine) {
+    line.clear();
+    char c;
+    while (line.size() <= kLongestLine && file.get(c) && c != '\n') line += c;
+    if (line.find('\0') != std::string::npos) return std::nullopt;  // binary content
+    std::string_view text = line;
+    if (first && text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+    first = false;
+    text = Trimmed(text);
+    if (text.empty() || text.front() == '#') continue;
+    if (text.size() > kLongestLine || text.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+    return std::string(Trimmed(text.substr(kPrefix.size())));
+  }
+  return std::nullopt;
+}
+
+bool IsAccessFile(const std::string& hostPath) {
+  std::ifstream file(hostPath, std::ios::binary);
+  char head[4 + 15] = {};
+  if (!file.read(head, sizeof head)) return false;
+  const std::string_view id(head + 4, 15);
+  return id == "Standard Jet DB" || id == "Standard ACE DB";
+}
+
+std::string AttributeValue(std::string_view value) {
+  if (value.find_first_of(";{}=") == std::string_view::npos && Trimmed(value) == value) return std::string(value);
+  std::string out = "{";
+  for (const char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
+std::string AccessConnectionString(const std::string& hostPath) {
+  return "Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + AttributeValue(hostPath) + ";Exclusive=1";
+}
+
+std::vector<std::pair<std::string, std::string>> Attributes(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t equals = text.find('=', i);
+    if (equals == std::string_view::npos) break;
+    std::string key(Trimmed(text.substr(i, equals - i)));
+    i = equals + 1;
+    std::string value;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i < text.size() && text[i] == '{') {
+      // Braced: up to the "}" that is not doubled.
+      for (++i; i < text.size(); ++i) {
+        if (text[i] == '}') {
+          if (i + 1 < text.size() && text[i + 1] == '}') {
+            value += '}';
+            ++i;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        value += text[i];
+      }
+      const size_t end = text.find(';', i);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else {
+      const size_t end = text.find(';', i);
+      value = std::string(Trimmed(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    out.emplace_back(std::move(key), std::move(value));
+  }
+  return out;
+}
+
+Secrets SecretsOf(std::string_view connectionString) {
+  Secrets secrets;
+  for (const auto& [key, value] : Attributes(connectionString)) {
+    const std::string upper = UpperCase(key);
+    if (upper != "PWD" && upper != "PASSWORD") continue;
+    secrets.add(value);
+    secrets.add(AttributeValue(value));  // as written, braced
+  }
+  // As written after "PWD=" up to the next ";", also where the attributes
+  // do not parse as they should.
+  const std::string upper = UpperCase(connectionString);
+  for (const std::string_view key : {"PWD=", "PASSWORD="}) {
+    for (size_t at = upper.find(key); at != std::string::npos; at = upper.find(key, at + 1)) {
+      const size_t value = at + key.size();
+      const size_t end = connectionString.find(';', value);
+      secrets.add(std::string(Trimmed(connectionString.substr(value, end == std::string_view::npos ? end : end - value))));
+    }
+  }
+  return secrets;
+}
+
+}  // namespace tu::db::odbc

@@ -1,0 +1,44 @@
+// ODBC connection strings: where they come from (a connection file whose
+// first line starts with "odbc:", or an Access database), and the passwords
+// they hold.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/secrets.h"
+
+namespace tu::db::odbc {
+
+// The connection string of the connection file at `hostPath`: its first line
+// that is neither empty nor a "#" comment (a UTF-8 byte-order mark before it
+// does not count), blanks around it removed, when it starts with "odbc:";
+// the text after the prefix. Nullopt for any other file.
+std::optional<std::string> ReadConnectionFile(const std::string& hostPath);
+
+// True when the file at `hostPath` starts as an Access database does: the
+// Jet header "Standard Jet DB" or "Standard ACE DB" at byte 4.
+bool IsAccessFile(const std::string& hostPath);
+
+// The connection string that opens the Access database at `hostPath`
+// exclusively through the Access driver. The path is braced, so that no
+// character of it can add an attribute.
+std::string AccessConnectionString(const std::string& hostPath);
+
+// `value` as an attribute value: braced when it holds a character that
+// would end or change the attribute ("}" doubled inside).
+std::string AttributeValue(std::string_view value);
+
+// The attributes of a connection string in order, keys as written, braced
+// values unbraced.
+std::vector<std::pair<std::string, std::string>> Attributes(std::string_view connectionString);
+
+// The passwords a connection string spells out (PWD, Password, in any
+// case), as they are written and as the driver reads them, so that no
+// message repeats them.
+Secrets SecretsOf(std::string_view connectionString);
+
+}  // namespace tu::db::odbc

@@ -1,0 +1,141 @@
+// The pure parts of the ODBC engine: text at the API's edge, connection
+// strings and the passwords in them, connection files and Access files,
+// SQLSTATEs as numbers, parameters written into the trace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/odbc/connection.h"
+#include "db/odbc/connection_string.h"
+#include "db/odbc/diagnostics.h"
+#include "db/odbc/wide.h"
+#include "platform/errors.h"
+#include "tests/test_support.h"
+
+namespace tu::db::odbc {
+namespace {
+
+TEST(OdbcText, Utf8AndUtf16BothWays) {
+  struct Case {
+    std::string utf8;
+    std::vector<SQLWCHAR> utf16;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"Kasse", {'K', 'a', 's', 's', 'e'}},
+      {"Währung €", {'W', 0xE4, 'h', 'r', 'u', 'n', 'g', ' ', 0x20AC}},
+      {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},  // beyond the first plane: a surrogate pair
+  };
+  for (const Case& c : cases) {
+    const WideString wide = Widen(c.utf8);
+    EXPECT_EQ(std::vector<SQLWCHAR>(wide.begin(), wide.end()), c.utf16) << c.utf8;
+    EXPECT_EQ(Narrow(wide), c.utf8);
+  }
+  // What is not UTF-8, and a surrogate without its partner, become U+FFFD.
+  EXPECT_EQ(Widen("a\xFF"), (WideString{'a', 0xFFFD}));
+  const SQLWCHAR lone[] = {'x', 0xD800, 'y'};
+  EXPECT_EQ(Narrow(lone, 3), "x\xEF\xBF\xBDy");
+}
+
+TEST(OdbcConnectionStrings, PasswordsAreFoundInAnyCaseAsReadAndAsWritten) {
+  struct Case {
+    std::string connectionString, text, redacted;
+  };
+  const std::vector<Case> cases = {
+      {"DSN=Praxis;UID=anna;PWD=Geheim1", "x Geheim1 y", "x *** y"},
+      {"Driver={PostgreSQL Unicode};pwd=kl3in;Database=p", "[28P01] kl3in", "[28P01] ***"},
+      {"Driver=x;Pwd={a;b}}c};Uid=u", "a;b}c and {a;b}}c}", "*** and ***"},
+      {"Driver=x;Password=lang-genug", "lang-genug", "***"},
+      {"DSN=Praxis;Uid=anna", "nothing to hide", "nothing to hide"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SecretsOf(c.connectionString).redact(c.text), c.redacted) << c.connectionString;
+}
+
+TEST(OdbcConnectionStrings, AValueCannotAddAnAttribute) {
+  struct Case {
+    std::string value, written;
+  };
+  const std::vector<Case> cases = {
+      {"/mnt/w/Quintaro/Quintaro.mdb", "/mnt/w/Quintaro/Quintaro.mdb"},
+      {"W:\\a;Exclusive=0", "{W:\\a;Exclusive=0}"},
+      {"a}b", "{a}}b}"},
+      {"{x}", "{{x}}}"},
+      {" lead", "{ lead}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AttributeValue(c.value), c.written);
+    const auto attributes = Attributes(AccessConnectionString(c.value));
+    ASSERT_EQ(attributes.size(), 3u) << c.value;
+    EXPECT_EQ(attributes[0].second, "Microsoft Access Driver (*.mdb, *.accdb)");
+    EXPECT_EQ(attributes[1], std::make_pair(std::string("DBQ"), c.value));
+    EXPECT_EQ(attributes[2], std::make_pair(std::string("Exclusive"), std::string("1")));
+  }
+}
+
+TEST(OdbcConnectionFiles, TheFirstLineNamesTheConnection) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> connectionString;
+  };
+  const std::vector<Case> cases = {
+      {"odbc:DSN=Praxis\n", "DSN=Praxis"},
+      {"# Quintaro\n\n  odbc: Driver={PostgreSQL Unicode};Database=q  \r\nlater\n", "Driver={PostgreSQL Unicode};Database=q"},
+      {"\xEF\xBB\xBFodbc:DSN=Praxis\r\n", "DSN=Praxis"},
+      {"\xEF\xBB\xBF# comment\nodbc:DSN=P", "DSN=P"},
+      {"host=server dbname=q\n", std::nullopt},  // libpq's
+      {"ODBC:DSN=Praxis", std::nullopt},
+      {"", std::nullopt},
+      {std::string("odbc:\0DSN", 9), std::nullopt},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    test::WriteFile(dir / "Quintaro.mdb", c.bytes);
+    EXPECT_EQ(ReadConnectionFile(dir / "Quintaro.mdb"), c.connectionString) << c.bytes;
+  }
+}
+
+TEST(OdbcConnectionFiles, AccessFilesAreKnownByTheirHeader) {
+  struct Case {
+    std::string bytes;
+    bool access;
+  };
+  const std::vector<Case> cases = {
+      {std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(2000, '\0'), true},
+      {std::string("\0\1\0\0Standard ACE DB\0", 20), true},
+      {"SQLite format 3", false},
+      {std::string("\0\1\0\0Standard Jet D", 18), false},
+      {"Standard Jet DB", false},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    test::WriteFile(dir / "Quintaro.mdb", c.bytes);
+    EXPECT_EQ(IsAccessFile(dir / "Quintaro.mdb"), c.access) << c.bytes.substr(4);
+  }
+}
+
+TEST(OdbcErrors, SqlStatesTakeTheNumbersOfTheErrorTable) {
+  struct Case {
+    const char* state;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"HYT00", kDatabaseBusy},     {"55P03", kDatabaseBusy},       {"40001", kDatabaseBusy},
+      {"08001", kDatabaseCantOpen}, {"28000", kDatabaseCantOpen},   {"28P01", kDatabaseCantOpen},
+      {"IM002", kDatabaseCantOpen}, {"08S01", kDatabaseIoError},    {"08003", kDatabaseIoError},
+      {"57P01", kDatabaseIoError},  {"57P05", kDatabaseIoError},    {"HY001", kDatabaseNoMemory},
+      {"53100", kDatabaseFull},     {"25006", kDatabaseReadOnly},   {"23000", kDatabaseConstraint},
+      {"42S02", kDatabaseFailed},   {"42S22", kDatabaseFailed},     {"42P01", kDatabaseFailed},
+      {"HY000", kDatabaseFailed},   {"08P01", kDatabaseFailed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NumberOfSqlState(c.state), c.number) << c.state;
+}
+
+TEST(OdbcTrace, ParametersAreWrittenInAsLiterals) {
+  const Statement statement{"UPDATE t SET a = ?, b = '?' WHERE c = ? AND d = ?",
+                            {{"O'Brien"}, {std::nullopt}, {"12.5", SQL_DECIMAL}}};
+  EXPECT_EQ(WithParameters(statement), "UPDATE t SET a = 'O''Brien', b = '?' WHERE c = NULL AND d = '12.5'");
+}
+
+}  // namespace
+}  // namespace tu::db::odbc
