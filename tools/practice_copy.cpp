@@ -487,7 +487,7 @@ std::vector<std::string> ServerRows(const std::string& conninfo) {
   std::map<std::string, TableLines> tables;
   std::vector<std::string> order;
   // The engine's own view of the catalog: the tables the import reaches.
-  server.each(db::postgres::CatalogQueries().front().sql,
+  server.each(db::postgres::CatalogQueries().front(),
       [&](const PGresult* result, int row) {
         const std::string table = PQgetvalue(result, row, 0), upper = UpperCase(table);
         TableLines& lines = tables[upper];

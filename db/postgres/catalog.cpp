@@ -2,28 +2,28 @@
 
 namespace tu::db::postgres {
 
-std::vector<Command> CatalogQueries() {
+std::vector<std::string> CatalogQueries() {
   return {
       // Tables (also partitioned ones) in the order they were made, with
       // their columns in order.
-      Command{"SELECT c.relname, a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
+      "SELECT c.relname, a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
               " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
               " WHERE c.relkind IN ('r', 'p') AND pg_catalog.pg_table_is_visible(c.oid)"
               " AND c.relnamespace NOT IN ('pg_catalog'::regnamespace, 'information_schema'::regnamespace)"
-              " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.oid, a.attnum"},
+              " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.oid, a.attnum",
       // Each index's key columns; a column of an expression comes as null.
-      Command{"SELECT t.relname, i.relname, a.attname, x.indisprimary"
+      "SELECT t.relname, i.relname, a.attname, x.indisprimary"
               " FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class t ON t.oid = x.indrelid"
               " JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid"
               " CROSS JOIN LATERAL unnest(CAST(x.indkey AS int2[])) WITH ORDINALITY AS k(attnum, n)"
               " LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum"
               " WHERE t.relkind IN ('r', 'p') AND pg_catalog.pg_table_is_visible(t.oid) AND k.n <= x.indnkeyatts"
               " AND t.relnamespace NOT IN ('pg_catalog'::regnamespace, 'information_schema'::regnamespace)"
-              " ORDER BY t.oid, i.oid, k.n"},
+              " ORDER BY t.oid, i.oid, k.n",
   };
 }
 
-Catalog ReadCatalog(const Result& columns, const Result& indexes) {
+Catalog ReadCatalog(const TextRows& columns, const TextRows& indexes) {
   Catalog catalog;
   std::vector<TableInfo> tables;
   std::unordered_map<std::string, size_t> positions;  // table name -> tables

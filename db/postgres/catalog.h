@@ -3,12 +3,12 @@
 // as the server spells them, and their indexes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "db/jet/schema.h"
-#include "db/postgres/connection.h"
 
 namespace tu::db::postgres {
 
@@ -21,8 +21,21 @@ struct Catalog {
   std::unordered_map<std::string, std::vector<std::string>> primaryKeys;
 };
 
+// The rows of one statement in the server's text form, whichever way they
+// came from the server.
+struct TextRows {
+  std::vector<std::vector<std::optional<std::string>>> values;
+
+  int rows() const { return static_cast<int>(values.size()); }
+  // The value at `row`, `column`; null for NULL.
+  const char* text(int row, int column) const {
+    const std::optional<std::string>& value = values.at(static_cast<size_t>(row)).at(static_cast<size_t>(column));
+    return value ? value->c_str() : nullptr;
+  }
+};
+
 // The statements that read the catalog, and the catalog from their results.
-std::vector<Command> CatalogQueries();
-Catalog ReadCatalog(const Result& columns, const Result& indexes);
+std::vector<std::string> CatalogQueries();
+Catalog ReadCatalog(const TextRows& columns, const TextRows& indexes);
 
 }  // namespace tu::db::postgres

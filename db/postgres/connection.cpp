@@ -9,8 +9,6 @@ namespace tu::db::postgres {
 
 namespace {
 
-constexpr const char* kSavepoint = "tarifupdate";
-
 // The server's notices (an identifier shortened, a table that did not
 // exist) are no concern of the user's.
 void IgnoreNotice(void*, const char*) {}
@@ -26,6 +24,28 @@ std::string Literal(const std::optional<std::string>& value) {
 }
 
 }  // namespace
+
+TextRows TextRowsOf(const Result& result) {
+  TextRows rows;
+  rows.values.resize(static_cast<size_t>(result.rows()));
+  for (int row = 0; row < result.rows(); ++row) {
+    for (int column = 0; column < result.columns(); ++column) {
+      const char* text = result.text(row, column);
+      rows.values[static_cast<size_t>(row)].push_back(text ? std::optional<std::string>(text) : std::nullopt);
+    }
+  }
+  return rows;
+}
+
+RunSql Connection::runSql() {
+  return [this](const std::vector<std::string>& statements) {
+    std::vector<Command> commands;
+    for (const std::string& statement : statements) commands.push_back(Command{statement});
+    std::vector<TextRows> rows;
+    for (const Result& result : roundTrip(commands)) rows.push_back(TextRowsOf(result));
+    return rows;
+  };
+}
 
 int64_t Result::changed() const {
   const char* count = PQcmdTuples(result_.get());
@@ -205,19 +225,21 @@ std::vector<Result> Connection::pipelined(const std::vector<Command>& commands, 
 
 std::vector<Result> Connection::run(const std::vector<Command>& commands) {
   if (!inTransaction()) return roundTrip(commands);
+  const std::vector<std::string> savepoint = UnderSavepoint({});
   std::vector<Command> guarded;
   guarded.reserve(commands.size() + 2);
-  guarded.push_back(Command{std::string("SAVEPOINT ") + kSavepoint});
+  guarded.push_back(Command{savepoint.front()});
   guarded.insert(guarded.end(), commands.begin(), commands.end());
-  guarded.push_back(Command{std::string("RELEASE SAVEPOINT ") + kSavepoint});
+  guarded.push_back(Command{savepoint.back()});
   std::vector<Result> results;
   try {
     results = roundTrip(guarded);
   } catch (const Error&) {
     if (isOpen() && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
       try {
-        roundTrip({Command{std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint},
-                   Command{std::string("RELEASE SAVEPOINT ") + kSavepoint}});
+        std::vector<Command> undo;
+        for (const std::string& statement : UndoSavepoint()) undo.push_back(Command{statement});
+        roundTrip(undo);
       } catch (const Error&) {
         // The transaction stays aborted; the caller sees the first error.
       }

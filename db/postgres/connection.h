@@ -13,7 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/postgres/catalog.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/session.h"
 #include "db/trace.h"
 
 namespace tu::db::postgres {
@@ -79,6 +81,10 @@ class Connection {
   std::vector<Result> run(const std::vector<Command>& commands);
   Result run(const Command& command) { return run(std::vector<Command>{command}).front(); }
 
+  // Statements without parameters in one round trip (roundTrip), for the
+  // rules that libpq and ODBC sessions share (session.h).
+  RunSql runSql();
+
   // The prepared statements no longer fit the tables (a column was added,
   // a table replaced): they are dropped before the next command.
   void forgetPrepared() { preparedStale_ = !prepared_.empty(); }
@@ -105,6 +111,9 @@ class Connection {
   int statements_ = 0;  // names given to prepared statements so far
   std::unique_ptr<Trace> trace_;
 };
+
+// The rows of `result` in text form.
+TextRows TextRowsOf(const Result& result);
 
 // `sql` with its $n placeholders replaced by the parameters as literals, as
 // the trace records a command.

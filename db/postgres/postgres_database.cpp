@@ -19,42 +19,16 @@ using postgres::Command;
 using postgres::Connection;
 using postgres::Result;
 
-// The other client sessions on this database, another tarifupdate's among
-// them: while there is one, the open fails. Where the server hides
-// another role's sessions (backend_type is null then), those busy with
-// VACUUM or ANALYZE are taken for the server's own autovacuum workers.
-constexpr const char* kOtherSessions =
-    "SELECT count(*) FROM pg_catalog.pg_stat_activity a"
-    " WHERE a.datname = current_database() AND a.pid <> pg_catalog.pg_backend_pid()"
-    " AND coalesce(a.backend_type, 'client backend') = 'client backend'"
-    " AND (a.backend_type IS NOT NULL OR a.pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_progress_vacuum"
-    " UNION ALL SELECT pid FROM pg_catalog.pg_stat_progress_analyze))";
-
 class PostgresDatabase : public Database {
  public:
   explicit PostgresDatabase(std::shared_ptr<Connection> connection) : c_(std::move(connection)) {}
   ~PostgresDatabase() override { c_->close(); }
 
-  // The statements of the open, in one round trip: the session's settings,
-  // the other sessions, the collation for text, the keywords and the
-  // catalog. Creating the collation is a write: a server or database that
-  // takes no writes refuses it (read-only).
+  // The exclusive open (session.h).
   void open() {
-    std::vector<Command> commands = {
-        Command{"SET DateStyle = 'ISO, YMD'"},
-        Command{"SET standard_conforming_strings = on"},
-        Command{kOtherSessions},
-        Command{postgres::CreateNoCaseCollation()},
-        Command{postgres::PostgresDialect::KeywordQuery()},
-    };
-    for (Command& query : postgres::CatalogQueries()) commands.push_back(std::move(query));
-    const std::vector<Result> results = c_->roundTrip(commands);
-    if (const std::string others = results[2].text(0, 0); others != "0")
-      throw EngineError(kDatabaseBusy, "Mit der Datenbank sind " + others + " andere Sitzungen verbunden");
-    std::unordered_set<std::string> keywords;
-    for (int row = 0; row < results[4].rows(); ++row) keywords.insert(results[4].text(row, 0));
-    dialect_.setKeywords(std::move(keywords));
-    catalog_ = postgres::ReadCatalog(results[5], results[6]);
+    postgres::Session session = postgres::OpenSession(c_->runSql());
+    dialect_.setKeywords(std::move(session.keywords));
+    catalog_ = std::move(session.catalog);
   }
 
   int64_t execute(std::string_view sql, int options) override {
@@ -92,14 +66,7 @@ class PostgresDatabase : public Database {
     JetQuery query;
     try {
       query = TranslateJetQuery(jet, schema(), dialect_);
-      // Rows in the order of the primary key, as Jet gives a table's rows,
-      // where the statement names none: the server's physical order changes
-      // with every update.
-      const auto key = catalog_.primaryKeys.find(query.table->name);
-      if (key != catalog_.primaryKeys.end() && TokenText(jet).findAtTopLevel("ORDER", 0) == TokenText::npos) {
-        query.sql += " ORDER BY ";
-        for (size_t k = 0; k < key->second.size(); ++k) query.sql += (k ? ", " : "") + QuoteName(key->second[k]);
-      }
+      query = postgres::OrderedByKey(std::move(query), catalog_, jet);
     } catch (const Error& error) {
       throw error.withContext(jet);
     }
@@ -113,8 +80,7 @@ class PostgresDatabase : public Database {
     if (const ColumnInfo* existing = info->findColumn(column))
       throw EngineError(kDatabaseFailed,
                         "Das Feld " + existing->name + " ist in der Tabelle " + info->name + " bereits vorhanden");
-    const std::string sql = "ALTER TABLE " + QuoteName(info->name) + " ADD COLUMN " +
-                            QuoteName(dialect_.newName(std::string(column), false)) + " date";
+    const std::string sql = postgres::AddDateColumnStatement(info->name, std::string(column), dialect_);
     schemaChanged();
     try {
       c_->run(Command{sql});
@@ -137,16 +103,12 @@ class PostgresDatabase : public Database {
     return false;
   }
 
-  // The file's transaction takes every table in an exclusive lock at once,
-  // without waiting: no other session reads half an import, and one that
-  // connects meanwhile waits for the commit.
+  // The file's transaction takes its table locks (session.h).
   void beginTrans() override {
     c_->requireOpen();
     if (inTransaction()) throw EngineError(kDatabaseFailed, "Es ist bereits eine Transaktion offen");
     std::vector<Command> commands = {Command{"BEGIN"}};
-    std::string tables;
-    for (const TableInfo& table : schema().tables()) tables += (tables.empty() ? "" : ", ") + QuoteName(table.name);
-    if (!tables.empty()) commands.push_back(Command{"LOCK TABLE " + tables + " IN ACCESS EXCLUSIVE MODE NOWAIT"});
+    if (std::optional<std::string> lock = postgres::LockStatement(schema())) commands.push_back(Command{*lock});
     try {
       c_->roundTrip(commands);
     } catch (const Error&) {
@@ -183,8 +145,7 @@ class PostgresDatabase : public Database {
  private:
   const Schema& schema() {
     if (catalogStale_) {
-      const std::vector<Result> results = c_->roundTrip(postgres::CatalogQueries());
-      catalog_ = postgres::ReadCatalog(results[0], results[1]);
+      catalog_ = postgres::ReadCatalog(c_->runSql());
       catalogStale_ = false;
     }
     return catalog_.schema;

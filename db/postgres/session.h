@@ -1,0 +1,62 @@
+// What a session on a PostgreSQL server does alike, whichever way it reaches
+// the server (libpq, or ODBC and the server's driver): the exclusive open,
+// the catalog, the file's table locks, a savepoint around each statement of
+// a transaction, the order of a result set's rows. The way to the server
+// supplies one primitive, RunSql.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "db/jet/schema.h"
+#include "db/jet/translator.h"
+#include "db/postgres/catalog.h"
+
+namespace tu::db::postgres {
+
+// Runs `statements` in this order, together in one round trip where the way
+// to the server allows it, and returns each one's rows in text form (none
+// for a statement without rows). The first failure raises its error; the
+// server carries out none after it.
+using RunSql = std::function<std::vector<TextRows>(const std::vector<std::string>& statements)>;
+
+struct Session {
+  std::unordered_set<std::string> keywords;  // the server's keywords, in upper case
+  Catalog catalog;
+};
+
+// The exclusive open, in one round trip: the session's settings, the other
+// client sessions on the database (while there is one, the open fails as
+// kDatabaseBusy), the collation for text, the keywords and the catalog.
+// Creating the collation is a write: a server or database that takes no
+// writes refuses it (read-only).
+Session OpenSession(const RunSql& run);
+
+// The catalog read again.
+Catalog ReadCatalog(const RunSql& run);
+
+// The statement after BEGIN that takes every table of `schema` in an
+// exclusive lock at once, without waiting, so that no other session reads
+// half an import and one that connects meanwhile waits for the commit;
+// nullopt without tables.
+std::optional<std::string> LockStatement(const Schema& schema);
+
+// `statements` of one Jet statement under a savepoint of their own, for a
+// transaction: a failure takes back exactly these, after the statements
+// of UndoSavepoint. The rows of statement i are those of result i + 1.
+std::vector<std::string> UnderSavepoint(std::vector<std::string> statements);
+std::vector<std::string> UndoSavepoint();
+
+// `query` with the rows in the order of the table's primary key, as Jet
+// gives a table's rows, where the statement `jet` names no order: the
+// server's physical order changes with every update.
+JetQuery OrderedByKey(JetQuery query, const Catalog& catalog, const std::string& jet);
+
+// The statement that adds the date column `column` to `table`, named as
+// `dialect` names a new column written without brackets.
+std::string AddDateColumnStatement(const std::string& table, const std::string& column, const Dialect& dialect);
+
+}  // namespace tu::db::postgres
