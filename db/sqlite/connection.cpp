@@ -103,31 +103,18 @@ const Schema& Connection::currentSchema() {
 }
 
 void Connection::loadSchema() {
-  Schema fresh;
-  std::unordered_map<std::string, size_t> positions;
-  std::vector<TableInfo> tables;
+  SchemaBuilder tables;
   Query(*this,
         "SELECT m.name, p.name, p.type FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
         " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' ORDER BY m.rowid, p.cid",
-        [&](sqlite3_stmt* row) {
-          const std::string table = Text(row, 0);
-          auto [it, added] = positions.emplace(table, tables.size());
-          if (added) {
-            tables.emplace_back();
-            tables.back().name = table;
-          }
-          const std::string type = Text(row, 2);
-          tables[it->second].addColumn(ColumnInfo{Text(row, 1), type, KindOfDeclaredType(type)});
-        });
+        [&](sqlite3_stmt* row) { tables.addColumn(Text(row, 0), Text(row, 1), Text(row, 2)); });
   Query(*this,
         "SELECT m.name, i.name FROM sqlite_schema AS m JOIN pragma_index_list(m.name) AS i"
         " WHERE m.type = 'table'",
         [&](sqlite3_stmt* row) {
-          auto it = positions.find(Text(row, 0));
-          if (it != positions.end()) tables[it->second].indexes.push_back(Text(row, 1));
+          if (TableInfo* table = tables.find(Text(row, 0))) table->indexes.push_back(Text(row, 1));
         });
-  for (TableInfo& table : tables) fresh.addTable(std::move(table));
-  schema = std::move(fresh);
+  schema = tables.build();
   schemaLoaded = true;
 }
 
