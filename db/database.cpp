@@ -31,7 +31,7 @@ std::unique_ptr<Database> Database::Open(const std::string& hostPath) {
   if (StartsWithSqliteHeader(hostPath)) return OpenSqlite(hostPath);
   if (std::optional<std::string> conninfo = postgres::ReadConnectionFile(hostPath))
     return OpenPostgres(hostPath, *conninfo);
-  throw Error(kDatabaseNotADb).withContext(hostPath);
+  throw Error(kDatabaseNotADb).withContext(hostPath).withKind(ErrorKind::kNotADatabase);
 }
 
 int64_t Value::integer() const {

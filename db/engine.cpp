@@ -3,9 +3,36 @@
 #include <algorithm>
 #include <utility>
 
+#include "db/jet/tokenizer.h"
 #include "platform/text.h"
 
 namespace tu::db {
+
+namespace {
+
+// The text after `marker` up to the next blank, quote or bracket.
+std::string WordAfter(const std::string& text, const std::string& marker) {
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) return "";
+  const size_t start = at + marker.size();
+  const size_t end = text.find_first_of(" \"'()", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// `error` of the Jet statement `jet`; a missing column whose table the
+// engine did not name gets the table the statement works on: the name
+// after UPDATE, FROM or INTO.
+Error InStatement(const Error& error, const std::string& jet) {
+  if (error.kind() != ErrorKind::kMissingColumn || !error.objectTable().empty()) return error;
+  const std::string statement = "(" + jet + ")";
+  for (const char* keyword : {"(UPDATE ", " FROM ", " INTO ", "(SELECT * FROM "}) {
+    std::string table = WordAfter(statement, keyword);
+    if (!table.empty()) return error.withKind(error.kind(), error.object(), table);
+  }
+  return error;
+}
+
+}  // namespace
 
 JetStatement Engine::translate(const std::string& jet) { return TranslateJet(jet, schema(), dialect()); }
 
@@ -30,7 +57,7 @@ int64_t Engine::execute(std::string_view sql, int options) {
     // A failing statement that took the open transaction with it is never
     // skipped: what the caller does next would run outside it.
     const bool transactionLost = wasInTransaction && !inTransaction();
-    if ((options & kFailOnError) || transactionLost || EndsFile(error.number())) throw;
+    if ((options & kFailOnError) || transactionLost || EndsFile(error.number())) throw InStatement(error, jet);
     return 0;
   }
 }
@@ -44,13 +71,17 @@ std::unique_ptr<ResultSet> Engine::openResultSet(std::string_view sql, const std
   } catch (const Error& error) {
     throw error.withContext(jet);
   }
-  return openRows(query, params, jet);
+  try {
+    return openRows(query, params, jet);
+  } catch (const Error& error) {
+    throw InStatement(error, jet);
+  }
 }
 
 void Engine::addDateField(std::string_view table, std::string_view column) {
   requireOpen();
   const TableInfo* info = schema().findTable(table);
-  if (!info) throw EngineError(kDatabaseFailed, "Tabelle nicht gefunden: " + std::string(table));
+  if (!info) throw MissingTableError(std::string(table));
   if (const ColumnInfo* existing = info->findColumn(column))
     throw EngineError(kDatabaseFailed,
                       "Das Feld " + existing->name + " ist in der Tabelle " + info->name + " bereits vorhanden");

@@ -137,7 +137,8 @@ class RowBuffer : public ResultSet {
     requireOpen();
     auto it = byUpperName_.find(UpperCase(column));
     if (it == byUpperName_.end())
-      throw EngineError(kDatabaseFailed, "Feld nicht gefunden: " + std::string(column) + " in " + table_);
+      throw EngineError(kDatabaseFailed, "Feld nicht gefunden: " + std::string(column) + " in " + table_)
+          .withKind(ErrorKind::kMissingColumn, std::string(column), table_);
     return it->second;
   }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -52,6 +53,16 @@ class OtherConnection {
  private:
   sqlite3* db_ = nullptr;
 };
+
+template <typename F>
+Error ErrorOf(F operation) {
+  try {
+    operation();
+  } catch (const Error& error) {
+    return error;
+  }
+  return Error(0, "no error");
+}
 
 template <typename F>
 int ErrorNumberOf(F operation) {
@@ -379,8 +390,15 @@ TEST_F(SqliteDatabase, FileThatIsNoDatabaseIsRefused) {
   std::string text;
   while (text.size() < 8192) text += "Dies ist keine Datenbank. ";
   test::WriteFile(path, text);
-  EXPECT_EQ(ErrorNumberOf([&] { Database::Open(path); }), kDatabaseNotADb);
+  const Error error = ErrorOf([&] { Database::Open(path); });
+  EXPECT_EQ(error.number(), kDatabaseNotADb);
+  EXPECT_EQ(error.kind(), ErrorKind::kNotADatabase);
   EXPECT_EQ(test::ReadFile(path), text);
+  // The header of a SQLite database before what is none: SQLite's own code.
+  test::WriteFile(path, std::string("SQLite format 3", 16) + text);
+  const Error damaged = ErrorOf([&] { Database::Open(path); });
+  EXPECT_EQ(damaged.number(), kDatabaseNotADb) << damaged.description();
+  EXPECT_EQ(damaged.kind(), ErrorKind::kNotADatabase);
 }
 
 TEST_F(SqliteDatabase, OpenFailsAtOnceWhileAnotherConnectionHoldsALock) {
@@ -388,7 +406,9 @@ TEST_F(SqliteDatabase, OpenFailsAtOnceWhileAnotherConnectionHoldsALock) {
     SCOPED_TRACE(lock);
     OtherConnection other(path);
     ASSERT_EQ(other.exec(lock), SQLITE_OK);
-    EXPECT_EQ(ErrorNumberOf([&] { Database::Open(path); }), kDatabaseBusy);
+    const Error error = ErrorOf([&] { Database::Open(path); });
+    EXPECT_EQ(error.number(), kDatabaseBusy);
+    EXPECT_EQ(error.kind(), ErrorKind::kLockedByOther);
   }
   auto db = Database::Open(path);
   EXPECT_EQ(ErrorNumberOf([&] { Database::Open(path); }), kDatabaseBusy);
@@ -421,6 +441,46 @@ TEST_P(EngineContract, FailingStatementRaisesOnlyWithFailOnError) {
   EXPECT_NO_THROW(db->execute("SELECT * INTO Kassen FROM Tarife"));
 }
 
+// A table or column that the database lacks is named in the error, whatever
+// words the engine's message uses; so is the table of a missing column.
+TEST_P(EngineContract, AMissingTableOrColumnIsNamedInTheError) {
+  struct Case {
+    const char* what;
+    std::function<void(Database&)> step;
+    ErrorKind kind;
+    std::string object, table;
+  };
+  const std::vector<Case> cases = {
+      {"a column the statement sets", [](Database& db) { db.execute("UPDATE Tarife SET Fehlt = 1", kFailOnError); },
+       ErrorKind::kMissingColumn, "Fehlt", "Tarife"},
+      {"a column of a condition",
+       [](Database& db) { db.execute("DELETE FROM Kassen WHERE Fehlt = 1", kFailOnError); },
+       ErrorKind::kMissingColumn, "Fehlt", "Kassen"},
+      {"a column of a result set's condition",
+       [](Database& db) { db.openResultSet("SELECT * FROM Tarife WHERE Fehlt = 1"); }, ErrorKind::kMissingColumn,
+       "Fehlt", "Tarife"},
+      {"a field of a result set", [](Database& db) { db.openResultSet("SELECT * FROM Tarife")->field("Fehlt"); },
+       ErrorKind::kMissingColumn, "Fehlt", "Tarife"},
+      {"a table the statement changes", [](Database& db) { db.execute("DELETE FROM Fehlt", kFailOnError); },
+       ErrorKind::kMissingTable, "Fehlt", ""},
+      {"a table of a result set", [](Database& db) { db.openResultSet("SELECT * FROM Fehlt"); },
+       ErrorKind::kMissingTable, "Fehlt", ""},
+      {"a table a column is added to", [](Database& db) { db.addDateField("Fehlt", "GiltBis"); },
+       ErrorKind::kMissingTable, "Fehlt", ""},
+      {"a failure of another kind", [](Database& db) { db.execute("UPDATE Tarife SET KasseNr = NULL", kFailOnError); },
+       ErrorKind::kNone, "", ""},
+  };
+  auto db = Database::Open(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Error error = ErrorOf([&] { c.step(*db); });
+    EXPECT_NE(error.number(), 0);
+    EXPECT_EQ(error.kind(), c.kind) << error.description();
+    EXPECT_EQ(UpperCase(error.object()), UpperCase(c.object)) << error.description();
+    EXPECT_EQ(UpperCase(error.objectTable()), UpperCase(c.table)) << error.description();
+  }
+}
+
 TEST_P(EngineContract, FailingStatementLeavesNoPartialChange) {
   // The first row would be changed before the second one fails.
   const std::string sql = "UPDATE Tarife SET KasseNr = IIf(LeistungNr = 2, NULL, 99)";
@@ -446,7 +506,7 @@ TEST_F(SqliteDatabase, StatementThatEndsTheTransactionAlwaysRaises) {
     db->execute("UPDATE Kassen SET SELECTED=1", kFailOnError);
     EXPECT_NE(ErrorNumberOf([&] { db->execute("INSERT INTO Strikt (Wert) VALUES (NULL)"); }), 0);
     EXPECT_FALSE(db->inTransaction());
-    EXPECT_EQ(ErrorNumberOf([&] { db->commitTrans(); }), kDatabaseError + SQLITE_ABORT);
+    EXPECT_EQ(ErrorNumberOf([&] { db->commitTrans(); }), kDatabaseAborted);
   }
   EXPECT_EQ(QueryValue(path, "SELECT sum(Selected) FROM Kassen"), "0");
 }

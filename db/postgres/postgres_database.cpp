@@ -47,7 +47,8 @@ class PostgresDatabase : public EngineOn<Connection> {
     for (Command& query : postgres::CatalogQueries()) commands.push_back(std::move(query));
     const std::vector<Result> results = connection().roundTrip(commands);
     if (const std::string others = results[2].text(0, 0); others != "0")
-      throw EngineError(kDatabaseBusy, "Mit der Datenbank sind " + others + " andere Sitzungen verbunden");
+      throw EngineError(kDatabaseBusy, "Mit der Datenbank sind " + others + " andere Sitzungen verbunden")
+          .withKind(ErrorKind::kLockedByOther);
     std::unordered_set<std::string> keywords;
     for (int row = 0; row < results[4].rows(); ++row) keywords.insert(results[4].text(row, 0));
     dialect_.setKeywords(std::move(keywords));

@@ -3,12 +3,11 @@
 #include <utility>
 
 #include "db/database.h"
+#include "db/sqlite/errors.h"
 
 namespace tu::db {
 
 namespace {
-
-constexpr int kMisuse = kDatabaseError + SQLITE_MISUSE;
 
 std::string Text(sqlite3_stmt* row, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
@@ -37,12 +36,11 @@ void Connection::close() {
 }
 
 void Connection::requireOpen() const {
-  if (!db) throw EngineError(kMisuse, "Die Datenbank ist geschlossen");
+  if (!db) throw EngineError(kDatabaseMisuse, "Die Datenbank ist geschlossen");
 }
 
 Error Connection::errorOf(int rc, const std::string& context) const {
-  const int number = kDatabaseError + (rc & 0xff);
-  Error error = EngineError(number, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  const Error error = SqliteError(db, rc);
   return context.empty() ? error : error.withContext(context);
 }
 
