@@ -10,15 +10,6 @@ namespace tu::db {
 
 namespace {
 
-// The text after `marker` up to the next blank, quote or bracket.
-std::string WordAfter(const std::string& text, const std::string& marker) {
-  const size_t at = text.find(marker);
-  if (at == std::string::npos) return "";
-  const size_t start = at + marker.size();
-  const size_t end = text.find_first_of(" \"'()", start);
-  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 // `error` of the Jet statement `jet`; a missing column whose table the
 // engine did not name gets the table the statement works on: the name
 // after UPDATE, FROM or INTO.

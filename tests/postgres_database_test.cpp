@@ -27,18 +27,9 @@
 namespace tu::db {
 namespace {
 
+using test::ErrorOf;
 using test::PgCluster;
 using test::TestServer;
-
-template <typename F>
-Error ErrorOf(F operation) {
-  try {
-    operation();
-  } catch (const Error& error) {
-    return error;
-  }
-  return Error(0, "no error");
-}
 
 // The dbname of a "host=... dbname=... user=..." connection string.
 std::string DatabaseOf(const std::string& conninfo) {

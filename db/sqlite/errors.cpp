@@ -3,20 +3,11 @@
 #include <string>
 
 #include "db/database.h"
+#include "platform/text.h"
 
 namespace tu::db {
 
 namespace {
-
-// The text after `marker` in `message` up to the next blank, quote or
-// bracket; empty when the marker is not there.
-std::string WordAfter(const std::string& message, const std::string& marker) {
-  const size_t at = message.find(marker);
-  if (at == std::string::npos) return "";
-  const size_t start = at + marker.size();
-  const size_t end = message.find_first_of(" \"'()", start);
-  return message.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 // A failing statement's table or column that SQLite did not find, from its
 // message: it has no code of its own for them.
