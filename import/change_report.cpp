@@ -1,9 +1,11 @@
 #include "import/change_report.h"
 
-#include <ctime>
+#include <cstdio>
 #include <utility>
 
 #include "import/amounts.h"
+#include "import/report_text.h"
+#include "platform/env.h"
 #include "platform/global_subs.h"
 #include "platform/text.h"
 
@@ -12,7 +14,7 @@ namespace tu {
 namespace {
 
 // „text“, with its control characters made visible.
-std::string Quoted(const std::string& text) { return "\xE2\x80\x9E" + Visible(text) + "\xE2\x80\x9C"; }
+std::string Quoted(const std::string& text) { return "\xE2\x80\x9E" + ShownInReport(text) + "\xE2\x80\x9C"; }
 
 std::optional<Money> MoneyOf(const db::Value& value) {
   if (value.isMoney() || value.isInteger()) return value.money();
@@ -79,6 +81,24 @@ const char* KindName(WarningKind kind) {
       return "reversedPeriod";
     case WarningKind::periodNotToday:
       return "periodNotToday";
+  }
+  return "";
+}
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::pending:
+      return "pending";
+    case Outcome::committed:
+      return "committed";
+    case Outcome::trialRun:
+      return "trialRun";
+    case Outcome::declined:
+      return "declined";
+    case Outcome::leftOut:
+      return "leftOut";
+    case Outcome::failed:
+      return "failed";
   }
   return "";
 }
@@ -297,11 +317,9 @@ int64_t FileReport::treatmentsRepriced() const {
 
 ChangeReport::ChangeReport(bool trialRun, bool details, UserInterface* ui)
     : trialRun_(trialRun), details_(details), ui_(ui) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const LocalTime now = Env::Default().localNow();
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", now.year, now.month, now.day, now.hour, now.minute);
   started_ = text;
   computer_ = computername();
 }
@@ -334,56 +352,6 @@ int64_t ChangeReport::warningCount() const {
   int64_t count = 0;
   for (const FileReport& file : files_) count += static_cast<int64_t>(file.warnings().size());
   return count;
-}
-
-std::string GermanAmount(Money value) {
-  const bool negative = value.units < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value.units) : static_cast<uint64_t>(value.units);
-  const uint64_t scale = static_cast<uint64_t>(Money::kScale);
-  std::string fraction = std::to_string(magnitude % scale);
-  fraction.insert(0, 4 - fraction.size(), '0');
-  if (fraction.compare(2, 2, "00") == 0) fraction.resize(2);
-  return (negative ? "-" : "") + std::to_string(magnitude / scale) + "," + fraction;
-}
-
-std::string GermanDate(Date date) {
-  return std::to_string(date.day) + "." + std::to_string(date.month) + "." + std::to_string(date.year);
-}
-
-size_t Utf8Length(std::string_view text, size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  if (c < 0x80) return 1;
-  const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (length == 0 || i + length > text.size() || !IsValidUtf8(text.substr(i, length))) return 0;
-  if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return 0;  // U+0080..U+009F
-  return length;
-}
-
-std::string Visible(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t length = Utf8Length(text, i);
-    if (c == '\t') {
-      out += "\xE2\x86\x92";  // →, which every font has
-    } else if (c < 0x20) {    // the Control Pictures block: U+2400 + c
-      out += "\xE2\x90";
-      out += static_cast<char>(0x80 + c);
-    } else if (c == 0x7F) {
-      out += "\xE2\x90\xA1";
-    } else if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      // A C1 control is one character of two bytes.
-      const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80;
-      i += c1 ? 2 : 1;
-      continue;
-    } else {
-      out.append(text, i, length);
-    }
-    i += length > 0 ? length : 1;
-  }
-  return out;
 }
 
 }  // namespace tu

@@ -93,6 +93,9 @@ enum class Outcome {
   failed,     // an error ended the run inside this file; rolled back
 };
 
+// The name of an outcome in the JSON report.
+const char* OutcomeName(Outcome outcome);
+
 class FileReport {
  public:
   // `ui` receives each warning as it arises (null: nobody).
@@ -224,18 +227,5 @@ class ChangeReport {
   std::string started_;
   std::string computer_;
 };
-
-// Money in German notation for the report's texts: "12,50", "12,4997",
-// "-3,25"; at least two decimals, four where they are needed.
-std::string GermanAmount(Money value);
-// "d.m.yyyy".
-std::string GermanDate(Date date);
-// `text` with every control character shown as a visible sign (TAB as →),
-// so that quoting a line of the file can never drive a terminal; C1
-// controls and bytes that are no UTF-8 become U+FFFD.
-std::string Visible(const std::string& text);
-// The length of the UTF-8 sequence that starts at text[i] (1 for ASCII); 0
-// when the bytes there are no valid UTF-8 or a C1 control.
-size_t Utf8Length(std::string_view text, size_t i);
 
 }  // namespace tu
