@@ -250,7 +250,7 @@ void ReaderState::startFile() {
 }
 
 void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui) {
-  FileReport none("", file.name(), false, nullptr);
+  FileReport none = FileReport::Unreported(file.name());
   ReadTariffFile(db, file, state, ui, none);
 }
 
