@@ -1,12 +1,13 @@
 #include "db/postgres/errors.h"
 
+#include <utility>
+
 #include "db/database.h"
+#include "db/postgres/sql_state.h"
 
 namespace tu::db::postgres {
 
 namespace {
-
-bool InClass(std::string_view sqlState, std::string_view errorClass) { return sqlState.substr(0, 2) == errorClass; }
 
 // One line: libpq's messages end with a line feed, some carry several.
 std::string OneLine(std::string text) {
@@ -19,35 +20,14 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-// The server shuts down, crashed, or lost the client. (08P01, a protocol
-// violation, is an error of one message, such as the wrong number of
-// parameters.)
-bool IsSessionEnd(std::string_view sqlState) {
-  return (InClass(sqlState, "08") && sqlState != "08P01") || sqlState == "57P01" || sqlState == "57P02" ||
-         sqlState == "57P03";
-}
-
-int NumberOfSqlState(std::string_view sqlState) {
-  if (sqlState == "55P03" || sqlState == "40001" || sqlState == "40P01") return kDatabaseBusy;
-  if (sqlState == "53100") return kDatabaseFull;
-  if (sqlState == "53200") return kDatabaseNoMemory;
-  if (sqlState == "53300") return kDatabaseCantOpen;  // too many connections
-  if (InClass(sqlState, "58")) return kDatabaseIoError;
-  if (sqlState == "XX001" || sqlState == "XX002") return kDatabaseCorrupt;
-  if (IsSessionEnd(sqlState)) return kDatabaseIoError;
-  if (sqlState == "25006") return kDatabaseReadOnly;
-  if (sqlState == "25P02") return kDatabaseAborted;
-  if (InClass(sqlState, "23")) return kDatabaseConstraint;
-  return kDatabaseFailed;
-}
-
 std::string ConnectionMessage(const PGconn* conn, const Secrets& secrets) {
   const char* message = conn ? PQerrorMessage(conn) : nullptr;
   return secrets.redact(OneLine(message && *message ? message : "keine Verbindung zum Datenbankserver"));
 }
 
 Error ServerError(const PGconn* conn, const PGresult* result, const Secrets& secrets) {
-  if (!conn || PQstatus(conn) == CONNECTION_BAD) return EngineError(kDatabaseIoError, ConnectionMessage(conn, secrets));
+  if (!conn || PQstatus(conn) == CONNECTION_BAD)
+    return EngineError(kDatabaseIoError, ConnectionMessage(conn, secrets)).withKind(ErrorKind::kConnectionLost);
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   if (!state || !primary) {
@@ -58,7 +38,8 @@ Error ServerError(const PGconn* conn, const PGresult* result, const Secrets& sec
   }
   std::string message = primary;
   if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) message += " (" + std::string(detail) + ")";
-  return EngineError(NumberOfSqlState(state), secrets.redact(OneLine(message)));
+  return WithKindOfSqlState(EngineError(NumberOfSqlState(state), secrets.redact(OneLine(message))), state,
+                            secrets.redact(primary));
 }
 
 Secrets SecretsOf(const std::string& conninfo) {

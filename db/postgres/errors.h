@@ -1,5 +1,5 @@
-// The server's errors as numbers of the error table, and the secrets that
-// no description may carry (db/secrets.h).
+// The server's errors as libpq reports them, and the secrets that no
+// description may carry (db/secrets.h).
 #pragma once
 
 #include <libpq-fe.h>
@@ -8,16 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "db/postgres/sql_state.h"
 #include "db/secrets.h"
 #include "platform/errors.h"
 
 namespace tu::db::postgres {
-
-// The number of the error table for a server error's SQLSTATE: a lock not
-// available is busy, as on SQLite; disk full, out of memory, I/O errors and
-// a lost connection are the numbers that end a file's transaction; anything
-// else is a failing statement.
-int NumberOfSqlState(std::string_view sqlState);
 
 // The passwords that the connection string `conninfo` spells out, as libpq
 // reads them and as they are written, so that no message repeats them.

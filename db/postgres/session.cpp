@@ -37,7 +37,8 @@ Session OpenSession(const RunSql& run) {
   const char* others = results.at(2).text(0, 0);
   if (!others || std::string_view(others) != "0")
     throw EngineError(kDatabaseBusy, "Mit der Datenbank sind " + std::string(others ? others : "?") +
-                                         " andere Sitzungen verbunden");
+                                         " andere Sitzungen verbunden")
+        .withKind(ErrorKind::kLockedByOther);
   Session session;
   for (int row = 0; row < results[4].rows(); ++row) session.keywords.insert(results[4].text(row, 0));
   session.catalog = ReadCatalog(results.at(5), results.at(6));
