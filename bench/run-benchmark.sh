@@ -15,10 +15,13 @@
 #   (f) the round trips (e) sends to the server, recorded in a run of their
 #       own and replayed by plain libpq calls on another fresh copy, in the
 #       one transaction they hold: the floor on the server
+#   (g) the import of (e) through ODBC and psqlODBC to the same server (an
+#       "odbc:" connection file; the driver registered in an odbcinst.ini of
+#       the benchmark's own)
 #
 # and checks that (a) and (b) leave identical databases and that the
-# server's tables after (e) and (f) equal the SQLite result of (a) row for
-# row, then times files of 2,000 and 4,000 service lines on a smaller
+# server's tables after (e), (f) and (g) equal the SQLite result of (a) row
+# for row, then times files of 2,000 and 4,000 service lines on a smaller
 # database.
 #
 # Settings (environment):
@@ -36,7 +39,7 @@
 #   BENCH_REPORT         html or json: the timed runs of the program write the
 #                        change report (--report) in that format; no (the
 #                        default): they write none
-#   BENCH_SERVER         no: leave out (e) and (f)
+#   BENCH_SERVER         no: leave out (e), (f) and (g)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -258,9 +261,28 @@ if [ "${BENCH_SERVER:-yes}" != no ]; then
   say "e/f = $(ratio "$e" "$f")   (target <= 1.3)"
   say "e/a = $(ratio "$e" "$a")"
 
+  # (g): the same import through the driver manager and psqlODBC.
+  psqlodbc=$(dpkg -L odbc-postgresql | grep '/psqlodbcw\.so$' | head -1)
+  mkdir -p "$data/odbc"
+  printf '[PostgreSQL Unicode]\nDriver=%s\n' "$psqlodbc" >"$data/odbc/odbcinst.ini"
+  : >"$data/odbc/odbc.ini"
+  export ODBCSYSINI=$data/odbc ODBCINI=$data/odbc/odbc.ini
+  g=""; g_runs=""; g_peak=0
+  for run in 1 2; do
+    server_drive "$data/g$run/W" g$run
+    echo "odbc:Driver={PostgreSQL Unicode};Servername=$server;Port=5432;Database=g$run;Username=praxis" \
+      >"$data/g$run/W/Quintaro/Quintaro.mdb"
+    run_program "$data/g$run/W" "$data/g$run.out"
+    g_runs+=" $seconds"
+    if [ -z "$g" ] || awk -v x="$seconds" -v y="$g" 'BEGIN { exit !(x < y) }'; then g=$seconds; fi
+    g_peak=$(awk -v x="$peak_mb" -v y="$g_peak" 'BEGIN { print (x > y ? x : y) }')
+  done
+  say "(g) tarifupdate through ODBC             $(printf '%8.2f' "$g") s   peak memory $g_peak MB   (runs:$g_runs s)"
+  say "g/e = $(ratio "$g" "$e")   (target <= 1.5)"
+
   # Row for row: the server's tables against the SQLite result of (a).
   "$tarif_pg" rows --sqlite "$data/a1/W/Quintaro/Quintaro.mdb" >"$data/a1.rows"
-  for run in e1 f1; do
+  for run in e1 f1 g1; do
     "$tarif_pg" rows --server "$(conninfo $run)" >"$data/$run.rows"
     if cmp -s "$data/a1.rows" "$data/$run.rows"; then
       say "(a) and (${run%1}) leave tables: equal row for row ($(wc -l <"$data/a1.rows") lines)"

@@ -12,6 +12,11 @@
 #                           become connection files, the same import runs,
 #                           and its result is compared with the import of the
 #                           SQLite databases, row for row
+#   run-demo.sh --odbc      the same server, reached through ODBC: psqlODBC is
+#                           registered in an odbcinst.ini of the demo's own
+#                           (ODBCSYSINI), each practice database is a DSN of
+#                           its odbc.ini (ODBCINI), and the connection files
+#                           say "odbc:DSN=..."
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +24,8 @@ engine=sqlite
 case "${1:-}" in
   "") ;;
   --postgres) engine=postgres ;;
-  *) echo "usage: run-demo.sh [--postgres]" >&2; exit 2 ;;
+  --odbc) engine=odbc ;;
+  *) echo "usage: run-demo.sh [--postgres|--odbc]" >&2; exit 2 ;;
 esac
 
 bash scripts/install-deps.sh build demo
@@ -34,7 +40,11 @@ bash demo/make-demo-drive.sh "$drive"
 tarifupdate() { TARIFUPDATE_DRIVE_W="$drive" COMPUTERNAME=PRAXIS1 "$build/tarifupdate" --console --yes "$@" </dev/null; }
 practices=(Quintaro QuintaroBOLU)
 
-if [ "$engine" = postgres ]; then
+# The libpq connection string of a practice's database on the server, for
+# the comparisons (the program itself reads the connection file).
+conninfo_of() { echo "host=$server dbname=$(echo "$1" | tr '[:upper:]' '[:lower:]') user=praxis"; }
+
+if [ "$engine" != sqlite ]; then
   # The SQLite databases stay aside, on a drive of their own, for the
   # comparison; on W: the five paths name databases on the server: the two
   # demo databases, and the first one again for the other three practices.
@@ -47,6 +57,13 @@ if [ "$engine" = postgres ]; then
   bash scripts/pg-cluster.sh start "$server"
   trap 'bash scripts/pg-cluster.sh stop "$server" fast' EXIT
   psql -X -q -v ON_ERROR_STOP=1 -h "$server" -U postgres -d postgres -c "CREATE ROLE praxis LOGIN"
+  if [ "$engine" = odbc ]; then
+    mkdir -p "$demo/odbc"
+    printf '[PostgreSQL Unicode]\nDriver=%s\n' "$(dpkg -L odbc-postgresql | grep '/psqlodbcw\.so$' | head -1)" \
+      >"$demo/odbc/odbcinst.ini"
+    : >"$demo/odbc/odbc.ini"
+    export ODBCSYSINI="$demo/odbc" ODBCINI="$demo/odbc/odbc.ini"
+  fi
   for practice in Quintaro QuintaroBOLU QuintaroDIRF QuintaroGEXA QuintaroNUPO; do
     source="$reference/$practice/$practice.mdb"
     [ -f "$source" ] || source="$reference/Quintaro/Quintaro.mdb"
@@ -55,7 +72,14 @@ if [ "$engine" = postgres ]; then
     psql -X -q -v ON_ERROR_STOP=1 -h "$server" -U postgres -d postgres -c "CREATE DATABASE $database OWNER praxis"
     "$build/tarif_pg" copy "$source" "$conninfo"
     mkdir -p "$drive/$practice"
-    printf '# Praxisdatenbank %s auf dem Datenbankserver\n%s\n' "$practice" "$conninfo" >"$drive/$practice/$practice.mdb"
+    if [ "$engine" = odbc ]; then
+      printf '[%s]\nDriver = PostgreSQL Unicode\nServername = %s\nPort = 5432\nDatabase = %s\nUsername = praxis\n\n' \
+        "$practice" "$server" "$database" >>"$demo/odbc/odbc.ini"
+      printf '# Praxisdatenbank %s auf dem Datenbankserver, über ODBC\nodbc:DSN=%s\n' "$practice" "$practice" \
+        >"$drive/$practice/$practice.mdb"
+    else
+      printf '# Praxisdatenbank %s auf dem Datenbankserver\n%s\n' "$practice" "$conninfo" >"$drive/$practice/$practice.mdb"
+    fi
   done
   mkdir -p "$drive/Quintaro/Updates"
   cp "$reference/Quintaro/Updates/tarif$year.txt" "$drive/Quintaro/Updates/"
@@ -64,8 +88,8 @@ fi
 # What the practice databases hold, row for row (or, for SQLite files, byte
 # for byte), to show that the trial run stores nothing.
 state() {
-  if [ "$engine" = postgres ]; then
-    for practice in "${practices[@]}"; do "$build/tarif_pg" rows --server "$(sed -n 2p "$drive/$practice/$practice.mdb")"; done
+  if [ "$engine" != sqlite ]; then
+    for practice in "${practices[@]}"; do "$build/tarif_pg" rows --server "$(conninfo_of "$practice")"; done
   else
     for practice in "${practices[@]}"; do sha256sum "$drive/$practice/$practice.mdb"; done
   fi
@@ -91,7 +115,7 @@ echo "== Der echte Lauf: tarifupdate --console --yes --report $demo/bericht.html
 status=0
 tarifupdate --report "$demo/bericht.html" || status=$?
 
-if [ "$engine" = postgres ]; then
+if [ "$engine" != sqlite ]; then
   for practice in "${practices[@]}"; do
     echo
     echo "== $practice auf dem Server: Tarife und Behandlungen"
@@ -105,7 +129,7 @@ if [ "$engine" = postgres ]; then
   echo
   for practice in "${practices[@]}"; do
     "$build/tarif_pg" rows --sqlite "$reference/$practice/$practice.mdb" >"$demo/$practice.sqlite.rows"
-    "$build/tarif_pg" rows --server "$(sed -n 2p "$drive/$practice/$practice.mdb")" >"$demo/$practice.server.rows"
+    "$build/tarif_pg" rows --server "$(conninfo_of "$practice")" >"$demo/$practice.server.rows"
     if cmp -s "$demo/$practice.sqlite.rows" "$demo/$practice.server.rows"; then
       echo "== $practice: die Tabellen auf dem Server gleichen dem Ergebnis mit SQLite Zeile für Zeile"
     else

@@ -61,6 +61,13 @@ std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& dri
     } catch (const Error& error) {
       cause = OpenFailureCause(error, dbPath);
       ui.setStatus(cause);
+      // No retry opens a database that this computer has no way to open:
+      // the box names the cause instead of asking to close the practice
+      // program, and the database is left out.
+      if (error.kind() == ErrorKind::kUnsupportedHere) {
+        ui.messageBox(cause + "\r\n" + error.description() + ".", Icon::critical, Buttons::ok);
+        return nullptr;
+      }
       if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
     }
   }
@@ -104,6 +111,8 @@ void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::
 }  // namespace
 
 std::string OpenFailureCause(const Error& error, const std::string& dbPath) {
+  if (error.kind() == ErrorKind::kUnsupportedHere)
+    return "Die Datenbank " + dbPath + " kann auf diesem Rechner nicht geöffnet werden.";
   switch (error.number()) {
     case kDatabaseBusy:
     case kDatabaseLocked:

@@ -49,6 +49,7 @@ enum class ErrorKind {
   kConnectionLost, // the connection to the server ended
   kLoginRefused,   // the server wants a password that was not given
   kNotADatabase,   // what lies at the path is no database
+  kUnsupportedHere,  // this computer has no way to open such a database (no driver for it): no retry helps
 };
 
 // The standard description of `number`, as the table lists it; for a number

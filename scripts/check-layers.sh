@@ -21,9 +21,11 @@ forbid() {
 
 shopt -s nullglob globstar
 engines=()
+# db/jet (the Jet front) and db/server (what the two ways to a PostgreSQL
+# server share) are no engines: every engine may include them.
 for folder in db/*/; do
   folder=${folder%/}
-  if [[ $folder != db/jet ]]; then engines+=("$folder"); fi
+  if [[ $folder != db/jet && $folder != db/server ]]; then engines+=("$folder"); fi
 done
 anyEngine=$(IFS='|'; echo "${engines[*]/%//}")
 

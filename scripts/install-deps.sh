@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or the demo need and
 # that are missing. Usage: install-deps.sh [build|test|demo|server|fuzz|package]...
-# (server: a PostgreSQL server for the tests, the demo and the benchmark.)
+# (server: a PostgreSQL server for the tests, the demo and the benchmark, and
+# psqlODBC to reach it through ODBC.)
 set -euo pipefail
 
 packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 libpq-dev unixodbc-dev pkg-config qt6-base-dev libgl-dev)
@@ -12,8 +13,8 @@ for purpose in "$@"; do
     # them through ODBC too (the driver manager and psqlODBC)
     test) packages+=(libgtest-dev googletest locales libqt6svg6 nlohmann-json3-dev chromium fonts-dejavu-core
                      postgresql postgresql-common unixodbc odbc-postgresql) ;;
-    demo) packages+=(jq postgresql postgresql-common) ;;  # the trial run's report; demo --postgres
-    server) packages+=(postgresql postgresql-common) ;;
+    demo) packages+=(jq postgresql postgresql-common unixodbc odbc-postgresql) ;;  # the report; demo --postgres, --odbc
+    server) packages+=(postgresql postgresql-common unixodbc odbc-postgresql) ;;  # also reached through ODBC
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
     package) packages+=(lintian desktop-file-utils man-db dpkg-dev) ;;  # scripts/check-package.sh
     build) ;;

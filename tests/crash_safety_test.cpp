@@ -32,7 +32,7 @@ class CrashSafetyTest : public ::testing::TestWithParam<test::Engine> {
   void restore() const {
     fs::remove(database() + "-journal");
     fs::copy_file(pristine(), database(), fs::copy_options::overwrite_existing);
-    if (GetParam() == test::Engine::postgres) test::MoveToServer(database());
+    if (test::OnServer(GetParam())) test::MoveToServer(database(), GetParam());
   }
   void expectWhole(const std::string& moment) const {
     // Opening it through SQLite rolls a hot journal back first.

@@ -21,6 +21,9 @@ inline const std::vector<Engine> kEngines = {
 #if TARIFUPDATE_HAVE_POSTGRES
     Engine::postgres,
 #endif
+#if TARIFUPDATE_HAVE_ODBC && TARIFUPDATE_HAVE_POSTGRES
+    Engine::odbcPostgres,  // the test server through ODBC and psqlODBC
+#endif
 };
 
 // The rows of the engine tests: Kassen whose abbreviations need quoting and

@@ -87,7 +87,7 @@ TEST_P(JetSemanticsOnEngines, DeclaredRelationsHold) {
                              "INSERT INTO Patienten VALUES (1, 'Meier', 1, 1), (2, 'Huber', 1, 1), (3, 'Gruber', 1, 0);"
                              "INSERT INTO Behandlungen (BehandlungNr, PatientNr, KasseNr, LeistungNr, Datum)"
                              " VALUES (1, 1, 1, 8, '2001-01-01');");
-  if (GetParam() == test::Engine::postgres) test::MoveToServer(database());
+  if (test::OnServer(GetParam())) test::MoveToServer(database(), GetParam());
   writeTariffFile();
   ASSERT_EQ(run().status, 0);
   EXPECT_EQ(test::Query(database(), "SELECT PatientNr FROM Patienten ORDER BY 1"),

@@ -123,12 +123,37 @@ TEST(OdbcErrors, SqlStatesTakeTheNumbersOfTheErrorTable) {
       {"HYT00", kDatabaseBusy},     {"55P03", kDatabaseBusy},       {"40001", kDatabaseBusy},
       {"08001", kDatabaseCantOpen}, {"28000", kDatabaseCantOpen},   {"28P01", kDatabaseCantOpen},
       {"IM002", kDatabaseCantOpen}, {"08S01", kDatabaseIoError},    {"08003", kDatabaseIoError},
-      {"57P01", kDatabaseIoError},  {"57P05", kDatabaseIoError},    {"HY001", kDatabaseNoMemory},
+      {"57P01", kDatabaseIoError},  {"08006", kDatabaseIoError},    {"HY001", kDatabaseNoMemory},
       {"53100", kDatabaseFull},     {"25006", kDatabaseReadOnly},   {"23000", kDatabaseConstraint},
       {"42S02", kDatabaseFailed},   {"42S22", kDatabaseFailed},     {"42P01", kDatabaseFailed},
       {"HY000", kDatabaseFailed},   {"08P01", kDatabaseFailed},
   };
   for (const Case& c : cases) EXPECT_EQ(NumberOfSqlState(c.state), c.number) << c.state;
+}
+
+TEST(OdbcErrors, SqlStatesTakeTheirKindWithTheNameTheMessageQuotes) {
+  struct Case {
+    Diagnostic diagnostic;
+    ErrorKind kind;
+    std::string object;
+  };
+  const std::vector<Case> cases = {
+      {{"42S02", -1305, "[Microsoft][ODBC Microsoft Access Driver] Could not find 'Tarife'."}, ErrorKind::kMissingTable,
+       "Tarife"},
+      {{"42S22", -3010, "Unknown column \"GiltAb\""}, ErrorKind::kMissingColumn, "GiltAb"},
+      {{"42P01", 7, "ERROR: relation \"tarife\" does not exist"}, ErrorKind::kMissingTable, "tarife"},
+      {{"42703", 7, "ERROR: column \"giltab\" does not exist"}, ErrorKind::kMissingColumn, "giltab"},
+      {{"HYT00", 0, "Timeout expired"}, ErrorKind::kLockedByOther, ""},
+      {{"55P03", 7, "ERROR: could not obtain lock"}, ErrorKind::kLockedByOther, ""},
+      {{"08S01", 0, "Communication link failure"}, ErrorKind::kConnectionLost, ""},
+      {{"28P01", 0, "password authentication failed"}, ErrorKind::kLoginRefused, ""},
+      {{"22012", 7, "ERROR: division by zero"}, ErrorKind::kNone, ""},
+  };
+  for (const Case& c : cases) {
+    const Error error = WithKindOf(Error(kDatabaseFailed, "x"), c.diagnostic);
+    EXPECT_EQ(error.kind(), c.kind) << c.diagnostic.sqlState;
+    EXPECT_EQ(error.object(), c.object) << c.diagnostic.sqlState;
+  }
 }
 
 TEST(OdbcTrace, ParametersAreWrittenInAsLiterals) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/postgres/connection.h"
-#include "db/postgres/dialect.h"
+#include "db/server/dialect.h"
 #include "db/postgres/errors.h"
 #include "db/postgres/values.h"
 #include "platform/errors.h"

@@ -68,9 +68,9 @@ void CreateDatabase(const std::string& path, const Spelling& spelling, const std
   ReplaceAll(schema, "Währung", spelling.waehrung);
   ReplaceAll(schema, "FlagGelöscht", spelling.flagGeloescht);
   ReplaceAll(schema, "  Gelöscht", "  " + spelling.geloescht);
-  if (engine == test::Engine::postgres) ReplaceAll(schema, "Datum            DATE", "Datum            DATETIME");
+  if (test::OnServer(engine)) ReplaceAll(schema, "Datum            DATE", "Datum            DATETIME");
   test::Exec(path, schema + extraSql);
-  if (engine == test::Engine::postgres) test::MoveToServer(path);
+  if (test::OnServer(engine)) test::MoveToServer(path, engine);
 }
 
 // One treatment row; the prices start at 0 in schillings.

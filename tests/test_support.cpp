@@ -13,6 +13,9 @@
 #if TARIFUPDATE_HAVE_POSTGRES
 #include "db/postgres/connection_file.h"
 #endif
+#if TARIFUPDATE_HAVE_ODBC
+#include "db/odbc/connection_string.h"
+#endif
 #include "db/database.h"
 #include "import/import_tariffs.h"
 #include "platform/drives.h"
@@ -85,7 +88,17 @@ std::string TextOf(sqlite3_stmt* statement, int column) {
 
 ServerDatabases* serverDatabases = nullptr;
 
-std::string NameOf(Engine engine) { return engine == Engine::sqlite ? "Sqlite" : "Postgres"; }
+std::string NameOf(Engine engine) {
+  switch (engine) {
+    case Engine::sqlite:
+      return "Sqlite";
+    case Engine::postgres:
+      return "Postgres";
+    case Engine::odbcPostgres:
+      return "OdbcPostgres";
+  }
+  return "";
+}
 
 namespace {
 
@@ -100,12 +113,44 @@ std::string ConnectionOf(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   char head[16] = {};
   if (file.read(head, sizeof head) && std::string(head, sizeof head) == std::string("SQLite format 3", 16)) return "";
+#if TARIFUPDATE_HAVE_ODBC
+  if (std::optional<std::string> odbc = db::odbc::ReadConnectionFile(path)) {
+    // The same database through libpq: psqlODBC's names for its parts.
+    std::string conninfo;
+    for (const auto& [key, value] : db::odbc::Attributes(*odbc)) {
+      const std::string upper = UpperCase(key);
+      const char* name = upper == "SERVERNAME" || upper == "SERVER" ? "host"
+                         : upper == "PORT"                          ? "port"
+                         : upper == "DATABASE"                      ? "dbname"
+                         : upper == "USERNAME" || upper == "UID"    ? "user"
+                         : upper == "PASSWORD" || upper == "PWD"    ? "password"
+                                                                    : nullptr;
+      if (name) conninfo += std::string(conninfo.empty() ? "" : " ") + name + "=" + value;
+    }
+    return conninfo;
+  }
+#endif
 #if TARIFUPDATE_HAVE_POSTGRES
   return db::postgres::ReadConnectionFile(path).value_or("");
 #else
   return "";  // no server in this build
 #endif
 }
+
+#if TARIFUPDATE_HAVE_ODBC
+std::string OdbcConnectionOf(const std::string& conninfo) {
+  std::string odbc = "Driver={PostgreSQL Unicode}";
+  std::istringstream words(conninfo);
+  for (std::string word; words >> word;) {
+    const size_t equals = word.find('=');
+    const std::string key = word.substr(0, equals), value = word.substr(equals + 1);
+    const char* name = key == "host" ? "Servername" : key == "port" ? "Port" : key == "dbname" ? "Database"
+                       : key == "user" ? "Username" : key == "password" ? "Password" : nullptr;
+    if (name) odbc += std::string(";") + name + "=" + db::odbc::AttributeValue(value);
+  }
+  return odbc;
+}
+#endif
 
 void Exec(const std::string& path, const std::string& sql) {
   if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) return Server().exec(conninfo, sql);
@@ -188,12 +233,17 @@ std::vector<std::string> IndexNames(const std::string& path) {
 void CreatePracticeDatabase(const std::string& path, const std::string& extraSql, Engine engine) {
   fs::create_directories(fs::path(path).parent_path());
   Exec(path, ReadFile(TARIFUPDATE_SCHEMA) + extraSql);
-  if (engine == Engine::postgres) MoveToServer(path);
+  if (OnServer(engine)) MoveToServer(path, engine);
 }
 
-void MoveToServer(const std::string& path) {
+void MoveToServer(const std::string& path, Engine engine) {
   const std::string conninfo = Server().copy(path);
-  WriteFile(path, "# the practice database on the test server\n" + conninfo + "\n");
+#if TARIFUPDATE_HAVE_ODBC
+  const std::string line = engine == Engine::odbcPostgres ? "odbc:" + OdbcConnectionOf(conninfo) : conninfo;
+#else
+  const std::string line = conninfo;
+#endif
+  WriteFile(path, "# the practice database on the test server\n" + line + "\n");
 }
 
 Answer ScriptedUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {

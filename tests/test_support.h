@@ -57,10 +57,13 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
-// The engines a practice database can live on.
-enum class Engine { sqlite, postgres };
-// "Sqlite", "Postgres": for the names of parameterized tests.
+// The engines a practice database can live on: a SQLite file, the test
+// server through libpq, the test server through ODBC and psqlODBC.
+enum class Engine { sqlite, postgres, odbcPostgres };
+// "Sqlite", "Postgres", "OdbcPostgres": for the names of parameterized tests.
 std::string NameOf(Engine engine);
+// True for the engines whose database is on the test server.
+inline bool OnServer(Engine engine) { return engine != Engine::sqlite; }
 
 // Builds a practice database at `path` from schema/practice.sql, then runs
 // `extraSql` (rows of the test, schema changes, in SQLite's SQL) on it. On
@@ -88,8 +91,14 @@ extern ServerDatabases* serverDatabases;
 
 // Copies the SQLite practice database at `path` into a fresh database of
 // the test server, as CreatePracticeDatabase does, and makes `path` the
-// connection file that names it.
-void MoveToServer(const std::string& path);
+// connection file that names it: a libpq connection string, or for
+// Engine::odbcPostgres an ODBC one ("odbc:Driver={PostgreSQL Unicode};...").
+void MoveToServer(const std::string& path, Engine engine = Engine::postgres);
+
+// The ODBC connection string for the test server's database that the libpq
+// connection string `conninfo` names, through psqlODBC (registered for the
+// tests in a temporary odbcinst.ini, tests/odbc_drivers.cpp).
+std::string OdbcConnectionOf(const std::string& conninfo);
 
 // The functions below work on what lies at `path`: a SQLite database, or a
 // connection file of a database on the test server.
@@ -112,8 +121,8 @@ std::vector<std::string> ColumnTypes(const std::string& path, const std::string&
 // The indexes made by CREATE INDEX (not those of keys) as "TABLE|INDEX", in
 // upper case, sorted.
 std::vector<std::string> IndexNames(const std::string& path);
-// The connection string of the connection file at `path`; empty for any
-// other file.
+// The libpq connection string of the connection file at `path` (for an ODBC
+// one, the same database's); empty for any other file.
 std::string ConnectionOf(const std::string& path);
 
 struct ShownBox {

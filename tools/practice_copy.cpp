@@ -12,7 +12,7 @@
 
 #include "db/jet/schema.h"
 #include "db/jet/tokenizer.h"
-#include "db/postgres/catalog.h"
+#include "db/server/catalog.h"
 #include "db/postgres/values.h"
 #include "platform/money.h"
 #include "platform/text.h"

@@ -4,6 +4,7 @@
 #include "db/odbc/connection_string.h"
 #include "db/odbc/diagnostics.h"
 #include "db/odbc/wide.h"
+#include "platform/text.h"
 
 namespace tu::db::odbc {
 
@@ -70,6 +71,24 @@ std::string WithParameters(const Statement& statement) {
   return out;
 }
 
+bool DriverInstalled(const std::string& name) {
+  Handle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+  if (!env) return false;
+  SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  const std::string wanted = UpperCase(name);
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    SQLWCHAR description[512], attributes[2048];
+    SQLSMALLINT descriptionLength = 0, attributesLength = 0;
+    const SQLRETURN rc = SQLDriversW(env.get(), direction, description, 512, &descriptionLength, attributes, 2048,
+                                     &attributesLength);
+    if (!SQL_SUCCEEDED(rc)) return false;
+    if (UpperCase(Narrow(description, std::min<size_t>(static_cast<size_t>(descriptionLength), 511))) == wanted)
+      return true;
+    direction = SQL_FETCH_NEXT;
+  }
+}
+
 Connection::Connection(const std::string& connectionString, Secrets secrets)
     : env_(SQL_HANDLE_ENV, SQL_NULL_HANDLE), secrets_(std::move(secrets)) {
   if (!env_) throw EngineError(kDatabaseCantOpen, "der ODBC-Treibermanager ist nicht verfügbar");
@@ -84,7 +103,8 @@ Connection::Connection(const std::string& connectionString, Secrets secrets)
                                          SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     Error error = OdbcError(SQL_HANDLE_DBC, dbc_.get(), secrets_, kDatabaseCantOpen);
-    if (error.number() != kDatabaseBusy) error = Error(kDatabaseCantOpen, error.description());
+    if (error.number() != kDatabaseBusy)
+      error = Error(kDatabaseCantOpen, error.description()).withKind(error.kind(), error.object());
     close();
     throw error;
   }
@@ -128,7 +148,8 @@ Error Connection::failure(SQLSMALLINT type, SQLHANDLE handle) {
   SQLGetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
   if (dead == SQL_CD_TRUE || (!records.empty() && IsConnectionLost(records.front().sqlState))) {
     // The connection is gone, and its transaction with it.
-    if (error.number() != kDatabaseIoError) error = EngineError(kDatabaseIoError, error.description());
+    if (error.number() != kDatabaseIoError) error = Error(kDatabaseIoError, error.description());
+    error = error.withKind(ErrorKind::kConnectionLost);
     lost_ = true;
   }
   return error;
@@ -139,7 +160,7 @@ std::vector<Rows> Connection::run(const Statement& statement) {
   trace(statement);
   Handle stmt(SQL_HANDLE_STMT, dbc_.get());
   try {
-    return results(statement, stmt);
+    return results(statement, stmt, false);
   } catch (const Error&) {
     stmt.reset();
     if (lost_) close();  // after the statement's handle, which belongs to it
@@ -147,8 +168,17 @@ std::vector<Rows> Connection::run(const Statement& statement) {
   }
 }
 
-std::vector<Rows> Connection::results(const Statement& statement, Handle& stmt) {
+std::vector<Rows> Connection::results(const Statement& statement, Handle& stmt, bool cursor) {
   if (!stmt) fail(SQL_HANDLE_DBC, dbc_.get());
+  if (cursor) {
+    // A keyset-driven cursor that locks the rows it positions on; a driver
+    // that cannot keep one refuses here.
+    if (!SQL_SUCCEEDED(SQLSetStmtAttrW(stmt.get(), SQL_ATTR_CURSOR_TYPE,
+                                       reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), SQL_IS_UINTEGER)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttrW(stmt.get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK),
+                                       SQL_IS_UINTEGER)))
+      fail(SQL_HANDLE_STMT, stmt.get());
+  }
 
   // The parameters' texts stay in place until the statement has run.
   std::vector<WideString> texts(statement.params.size());
@@ -165,9 +195,65 @@ std::vector<Rows> Connection::results(const Statement& statement, Handle& stmt) 
   }
 
   WideString sql = Widen(statement.sql);
-  SQLRETURN rc = SQLExecDirectW(stmt.get(), sql.data(), static_cast<SQLINTEGER>(sql.size()));
+  const SQLRETURN rc = SQLExecDirectW(stmt.get(), sql.data(), static_cast<SQLINTEGER>(sql.size()));
   if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
+  return collect(stmt, rc, cursor);
+}
 
+Cursor Connection::openCursor(const Statement& statement) {
+  requireOpen();
+  trace(statement);
+  Cursor cursor{Handle(SQL_HANDLE_STMT, dbc_.get()), {}};
+  try {
+    cursor.rows = std::move(results(statement, cursor.stmt, true).front());
+  } catch (const Error&) {
+    cursor.stmt.reset();
+    if (lost_) close();
+    throw;
+  }
+  return cursor;
+}
+
+void Connection::updateAt(Cursor& cursor, size_t position, const std::vector<std::optional<Parameter>>& fields) {
+  requireOpen();
+  std::string record = "positioned update of row " + std::to_string(position + 1) + ":";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i]) record += " " + cursor.rows.columns.at(i).name + " = " + WithParameters({"?", {*fields[i]}});
+  }
+  trace(Statement{record});
+  Handle& stmt = cursor.stmt;
+  // Each column bound to its text, or ignored where it keeps its value.
+  std::vector<WideString> texts(fields.size());
+  std::vector<SQLLEN> lengths(fields.size(), SQL_COLUMN_IGNORE);
+  try {
+    if (!SQL_SUCCEEDED(SQLFetchScroll(stmt.get(), SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(position + 1))))
+      fail(SQL_HANDLE_STMT, stmt.get());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i] && fields[i]->text) {
+        texts[i] = Widen(*fields[i]->text);
+        lengths[i] = static_cast<SQLLEN>(texts[i].size() * sizeof(SQLWCHAR));
+      } else if (fields[i]) {
+        lengths[i] = SQL_NULL_DATA;
+      }
+      texts[i].reserve(1);
+      if (!SQL_SUCCEEDED(SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR, texts[i].data(),
+                                    static_cast<SQLLEN>((texts[i].size() + 1) * sizeof(SQLWCHAR)), &lengths[i])))
+        fail(SQL_HANDLE_STMT, stmt.get());
+    }
+    const SQLRETURN rc = SQLSetPos(stmt.get(), 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+    SQLFreeStmt(stmt.get(), SQL_UNBIND);
+    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
+  } catch (const Error&) {
+    SQLFreeStmt(stmt.get(), SQL_UNBIND);
+    if (lost_) {
+      stmt.reset();
+      close();
+    }
+    throw;
+  }
+}
+
+std::vector<Rows> Connection::collect(Handle& stmt, SQLRETURN rc, bool first) {
   std::vector<Rows> results;
   while (rc != SQL_NO_DATA || results.empty()) {
     Rows& result = results.emplace_back();
@@ -215,11 +301,47 @@ std::vector<Rows> Connection::results(const Statement& statement, Handle& stmt) 
       SQLLEN count = 0;
       if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count > 0) result.changed = count;
     }
+    if (first) break;  // the cursor stays open
     rc = SQLMoreResults(stmt.get());
     if (rc == SQL_NO_DATA) break;
     if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
   }
   return results;
+}
+
+Rows Connection::catalog(CatalogCall call, const std::string& table) {
+  requireOpen();
+  Handle stmt(SQL_HANDLE_STMT, dbc_.get());
+  try {
+    if (!stmt) fail(SQL_HANDLE_DBC, dbc_.get());
+    WideString name = Widen(table);
+    WideString tableType = Widen("TABLE");
+    SQLWCHAR* named = name.data();
+    const SQLSMALLINT length = static_cast<SQLSMALLINT>(name.size());
+    SQLRETURN rc = SQL_ERROR;
+    switch (call) {
+      case CatalogCall::tables:
+        rc = SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, tableType.data(),
+                        static_cast<SQLSMALLINT>(tableType.size()));
+        break;
+      case CatalogCall::columns:
+        rc = SQLColumnsW(stmt.get(), nullptr, 0, nullptr, 0, named, length, nullptr, 0);
+        break;
+      case CatalogCall::indexes:
+        rc = SQLStatisticsW(stmt.get(), nullptr, 0, nullptr, 0, named, length, SQL_INDEX_ALL, SQL_QUICK);
+        break;
+      case CatalogCall::rowIdentity:
+        rc = SQLSpecialColumnsW(stmt.get(), SQL_BEST_ROWID, nullptr, 0, nullptr, 0, named, length, SQL_SCOPE_SESSION,
+                                SQL_NULLABLE);
+        break;
+    }
+    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
+    return collect(stmt, rc, false).front();
+  } catch (const Error&) {
+    stmt.reset();
+    if (lost_) close();
+    throw;
+  }
 }
 
 void Connection::setAutocommit(bool on) {

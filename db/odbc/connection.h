@@ -44,12 +44,28 @@ struct Rows {
   int64_t changed = 0;  // rows inserted, updated or deleted; 0 for others
 };
 
+// The catalog functions the engine reads a schema with.
+enum class CatalogCall {
+  tables,       // SQLTablesW: the tables (TABLE_NAME is column 3)
+  columns,      // SQLColumnsW: a table's columns (COLUMN_NAME 4, TYPE_NAME 6)
+  indexes,      // SQLStatisticsW: its indexes (INDEX_NAME 6, ORDINAL_POSITION 8, COLUMN_NAME 9)
+  rowIdentity,  // SQLSpecialColumnsW(SQL_BEST_ROWID): the columns that identify a row (COLUMN_NAME 2)
+};
+
+// A query whose rows stay open for positioned updates: a keyset-driven
+// cursor that the driver keeps until the handle is freed.
+struct Cursor {
+  Handle stmt;
+  Rows rows;  // every row, read when the cursor was opened
+};
+
 class Connection {
  public:
   // Connects with `connectionString` and no prompt; `secrets` are kept out
   // of every message, and so is every password of the completed connection
-  // string that the driver gives back (from a DSN, for one). Throws the
-  // mapped error of the driver manager's first diagnostic.
+  // string that the driver gives back (from a DSN, for one). Throws
+  // kDatabaseCantOpen (kDatabaseBusy for a database that another program
+  // holds), with the kind of the driver manager's first diagnostic.
   Connection(const std::string& connectionString, Secrets secrets);
   ~Connection() { close(); }
   Connection(const Connection&) = delete;
@@ -70,6 +86,17 @@ class Connection {
   // A lost connection closes this one and throws kDatabaseIoError.
   std::vector<Rows> run(const Statement& statement);
 
+  // Carries out the query `statement` through a cursor that stays open
+  // (a driver that keeps no keyset-driven cursor fails).
+  Cursor openCursor(const Statement& statement);
+  // Stores into row `position` (from 0) of `cursor` the fields that are set
+  // (by column), through the driver's positioned update (SQLSetPos); the
+  // fields that are not set keep their values.
+  void updateAt(Cursor& cursor, size_t position, const std::vector<std::optional<Parameter>>& fields);
+
+  // The rows of a catalog function, for `table` where it takes one.
+  Rows catalog(CatalogCall call, const std::string& table = "");
+
   // Autocommit off: the statements from now on form one transaction until
   // commit or rollback, which turn autocommit back on.
   void begin();
@@ -88,7 +115,11 @@ class Connection {
   [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle);
   Error failure(SQLSMALLINT type, SQLHANDLE handle);
   void trace(const Statement& statement);
-  std::vector<Rows> results(const Statement& statement, Handle& stmt);
+  // `cursor`: the statement keeps a cursor for positioned updates.
+  std::vector<Rows> results(const Statement& statement, Handle& stmt, bool cursor);
+  // The results of the statement carried out on `stmt`, whose call returned
+  // `rc`; the first alone, its cursor left open, when `first`.
+  std::vector<Rows> collect(Handle& stmt, SQLRETURN rc, bool first);
 
   Handle env_, dbc_;
   Secrets secrets_;
@@ -96,6 +127,10 @@ class Connection {
   bool lost_ = false;  // the last failure found the connection gone
   std::unique_ptr<Trace> trace_;
 };
+
+// True when the driver manager knows a driver called `name` (SQLDriversW),
+// without regard to case.
+bool DriverInstalled(const std::string& name);
 
 // `sql` with its "?" placeholders outside quotes replaced by the parameters
 // as literals, as the trace records a statement.

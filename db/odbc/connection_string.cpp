@@ -61,7 +61,7 @@ std::string AttributeValue(std::string_view value) {
 }
 
 std::string AccessConnectionString(const std::string& hostPath) {
-  return "Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + AttributeValue(hostPath) + ";Exclusive=1";
+  return std::string("Driver={") + kAccessDriver + "};DBQ=" + AttributeValue(hostPath) + ";Exclusive=1";
 }
 
 std::vector<std::pair<std::string, std::string>> Attributes(std::string_view text) {

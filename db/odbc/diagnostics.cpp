@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/odbc/wide.h"
+#include "db/server/sql_state.h"
 
 namespace tu::db::odbc {
 
@@ -41,28 +42,36 @@ std::vector<Diagnostic> DiagnosticsOf(SQLSMALLINT type, SQLHANDLE handle, const 
   return records;
 }
 
-bool IsConnectionLost(std::string_view sqlState) {
-  // 08001 and 08004 say that no connection came about, 08S01 and 08003
-  // that one was lost; the server's own ends of a session come as 57P0x.
-  return (InClass(sqlState, "08") && sqlState != "08P01") || sqlState == "57P01" || sqlState == "57P02" ||
-         sqlState == "57P03" || sqlState == "57P05";
-}
+bool IsConnectionLost(std::string_view sqlState) { return postgres::IsSessionEnd(sqlState); }
 
 int NumberOfSqlState(std::string_view sqlState) {
-  if (sqlState == "HYT00" || sqlState == "HYT01" || sqlState == "55P03" || sqlState == "40001" ||
-      sqlState == "40P01")
-    return kDatabaseBusy;
-  if (sqlState == "08001" || sqlState == "08004" || InClass(sqlState, "28") || InClass(sqlState, "IM") ||
-      sqlState == "53300")
+  if (sqlState == "HYT00" || sqlState == "HYT01") return kDatabaseBusy;
+  // No connection came about: no driver or DSN (IM), no server, a refused
+  // login.
+  if (sqlState == "08001" || sqlState == "08004" || InClass(sqlState, "IM") || InClass(sqlState, "28"))
     return kDatabaseCantOpen;
-  if (IsConnectionLost(sqlState) || InClass(sqlState, "58")) return kDatabaseIoError;
-  if (sqlState == "HY001" || sqlState == "53200") return kDatabaseNoMemory;
-  if (sqlState == "53100") return kDatabaseFull;
-  if (sqlState == "XX001" || sqlState == "XX002") return kDatabaseCorrupt;
-  if (sqlState == "25006") return kDatabaseReadOnly;
-  if (sqlState == "25P02" || InClass(sqlState, "40")) return kDatabaseAborted;
-  if (InClass(sqlState, "23")) return kDatabaseConstraint;
-  return kDatabaseFailed;
+  if (sqlState == "HY001") return kDatabaseNoMemory;
+  return postgres::NumberOfSqlState(sqlState);
+}
+
+Error WithKindOf(const Error& error, const Diagnostic& diagnostic) {
+  const std::string& state = diagnostic.sqlState;
+  // ODBC's own names of a missing table or column (Access says them so);
+  // the name is the first the message quotes, in either quotes.
+  if (state == "42S02" || state == "42S22") {
+    std::string name;
+    for (const char quote : {'\'', '"'}) {
+      const size_t start = diagnostic.message.find(quote);
+      const size_t end = start == std::string::npos ? start : diagnostic.message.find(quote, start + 1);
+      if (end != std::string::npos) {
+        name = diagnostic.message.substr(start + 1, end - start - 1);
+        break;
+      }
+    }
+    return error.withKind(state == "42S02" ? ErrorKind::kMissingTable : ErrorKind::kMissingColumn, name);
+  }
+  if (state == "HYT00" || state == "HYT01") return error.withKind(ErrorKind::kLockedByOther);
+  return postgres::WithKindOfSqlState(error, state, diagnostic.message);
 }
 
 Error OdbcError(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets, int fallback) {
@@ -73,7 +82,7 @@ Error OdbcError(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets, int 
     if (!message.empty()) message += "; ";
     message += "[" + record.sqlState + "] " + record.message;
   }
-  return EngineError(NumberOfSqlState(records.front().sqlState), message);
+  return WithKindOf(EngineError(NumberOfSqlState(records.front().sqlState), message), records.front());
 }
 
 }  // namespace tu::db::odbc

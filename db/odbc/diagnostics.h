@@ -22,18 +22,24 @@ struct Diagnostic {
 std::vector<Diagnostic> DiagnosticsOf(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets);
 
 // The number of the error table for a SQLSTATE: ODBC's own states (a
-// connection that failed or was lost, a login refused, a timeout, a table
-// or column that does not exist) and the standard classes a server reports
-// through its driver (constraints, serialization failures, locks not
-// available, resources).
+// connection that did not come about, a timeout, no memory) and the
+// standard classes, as a server reports them through its driver
+// (db/server/sql_state.h: constraints, locks not available, a lost
+// connection, resources).
 int NumberOfSqlState(std::string_view sqlState);
+
+// `error` with the kind that `diagnostic` says: a missing table (42S02,
+// 42P01) or column (42S22, 42703) named as the message quotes it, a lock or
+// a timeout (HYT00, 55P03), a lost connection (08...), a refused login (28...).
+Error WithKindOf(const Error& error, const Diagnostic& diagnostic);
 
 // True for the states of a connection that is gone: the transaction went
 // with it.
 bool IsConnectionLost(std::string_view sqlState);
 
-// The error of the failed call on `handle`: the number of its first record's
-// state, the messages of all records as description ("[SQLSTATE] message").
+// The error of the failed call on `handle`: the number and kind of its first
+// record's state, the messages of all records as description ("[SQLSTATE]
+// message").
 // `fallback` is the number when the driver gave no record.
 Error OdbcError(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets, int fallback = kDatabaseFailed);
 

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/postgres/catalog.h"
+#include "db/server/catalog.h"
 #include "db/postgres/errors.h"
-#include "db/postgres/session.h"
+#include "db/server/session.h"
 #include "db/trace.h"
 
 namespace tu::db::postgres {

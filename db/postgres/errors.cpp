@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "db/database.h"
-#include "db/postgres/sql_state.h"
+#include "db/server/sql_state.h"
 
 namespace tu::db::postgres {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/postgres/sql_state.h"
+#include "db/server/sql_state.h"
 #include "db/secrets.h"
 #include "platform/errors.h"
 

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "db/engine.h"
-#include "db/postgres/catalog.h"
+#include "db/server/catalog.h"
 #include "db/postgres/connection.h"
-#include "db/postgres/dialect.h"
+#include "db/server/dialect.h"
 #include "db/postgres/result_set.h"
-#include "db/postgres/session.h"
+#include "db/server/session.h"
 
 namespace tu::db {
 

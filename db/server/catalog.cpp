@@ -1,4 +1,4 @@
-#include "db/postgres/catalog.h"
+#include "db/server/catalog.h"
 
 namespace tu::db::postgres {
 
@@ -39,7 +39,9 @@ Catalog ReadCatalog(const TextRows& columns, const TextRows& indexes) {
     const char* column = indexes.text(row, 2);
     if (!column) expressionSeen[index] = true;
     if (column && !expressionSeen[index]) entry->second.emplace_back(column);
-    if (column && std::string_view(indexes.text(row, 3)) == "t") catalog.primaryKeys[table].emplace_back(column);
+    // A boolean as libpq gives it ("t"), or as a driver does ("1").
+    const std::string_view primary = indexes.text(row, 3);
+    if (column && (primary == "t" || primary == "1")) catalog.primaryKeys[table].emplace_back(column);
   }
   catalog.schema = tables.build();
   return catalog;

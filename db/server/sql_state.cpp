@@ -1,4 +1,4 @@
-#include "db/postgres/sql_state.h"
+#include "db/server/sql_state.h"
 
 #include <utility>
 

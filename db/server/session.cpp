@@ -1,9 +1,9 @@
-#include "db/postgres/session.h"
+#include "db/server/session.h"
 
 #include "db/database.h"
 #include "db/jet/token_text.h"
 #include "db/jet/tokenizer.h"
-#include "db/postgres/dialect.h"
+#include "db/server/dialect.h"
 
 namespace tu::db::postgres {
 

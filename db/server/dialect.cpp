@@ -1,4 +1,4 @@
-#include "db/postgres/dialect.h"
+#include "db/server/dialect.h"
 
 #include <algorithm>
 #include <vector>

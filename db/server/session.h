@@ -13,7 +13,7 @@
 
 #include "db/jet/schema.h"
 #include "db/jet/translator.h"
-#include "db/postgres/catalog.h"
+#include "db/server/catalog.h"
 
 namespace tu::db::postgres {
 
