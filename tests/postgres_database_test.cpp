@@ -14,11 +14,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "db/database.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
+#include "tests/engines.h"
 #include "tests/pg_cluster.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -75,6 +77,34 @@ class PostgresDatabase : public ::testing::Test {
   const std::string path = dir / "Quintaro.mdb";
   std::string conninfo;
 };
+
+// The same practice on the server, through each way the build has to reach
+// it (libpq, and ODBC with psqlODBC): what a server session does alike.
+class ServerSession : public ::testing::TestWithParam<test::Engine> {
+ protected:
+  void SetUp() override {
+    test::CreatePracticeDatabase(path, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');",
+                                 GetParam());
+    conninfo = test::ConnectionOf(path);
+    ASSERT_FALSE(conninfo.empty());
+  }
+
+  test::TempDir dir;
+  const std::string path = dir / "Quintaro.mdb";
+  std::string conninfo;
+};
+
+// The engines of the build that reach the test server.
+std::vector<test::Engine> ServerEngines() {
+  std::vector<test::Engine> engines;
+  for (test::Engine engine : test::kEngines) {
+    if (test::OnServer(engine)) engines.push_back(engine);
+  }
+  return engines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ServerSession, ::testing::ValuesIn(ServerEngines()),
+                         [](const auto& info) { return test::NameOf(info.param); });
 
 // ---- Connection files ------------------------------------------------------
 
@@ -147,9 +177,10 @@ TEST_F(PostgresDatabase, TheServerSchemaHoldsThePracticeTablesAndTakesAnImport) 
 
 // ---- Exclusive open --------------------------------------------------------
 
-TEST_F(PostgresDatabase, OpenFailsAtOnceWhileAnotherSessionIsConnected) {
+TEST_P(ServerSession, OpenFailsAtOnceWhileAnotherSessionIsConnected) {
   PgCluster& server = TestServer();
-  server.exec("CREATE ROLE andere LOGIN");
+  // Once for the server of the test program, which each way to it shares.
+  server.exec("DO $$BEGIN CREATE ROLE andere LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$");
   const std::string database = DatabaseOf(conninfo);
   struct Case {
     std::string label, session;
@@ -177,7 +208,7 @@ TEST_F(PostgresDatabase, OpenFailsAtOnceWhileAnotherSessionIsConnected) {
   EXPECT_NO_THROW(Database::Open(path)->close());
 }
 
-TEST_F(PostgresDatabase, OpenFailsWhileAnotherTarifupdateHoldsTheDatabase) {
+TEST_P(ServerSession, OpenFailsWhileAnotherTarifupdateHoldsTheDatabase) {
   auto first = Database::Open(path);
   const Error error = ErrorOf([&] { Database::Open(path); });
   EXPECT_EQ(error.number(), kDatabaseBusy) << error.description();
@@ -185,7 +216,7 @@ TEST_F(PostgresDatabase, OpenFailsWhileAnotherTarifupdateHoldsTheDatabase) {
   EXPECT_NO_THROW(Database::Open(path)->close());
 }
 
-TEST_F(PostgresDatabase, ADatabaseThatTakesNoWritesIsRefused) {
+TEST_P(ServerSession, ADatabaseThatTakesNoWritesIsRefused) {
   TestServer().exec("ALTER DATABASE " + DatabaseOf(conninfo) + " SET default_transaction_read_only = on");
   const Error error = ErrorOf([&] { Database::Open(path); });
   EXPECT_EQ(error.number(), kDatabaseReadOnly) << error.description();
@@ -193,7 +224,7 @@ TEST_F(PostgresDatabase, ADatabaseThatTakesNoWritesIsRefused) {
 
 // A backslash in the text of a statement is a backslash, whatever the
 // server's default for string literals: it never ends a string early.
-TEST_F(PostgresDatabase, ABackslashInAStringStaysText) {
+TEST_P(ServerSession, ABackslashInAStringStaysText) {
   TestServer().exec("ALTER DATABASE " + DatabaseOf(conninfo) + " SET standard_conforming_strings = off");
   {
     auto db = Database::Open(path);
@@ -204,7 +235,7 @@ TEST_F(PostgresDatabase, ABackslashInAStringStaysText) {
             (std::vector<std::string>{"1|x\\", "2|y\\' OR '1'='1"}));
 }
 
-TEST_F(PostgresDatabase, TheFilesTransactionLocksItsTablesWithoutWaiting) {
+TEST_P(ServerSession, TheFilesTransactionLocksItsTablesWithoutWaiting) {
   auto db = Database::Open(path);
   // Connected after the open: allowed, but the file's transaction keeps it
   // out until the commit.
@@ -233,7 +264,7 @@ TEST_F(PostgresDatabase, TheFilesTransactionLocksItsTablesWithoutWaiting) {
 // Outside a transaction another session may change a row between the read
 // and the edit, even delete it and have its place taken by a new row: the
 // edit then stores nothing and fails.
-TEST_F(PostgresDatabase, AnEditOfARowThatAnotherSessionChangedFails) {
+TEST_P(ServerSession, AnEditOfARowThatAnotherSessionChangedFails) {
   struct Case {
     std::string label;
     int kasse;  // the row read
@@ -316,7 +347,7 @@ TEST_F(PostgresDatabase, EachStatementAndEachRowEditIsOneRoundTrip) {
 
 // A statement that ends the file's transaction itself is never skipped, and
 // the commit then says that the file's changes are lost.
-TEST_F(PostgresDatabase, AStatementThatEndsTheTransactionAlwaysRaises) {
+TEST_P(ServerSession, AStatementThatEndsTheTransactionAlwaysRaises) {
   {
     auto db = Database::Open(path);
     db->beginTrans();
@@ -394,7 +425,8 @@ TEST_F(PostgresDatabase, APasswordAppearsInNoMessageAndNoTrace) {
 
 // ---- The server goes away --------------------------------------------------
 
-class StoppedServer : public ::testing::TestWithParam<std::string> {};
+// The way to the server, and how it stops.
+class StoppedServer : public ::testing::TestWithParam<std::tuple<test::Engine, std::string>> {};
 
 TEST_P(StoppedServer, EndsTheTransactionWithAnErrorThatEndsTheFileAndChangesNothing) {
   PgCluster cluster;  // its own: it is stopped
@@ -403,12 +435,17 @@ TEST_P(StoppedServer, EndsTheTransactionWithAnErrorThatEndsTheFileAndChangesNoth
   test::CreatePracticeDatabase(path, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');");
   const std::string conninfo = cluster.conninfo(cluster.createDatabase());
   tools::CopyToServer(path, conninfo, tools::Names::folded);
+  const test::Engine engine = std::get<0>(GetParam());
+#if TARIFUPDATE_HAVE_ODBC
+  test::WriteFile(path, engine == test::Engine::odbcPostgres ? "odbc:" + test::OdbcConnectionOf(conninfo) : conninfo);
+#else
   test::WriteFile(path, conninfo);
+#endif
 
   auto db = Database::Open(path);
   db->beginTrans();
   db->execute("UPDATE Kassen SET Selected=1", kFailOnError);
-  cluster.stop(GetParam());
+  cluster.stop(std::get<1>(GetParam()));
   // Skipping the failure is no option: the statement raises.
   const Error error = ErrorOf([&] { db->execute("UPDATE Kassen SET Name='x'"); });
   EXPECT_TRUE(EndsFile(error.number())) << error.number() << " " << error.description();
@@ -423,8 +460,12 @@ TEST_P(StoppedServer, EndsTheTransactionWithAnErrorThatEndsTheFileAndChangesNoth
   EXPECT_NO_THROW(Database::Open(path)->close());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shutdown, StoppedServer, ::testing::Values("fast", "immediate"),
-                         [](const auto& info) { return info.param == "fast" ? "Fast" : "Immediate"; });
+INSTANTIATE_TEST_SUITE_P(Shutdown, StoppedServer,
+                         ::testing::Combine(::testing::ValuesIn(ServerEngines()), ::testing::Values("fast", "immediate")),
+                         [](const auto& info) {
+                           return test::NameOf(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == "fast" ? "Fast" : "Immediate");
+                         });
 
 }  // namespace
 }  // namespace tu::db
