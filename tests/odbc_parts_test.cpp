@@ -1,6 +1,8 @@
 // The pure parts of the ODBC engine: text at the API's edge, connection
 // strings and the passwords in them, connection files and Access files,
 // SQLSTATEs as numbers, parameters written into the trace.
+#if TARIFUPDATE_HAVE_ODBC
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -164,3 +166,5 @@ TEST(OdbcTrace, ParametersAreWrittenInAsLiterals) {
 
 }  // namespace
 }  // namespace tu::db::odbc
+
+#endif
