@@ -79,6 +79,8 @@ const char* KindName(WarningKind kind) {
       return "reversedPeriod";
     case WarningKind::periodNotToday:
       return "periodNotToday";
+    case WarningKind::negativeKasse:
+      return "negativeKasse";
   }
   return "";
 }
@@ -107,7 +109,7 @@ void FileReport::period(int64_t line, Date validFrom, Date validEnd) {
     return;
   }
   const Date today = Today();
-  if (!(validFrom <= today && today < validEnd)) {
+  if (!PeriodIncludes(validFrom, validEnd, today)) {
     warn(line, WarningKind::periodNotToday,
          "Der Zeitraum " + PeriodText(validFrom, validEnd) + " enthält das heutige Datum (" + GermanDate(today) +
              ") nicht; die Tarife bleiben unverändert, nur die Behandlungen des Zeitraums werden neu bewertet.");
@@ -171,6 +173,16 @@ void FileReport::kasse(const db::ResultSet& kassen) {
   kuerzel_[kasseNr] = kuerzel.isText() ? kuerzel.text() : "";
 }
 
+void FileReport::negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen) {
+  if (!details_) return;
+  const db::Value nr = kassen.field("kassenr");
+  const db::Value kuerzel = kassen.field("kuerzel");
+  warn(line, WarningKind::negativeKasse,
+       "Die Kasse " + Quoted(kuerzel.isText() ? kuerzel.text() : "") + " der Spaltengruppe " + Quoted(group) +
+           " hat die negative Nummer " + std::to_string(nr.integer()) +
+           "; sie wird übersprungen, ihre Preise werden nicht eingespielt.");
+}
+
 void FileReport::amounts(int64_t line, const std::string& fields) {
   if (!details_) return;
   size_t start = 0;
@@ -229,10 +241,17 @@ void FileReport::savingRow(const TariffUpdate& update, const db::ResultSet& row)
   change.kassepreis = MoneyOf(row.field("kassepreis")).value_or(Money{});
   change.privatpreis = MoneyOf(row.field("privatpreis")).value_or(Money{});
   change.mischleistung = IntegerOf(row.field("mischleistung")).value_or(0);
+  saving_ = std::move(change);
+}
+
+void FileReport::rowSaved() {
+  if (!details_ || !saving_) return;
+  TarifeChange change = std::move(*saving_);
+  saving_.reset();
 
   // A row this file has added or updated before is the same row again (the
   // period, and so GiltAb, is the file's): it keeps its first old values.
-  const std::pair<int16_t, int16_t> key{update.kasseNr, update.leistungNr};
+  const std::pair<int16_t, int16_t> key{change.kasseNr, change.leistungNr};
   const auto known = tarifeIndex_.find(key);
   if (!change.added && known != tarifeIndex_.end()) {
     TarifeChange& first = tarife_[known->second];

@@ -215,7 +215,7 @@ TEST_P(Statements, SchillingSurchargesBecomeEuroWithFourDecimals) {
   EXPECT_EQ(query("SELECT KasseNr, LeistungNr, KassePreis, AufschlagPreis, {W}"
                   " FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb"),
             (std::vector<std::string>{
-                "0|8|10|100|ATS",
+                "0|8|10|7.2673|EUR",
                 "3|7|10|7.2673|EUR",
                 "3|7|10|3.6336|EUR",
                 "3|7|10|1|EUR",
@@ -226,7 +226,7 @@ TEST_P(Statements, SchillingSurchargesBecomeEuroWithFourDecimals) {
   // SQLite keeps a whole amount as an integer, as its money columns do.
   if (engine() == test::Engine::sqlite) {
     EXPECT_EQ(query("SELECT typeof(AufschlagPreis) FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb"),
-              (std::vector<std::string>{"integer", "real", "real", "integer", "integer", "real", "integer"}));
+              (std::vector<std::string>{"real", "real", "real", "integer", "integer", "real", "integer"}));
   }
 }
 
@@ -777,7 +777,9 @@ TEST_F(SqliteDatabase, TraceRecordsEachStatementOnOneLine) {
   unsetenv("TARIFUPDATE_SQL_TRACE");
   const std::string trace = test::ReadFile(tracePath);
   EXPECT_NE(trace.find("\nUPDATE \"Kassen\"\\nSET \"Selected\"=0\n"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("\nSELECT rowid, * FROM \"Kassen\" WHERE \"KasseNr\"=2\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\nSELECT rowid, * FROM \"Kassen\" WHERE \"KasseNr\"=2 ORDER BY \"KasseNr\" NULLS FIRST\n"),
+            std::string::npos)
+      << trace;
   EXPECT_NE(trace.find("\nUPDATE \"Kassen\" SET \"Name\" = 'a\\\\b' WHERE rowid = 2\n"), std::string::npos) << trace;
 }
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "db/jet/tokenizer.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace tu::db::postgres {
 
@@ -18,9 +20,9 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
-// Upper case and case-insensitive regular expressions by ICU, whatever the
-// database's own locale.
-constexpr const char* kIcu = "\"und-x-icu\"";
+// The reader's upper case of a text (UpperCase), by the function that the
+// open creates.
+std::string Upper(const std::string& text) { return std::string(kUpperCase) + "(CAST((" + text + ") AS text))"; }
 
 bool IsRegexSpecial(char c) { return std::string_view("\\.^$|?*+()[]{}").find(c) != std::string_view::npos; }
 bool IsSetSpecial(char c) { return c == '\\' || c == '^' || c == '-' || c == '[' || c == ']'; }
@@ -30,9 +32,20 @@ size_t CharLength(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2
 
 }  // namespace
 
-std::string CreateNoCaseCollation() {
-  return std::string("CREATE COLLATION ") + kNoCaseCollation +
-         " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)";
+// One letter to one letter, as translate() maps them: every letter that has
+// a capital in the reader's rule, and that capital. The rule maps nothing
+// from U+0530 on.
+std::string CreateUpperCaseFunction() {
+  std::string from, to;
+  for (char32_t cp = 1; cp < 0x530; ++cp) {
+    if (const char32_t upper = UpperCaseOf(cp); upper != cp) {
+      AppendUtf8(from, cp);
+      AppendUtf8(to, upper);
+    }
+  }
+  return std::string("CREATE FUNCTION ") + kUpperCase +
+         "(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE"
+         " AS $$SELECT pg_catalog.translate($1, " + QuoteString(from) + ", " + QuoteString(to) + ")$$";
 }
 
 std::string PostgresDialect::KeywordQuery() {
@@ -44,8 +57,7 @@ std::string PostgresDialect::functionName(std::string_view) const { return {}; }
 std::optional<std::string> PostgresDialect::call(std::string_view upperName,
                                                  const std::vector<std::string>& args) const {
   if (upperName == "ISNULL" && args.size() == 1) return "((" + args[0] + ") IS NULL)";
-  if (upperName == "UCASE" && args.size() == 1)
-    return "upper(CAST((" + args[0] + ") AS text) COLLATE " + kIcu + ")";
+  if (upperName == "UCASE" && args.size() == 1) return Upper(args[0]);
   if (upperName == "IIF" && args.size() == 3)
     return "(CASE WHEN " + args[0] + " THEN " + args[1] + " ELSE " + args[2] + " END)";
   if (upperName == "DATESERIAL" && args.size() == 3) {
@@ -59,8 +71,11 @@ std::optional<std::string> PostgresDialect::call(std::string_view upperName,
 
 Dialect::Wrap PostgresDialect::currency() const {
   // Ten-thousandths rounded to the nearest whole, a half to the even one
-  // (twice the rounded half of the value).
-  return {"(SELECT CASE WHEN abs(jet_s % 1) = 0.5 THEN 2 * round(jet_s / 2) ELSE round(jet_s) END * 0.0001"
+  // (twice the rounded half of the value). They must fit 64 bits, as in a
+  // currency column: beyond, the cast fails the statement (numeric(19,4)
+  // alone would take values up to 10^15).
+  return {"(SELECT CAST(CASE WHEN abs(jet_s % 1) = 0.5 THEN 2 * round(jet_s / 2) ELSE round(jet_s) END AS bigint)"
+          " * 0.0001"
           " FROM (SELECT CAST((",
           ") AS numeric) * 10000 AS jet_s) AS jet_currency)"};
 }
@@ -72,13 +87,17 @@ std::optional<std::string> PostgresDialect::like(const std::string& text, const 
   const std::vector<Token> tokens = TokenizeJet(pattern);
   if (tokens.size() != 1 || tokens[0].kind != TokenKind::string)
     throw StatementError("LIKE braucht als Muster eine Zeichenfolge: " + pattern);
-  const std::string match = "((" + text + ") COLLATE " + kIcu + " ~* " + QuoteString(LikeRegex(tokens[0].text)) + ")";
+  // Text and pattern in upper case, matched letter for letter.
+  const std::string match =
+      "(" + Upper(text) + " COLLATE \"C\" ~ " + QuoteString(LikeRegex(UpperCase(tokens[0].text))) + ")";
   return negated ? "(NOT " + match + ")" : match;
 }
 
 std::string PostgresDialect::textOperand(const std::string& column) const {
-  return "(" + column + " COLLATE " + kNoCaseCollation + ")";
+  return "(" + Upper(column) + " COLLATE \"C\")";
 }
+
+Dialect::Wrap PostgresDialect::comparedValue() const { return {std::string(kUpperCase) + "(CAST((", ") AS text))"}; }
 
 std::string PostgresDialect::condition(const std::string& column, const ColumnInfo& info) const {
   // A yes/no kept as an integer: 0 is false, anything else true.
@@ -88,6 +107,10 @@ std::string PostgresDialect::condition(const std::string& column, const ColumnIn
 
 std::string PostgresDialect::newName(const std::string& name, bool bracketed) const {
   return bracketed ? name : AsciiLower(name);
+}
+
+std::string PostgresDialect::orderKey(const std::string& column, const ColumnInfo& info) const {
+  return column + (info.kind == ColumnKind::text ? " COLLATE \"C\"" : "") + " NULLS FIRST";
 }
 
 std::string PostgresDialect::parameter(int n) const { return "$" + std::to_string(n); }

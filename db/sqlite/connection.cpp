@@ -107,7 +107,7 @@ void Connection::loadSchema() {
   std::unordered_map<std::string, size_t> positions;
   std::vector<TableInfo> tables;
   Query(*this,
-        "SELECT m.name, p.name, p.type FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
+        "SELECT m.name, p.name, p.type, p.pk FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
         " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' ORDER BY m.rowid, p.cid",
         [&](sqlite3_stmt* row) {
           const std::string table = Text(row, 0);
@@ -118,6 +118,13 @@ void Connection::loadSchema() {
           }
           const std::string type = Text(row, 2);
           tables[it->second].addColumn(ColumnInfo{Text(row, 1), type, KindOfDeclaredType(type)});
+          // pk is the column's place in the primary key, from 1; 0 outside it.
+          const int keyPosition = sqlite3_column_int(row, 3);
+          std::vector<std::string>& key = tables[it->second].primaryKey;
+          if (keyPosition > 0) {
+            if (key.size() < static_cast<size_t>(keyPosition)) key.resize(keyPosition);
+            key[keyPosition - 1] = Text(row, 1);
+          }
         });
   Query(*this,
         "SELECT m.name, i.name FROM sqlite_schema AS m JOIN pragma_index_list(m.name) AS i"
