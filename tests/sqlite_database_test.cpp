@@ -197,6 +197,47 @@ TEST_P(Statements, ValidityDateIsAddedOnce) {
             (std::vector<std::string>{"3|2005-01-01", "4|2026-01-01"}));
 }
 
+// Text compared without regard to case, on either side of the operator, in
+// IN, BETWEEN and LIKE: both sides in the reader's upper case, compared
+// character by character.
+TEST_P(Statements, ComparedTextFollowsTheReadersUpperCase) {
+  create("INSERT INTO Kassen VALUES (1, 'Groß', NULL, 0), (2, 'straße', NULL, 0), (3, 'ﬁx', NULL, 0),"
+         " (4, 'ǆz', NULL, 0), (5, 'ÄRZTE', NULL, 0), (6, 'aa', NULL, 0), (7, NULL, NULL, 0);");
+  const struct {
+    const char* condition;
+    std::vector<std::string> kassen;
+  } cases[] = {
+      {"Kuerzel='GROß'", {"1"}},
+      {"Kuerzel='STRASSE'", {}},
+      {"'ärzte'=Kuerzel", {"5"}},
+      {"Kuerzel<>'AA'", {"1", "2", "3", "4", "5"}},
+      {"Kuerzel IN ('AA', 'ﬁX', ?)", {"3", "4", "6"}},
+      {"Kuerzel NOT IN ('AA')", {"1", "2", "3", "4", "5"}},
+      {"Kuerzel BETWEEN 'A' AND 'B'", {"6"}},
+      {"Kuerzel>'Z'", {"3", "4", "5"}},
+      {"UCASE(Kuerzel)='ﬁX'", {"3"}},
+      {"Kuerzel LIKE 'gro*'", {"1"}},
+      {"Kuerzel LIKE '[a-b]?'", {"6"}},
+      {"Kuerzel LIKE 'STRASSE'", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    {
+      auto db = Database::Open(path);
+      db->execute("UPDATE Kassen SET Selected=0", kFailOnError);
+      std::vector<Value> params;
+      if (std::string_view(c.condition).find(", ?)") != std::string_view::npos) params.push_back(Value::Text("ǆZ"));
+      for (auto rows = db->openResultSet(std::string("SELECT * FROM Kassen WHERE ") + c.condition, params);
+           !rows->atEnd(); rows->moveNext()) {
+        rows->edit();
+        rows->setField("Selected", Value::Boolean(true));
+        rows->update();
+      }
+    }
+    EXPECT_EQ(query("SELECT KasseNr FROM Kassen WHERE Selected ORDER BY KasseNr"), c.kassen);
+  }
+}
+
 TEST_P(Statements, SchillingSurchargesBecomeEuroWithFourDecimals) {
   create(
       "INSERT INTO Tarife VALUES"
