@@ -11,15 +11,6 @@ namespace tu::db::postgres {
 
 namespace {
 
-// As the server reads a name written without quotes (only ASCII letters).
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The reader's upper case of a text (UpperCase), by the function that the
 // open creates.
 std::string Upper(const std::string& text) { return std::string(kUpperCase) + "(CAST((" + text + ") AS text))"; }
@@ -106,6 +97,7 @@ std::string PostgresDialect::condition(const std::string& column, const ColumnIn
 }
 
 std::string PostgresDialect::newName(const std::string& name, bool bracketed) const {
+  // As the server reads a name written without quotes (only ASCII letters).
   return bracketed ? name : AsciiLower(name);
 }
 
