@@ -266,9 +266,11 @@ Result RunOn(test::Engine engine, const ParityCase& c) {
   const std::string conninfo = test::ConnectionOf(path);
   result.rows = conninfo.empty() ? tools::SqliteRows(path) : tools::ServerRows(conninfo);
   if (!conninfo.empty()) {
-    // The case's server database goes with the case.
+    // The case's server database goes with the case, also while the
+    // program's session is still on its way out.
     const size_t name = conninfo.find("dbname=") + 7;
-    test::TestServer().exec("DROP DATABASE " + conninfo.substr(name, conninfo.find(' ', name) - name));
+    test::TestServer().exec("DROP DATABASE " + conninfo.substr(name, conninfo.find(' ', name) - name) +
+                            " WITH (FORCE)");
   }
   return result;
 }

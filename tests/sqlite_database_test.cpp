@@ -220,21 +220,16 @@ TEST_P(Statements, ComparedTextFollowsTheReadersUpperCase) {
       {"Kuerzel LIKE '[a-b]?'", {"6"}},
       {"Kuerzel LIKE 'STRASSE'", {}},
   };
+  auto db = Database::Open(path);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.condition);
-    {
-      auto db = Database::Open(path);
-      db->execute("UPDATE Kassen SET Selected=0", kFailOnError);
-      std::vector<Value> params;
-      if (std::string_view(c.condition).find(", ?)") != std::string_view::npos) params.push_back(Value::Text("ǆZ"));
-      for (auto rows = db->openResultSet(std::string("SELECT * FROM Kassen WHERE ") + c.condition, params);
-           !rows->atEnd(); rows->moveNext()) {
-        rows->edit();
-        rows->setField("Selected", Value::Boolean(true));
-        rows->update();
-      }
-    }
-    EXPECT_EQ(query("SELECT KasseNr FROM Kassen WHERE Selected ORDER BY KasseNr"), c.kassen);
+    std::vector<Value> params;
+    if (std::string_view(c.condition).find(", ?)") != std::string_view::npos) params.push_back(Value::Text("ǆZ"));
+    std::vector<std::string> found;
+    for (auto rows = db->openResultSet(std::string("SELECT * FROM Kassen WHERE ") + c.condition, params);
+         !rows->atEnd(); rows->moveNext())
+      found.push_back(std::to_string(rows->field("KasseNr").integer()));
+    EXPECT_EQ(found, c.kassen);
   }
 }
 

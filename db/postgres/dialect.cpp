@@ -23,20 +23,47 @@ size_t CharLength(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2
 
 }  // namespace
 
+// The UTF-8 bytes of `text` in hexadecimal.
+std::string Hex(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
 // One letter to one letter, as translate() maps them: every letter that has
-// a capital in the reader's rule, and that capital. The rule maps nothing
-// from U+0530 on.
+// a capital in the reader's rule, and that capital (the rule maps nothing
+// from U+0530 on). The statement itself is ASCII, the letters written as
+// UTF-8 in hexadecimal: a database in another encoding (LATIN1) takes the
+// pairs it can hold and leaves the others out.
 std::string CreateUpperCaseFunction() {
-  std::string from, to;
+  std::string from, to, pairs;
   for (char32_t cp = 1; cp < 0x530; ++cp) {
     if (const char32_t upper = UpperCaseOf(cp); upper != cp) {
-      AppendUtf8(from, cp);
-      AppendUtf8(to, upper);
+      std::string small, capital;
+      AppendUtf8(small, cp);
+      AppendUtf8(capital, upper);
+      from += small;
+      to += capital;
+      pairs += std::string(pairs.empty() ? "" : ",") + "'" + Hex(small) + "','" + Hex(capital) + "'";
     }
   }
-  return std::string("CREATE FUNCTION ") + kUpperCase +
-         "(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE"
-         " AS $$SELECT pg_catalog.translate($1, " + QuoteString(from) + ", " + QuoteString(to) + ")$$";
+  return std::string("DO $jet$ DECLARE f text := ''; t text := ''; a text; b text; p text[] := ARRAY[") + pairs +
+         "]; BEGIN IF pg_catalog.getdatabaseencoding() = 'UTF8' THEN"
+         " f := pg_catalog.convert_from(pg_catalog.decode('" + Hex(from) + "', 'hex'), 'UTF8');"
+         " t := pg_catalog.convert_from(pg_catalog.decode('" + Hex(to) + "', 'hex'), 'UTF8');"
+         " ELSE FOR i IN 1 .. pg_catalog.array_length(p, 1) / 2 LOOP BEGIN"
+         " a := pg_catalog.convert_from(pg_catalog.decode(p[2 * i - 1], 'hex'), 'UTF8');"
+         " b := pg_catalog.convert_from(pg_catalog.decode(p[2 * i], 'hex'), 'UTF8');"
+         " f := f || a; t := t || b;"
+         " EXCEPTION WHEN untranslatable_character OR character_not_in_repertoire THEN NULL; END; END LOOP; END IF;"
+         " EXECUTE pg_catalog.format('CREATE FUNCTION " + kUpperCase +
+         "(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS %L',"
+         " 'SELECT pg_catalog.translate($1, ' || pg_catalog.quote_literal(f) || ', ' || pg_catalog.quote_literal(t) ||"
+         " ')'); END $jet$";
 }
 
 std::string PostgresDialect::KeywordQuery() {
