@@ -181,9 +181,10 @@ void WriteFileTable(std::ostream& out, const FileReport& file) {
     const int16_t leistungNr = row.tarife ? row.tarife->leistungNr : row.repricing->leistungNr;
     out << "<tr><td>" << KasseText(file, kasseNr) << "</td><td class=\"n\">" << leistungNr << "</td>";
     if (const TarifeChange* t = row.tarife) {
-      out << "<td>" << (t->added ? "neu" : "geändert") << NotStored(file) << "</td><td class=\"n\">" << GermanDate(t->giltAb)
-          << "</td><td class=\"n\">" << Change(t->oldKassepreis, t->kassepreis, t->added, money)
-          << "</td><td class=\"n\">" << Change(t->oldPrivatpreis, t->privatpreis, t->added, money) << "</td><td>"
+      out << "<td>" << (t->added ? "neu" : "geändert") << NotStored(file) << "</td><td class=\"n\">"
+          << GermanDate(t->giltAb) << "</td><td class=\"n\">"
+          << Change(t->oldKassepreis, t->kassepreis, t->added, money) << "</td><td class=\"n\">"
+          << Change(t->oldPrivatpreis, t->privatpreis, t->added, money) << "</td><td>"
           << Change(t->oldMischleistung, t->mischleistung, t->added, flag) << "</td>";
     } else {
       out << "<td>unverändert</td><td></td><td></td><td></td><td></td>";

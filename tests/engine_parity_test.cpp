@@ -91,8 +91,8 @@ class Generator {
 
   std::string kassen() {
     static const std::vector<int> numbers = {0, -5, -1, 1, 2, 3, 7, 12, 300};
-    static const std::vector<std::string> kuerzel = {"AA",  "bb",     "Groß", "GROSS", "straße", "ﬁx", "ıy",
-                                                     "ǆz",  "Ärzte",  "ÖGK",  "a b",   " CC",    "Ω",  "bva"};
+    static const std::vector<std::string> kuerzel = {"AA", "bb",    "Groß", "GROSS", "straße", "ﬁx", "ıy",
+                                                     "ǆz", "Ärzte", "ÖGK",  "a b",   " CC",    "Ω",  "bva"};
     std::vector<int> chosen = numbers;
     std::shuffle(chosen.begin(), chosen.end(), random_);
     chosen.resize(static_cast<size_t>(between(2, 6)));
@@ -113,7 +113,7 @@ class Generator {
 
   std::string tarife() {
     const int year = Today().year;
-    const std::vector<std::string> dates = {"NULL", iso(Date{year - 1, 1, 1}), iso(Date{year, 1, 1}),
+    const std::vector<std::string> dates = {"NULL",       iso(Date{year - 1, 1, 1}), iso(Date{year, 1, 1}),
                                             iso(Today()), iso(Date{year + 1, 1, 1}), "'2005-01-01'"};
     std::string sql;
     for (int i = between(0, 8); i > 0; --i) {
@@ -126,20 +126,20 @@ class Generator {
 
   std::string treatments() {
     const int year = Today().year;
-    const std::vector<std::string> dates = {iso(Date{year, 1, 15}),     iso(Date{year, 6, 30}), iso(Date{year, 12, 31}),
-                                            iso(Date{year + 1, 1, 1}),  iso(Today()),            iso(Date{year - 1, 11, 15}),
-                                            "'9999-12-31'",             "NULL"};
+    const std::vector<std::string> dates = {
+        iso(Date{year, 1, 15}), iso(Date{year, 6, 30}),      iso(Date{year, 12, 31}), iso(Date{year + 1, 1, 1}),
+        iso(Today()),           iso(Date{year - 1, 11, 15}), "'9999-12-31'",          "NULL"};
     std::string sql;
     for (int i = between(0, 8); i > 0; --i) {
       // At the currency limit every price of the file overflows the total.
       const std::string surcharge =
           chance(10) ? "922337203685477" : pick(std::vector<std::string>{"0", "0", "1.5", "2"});
-      sql += "INSERT INTO Behandlungen (KasseNr, LeistungNr, LeistungsArt, Datum, GesamtPreis, KassenPreis,"
-             " PrivatAufschlag, DoppelterTarif, AbzurechnenKasse, AbgerechnetKasse, FlagGelöscht, Währung) VALUES (" +
-             std::to_string(kasseNr()) + ", " + std::to_string(service()) + ", " + std::to_string(between(0, 2)) +
-             ", " + pick(dates) + ", 1, 1, " + surcharge + ", " + (chance(30) ? "1" : "0") + ", " +
-             (chance(85) ? "1" : "0") + ", " + (chance(15) ? "1" : "0") + ", " + (chance(10) ? "1" : "0") +
-             ", 'ATS');";
+      sql +=
+          "INSERT INTO Behandlungen (KasseNr, LeistungNr, LeistungsArt, Datum, GesamtPreis, KassenPreis,"
+          " PrivatAufschlag, DoppelterTarif, AbzurechnenKasse, AbgerechnetKasse, FlagGelöscht, Währung) VALUES (" +
+          std::to_string(kasseNr()) + ", " + std::to_string(service()) + ", " + std::to_string(between(0, 2)) + ", " +
+          pick(dates) + ", 1, 1, " + surcharge + ", " + (chance(30) ? "1" : "0") + ", " + (chance(85) ? "1" : "0") +
+          ", " + (chance(15) ? "1" : "0") + ", " + (chance(10) ? "1" : "0") + ", 'ATS');";
     }
     return sql;
   }
@@ -147,7 +147,8 @@ class Generator {
   std::string housekeeping() {
     std::string sql;
     if (chance(50)) sql += "INSERT INTO Einstellungen VALUES ('Laufnummer', '17'), ('Praxis', 'Dr. Muster');";
-    if (chance(50)) sql += "INSERT INTO Patienten (Name, KasseNr, FlagGelöscht) VALUES ('Meier', 1, 1), ('Huber', 2, 0);";
+    if (chance(50))
+      sql += "INSERT INTO Patienten (Name, KasseNr, FlagGelöscht) VALUES ('Meier', 1, 1), ('Huber', 2, 0);";
     if (chance(50)) sql += "INSERT INTO Wartezimmer VALUES (1, '2026-03-01 10:15', 1), (2, '2026-03-01 10:30', 0);";
     return sql;
   }
@@ -160,10 +161,10 @@ class Generator {
     const Date today = Today();
     const int year = today.year;
     const std::vector<std::pair<Date, Date>> periods = {
-        {Date{year, 1, 1}, Date{year, 12, 31}},    {today.addDays(-30), today},
-        {today.addDays(-30), today.addDays(-1)},   {today, today.addDays(30)},
-        {today.addDays(1), today.addDays(30)},     {Date{year, 1, 1}, Date{9999, 12, 31}},
-        {Date{year, 2, 1}, Date{year, 12, 31}},    {Date{2010, 1, 1}, Date{2010, 12, 31}},
+        {Date{year, 1, 1}, Date{year, 12, 31}},  {today.addDays(-30), today},
+        {today.addDays(-30), today.addDays(-1)}, {today, today.addDays(30)},
+        {today.addDays(1), today.addDays(30)},   {Date{year, 1, 1}, Date{9999, 12, 31}},
+        {Date{year, 2, 1}, Date{year, 12, 31}},  {Date{2010, 1, 1}, Date{2010, 12, 31}},
         {Date{year, 12, 31}, Date{year, 1, 1}},
     };
     const auto& [from, to] = pick(periods);
@@ -189,12 +190,12 @@ class Generator {
     // overflows. From 2^53 ten-thousandths on, SQLite's money, a binary
     // floating-point number, no longer holds every ten-thousandth: such
     // amounts stay out of MISCH groups, where the Kasse's part would be one.
-    if (gesamt && chance(4)) return pick(std::vector<std::string>{"500.000.000.000.000 €", "922.337.203.685.477,59 €",
-                                                         "214.748,36 €"});
+    if (gesamt && chance(4))
+      return pick(std::vector<std::string>{"500.000.000.000.000 €", "922.337.203.685.477,59 €", "214.748,36 €"});
     // None below the fraction of the currency limit (0,5807), so that a
     // surcharge at the limit overflows with each of them.
-    return pick(std::vector<std::string>{"12,50 €", "10 €", "172", "0,65 €", "1.234,56 €", "12.50 €", "40,00 €",
-                                         "12,- €"});
+    return pick(
+        std::vector<std::string>{"12,50 €", "10 €", "172", "0,65 €", "1.234,56 €", "12.50 €", "40,00 €", "12,- €"});
   }
 
   std::string tariffFile() {
@@ -339,8 +340,8 @@ TEST_P(EngineParity, GeneratedPracticesGiveTheSameResultOnEveryEngine) {
       if (first.err != other.err) differences += SideBySide("stderr", Lines(first.err), Lines(other.err), a, b);
       if (first.report != other.report)
         differences += SideBySide("report", Lines(first.report), Lines(other.report), a, b);
-      EXPECT_TRUE(differences.empty()) << "case " << n << " of TARIFUPDATE_PARITY_SEED=" << seed << " (shard "
-                                       << shard << "), " << a << " against " << b << "\n"
+      EXPECT_TRUE(differences.empty()) << "case " << n << " of TARIFUPDATE_PARITY_SEED=" << seed << " (shard " << shard
+                                       << "), " << a << " against " << b << "\n"
                                        << differences << "rows:\n"
                                        << Replaced(c.rows, ";", ";\n") << "tariff file:\n"
                                        << Replaced(c.file, "\r\n", "\n");

@@ -81,7 +81,8 @@ class Translator {
     std::vector<std::string> keys;
     if (!table.primaryKey.empty()) {
       for (const std::string& name : table.primaryKey) {
-        if (const ColumnInfo* column = table.findColumn(name)) keys.push_back(dialect_.orderKey(QuoteName(column->name), *column));
+        if (const ColumnInfo* column = table.findColumn(name))
+          keys.push_back(dialect_.orderKey(QuoteName(column->name), *column));
       }
     } else {
       for (const ColumnInfo& column : table.columns) {
@@ -337,7 +338,8 @@ class Translator {
     if (wrap.before.empty() && wrap.after.empty()) return;
     auto wrapOperand = [&](size_t first) {
       if (!inRange(first) || t_.absorbed(first) || comparedColumn_[first]) return;
-      if (isSymbol(first, ")") || isSymbol(first, ",") || isAnyKeyword(first, {"AND", "OR", "NOT", "ALL", "ANY", "SOME"}))
+      if (isSymbol(first, ")") || isSymbol(first, ",") ||
+          isAnyKeyword(first, {"AND", "OR", "NOT", "ALL", "ANY", "SOME"}))
         return;
       t_.wrap(first, operandEnd(first) + 1, wrap);
     };

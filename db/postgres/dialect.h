@@ -20,9 +20,10 @@ std::string CreateUpperCaseFunction();
 // DateSerial date arithmetic that rolls over, UCASE the function above),
 // money is rounded half to even by an expression (the server's round()
 // rounds halves away from zero), LIKE becomes a regular expression on the
-// upper case of text and pattern, compared text is compared in upper case. A new table or column written without brackets
-// is named as the server names unquoted ones (ASCII letters in lower case),
-// so that the practice program's own statements find it. Placeholders are
+// upper case of text and pattern, compared text is compared in upper case.
+// A new table or column written without brackets is named as the server
+// names unquoted ones (ASCII letters in lower case), so that the practice
+// program's own statements find it. Placeholders are
 // $n, index names "<table>.<name>" (the server's index names belong to the
 // schema), rows are identified by their physical address and version (ctid,
 // xmin).
