@@ -32,15 +32,15 @@ class PostgresDatabase : public EngineOn<Connection> {
   using EngineOn::EngineOn;
 
   // The statements of the open, in one round trip: the session's settings,
-  // the other sessions, the collation for text, the keywords and the
-  // catalog. Creating the collation is a write: a server or database that
+  // the other sessions, the upper-case function for text, the keywords and
+  // the catalog. Creating the function is a write: a server or database that
   // takes no writes refuses it (read-only).
   void open() {
     std::vector<Command> commands = {
         Command{"SET DateStyle = 'ISO, YMD'"},
         Command{"SET standard_conforming_strings = on"},
         Command{kOtherSessions},
-        Command{postgres::CreateNoCaseCollation()},
+        Command{postgres::CreateUpperCaseFunction()},
         Command{postgres::PostgresDialect::KeywordQuery()},
     };
     for (Command& query : postgres::CatalogQueries()) commands.push_back(std::move(query));
