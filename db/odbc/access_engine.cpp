@@ -34,6 +34,7 @@ class JetDialect : public Dialect {
   std::string functionName(std::string_view) const override { return {}; }
   Wrap currency() const override { return {}; }
   std::string textOperand(const std::string& column) const override { return column; }
+  std::string orderKey(const std::string& column, const ColumnInfo&) const override { return column; }
   std::string parameter(int) const override { return "?"; }
   std::string indexName(const TableInfo&, const std::string& name) const override { return name; }
   bool isKeyword(std::string_view) const override { return false; }

@@ -163,10 +163,6 @@ class ServerSession : public EngineOn<Connection> {
   void schemaChanged() override { catalogStale_ = true; }
   const Dialect& dialect() const override { return dialect_; }
 
-  JetQuery translateQuery(const std::string& jet) override {
-    return postgres::OrderedByKey(Engine::translateQuery(jet), catalog_, jet);
-  }
-
   int64_t run(std::vector<std::string> statements, const std::string& jet) override {
     try {
       const std::vector<Rows> results = Guarded(connection(), statements);

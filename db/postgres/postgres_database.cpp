@@ -44,10 +44,6 @@ class PostgresDatabase : public EngineOn<Connection> {
   }
   const Dialect& dialect() const override { return dialect_; }
 
-  JetQuery translateQuery(const std::string& jet) override {
-    return postgres::OrderedByKey(Engine::translateQuery(jet), catalog_, jet);
-  }
-
   int64_t run(std::vector<std::string> statements, const std::string& jet) override {
     std::vector<Command> commands;
     for (std::string& statement : statements) commands.push_back(Command{std::move(statement)});

@@ -41,7 +41,7 @@ Catalog ReadCatalog(const TextRows& columns, const TextRows& indexes) {
     if (column && !expressionSeen[index]) entry->second.emplace_back(column);
     // A boolean as libpq gives it ("t"), or as a driver does ("1").
     const std::string_view primary = indexes.text(row, 3);
-    if (column && (primary == "t" || primary == "1")) catalog.primaryKeys[table].emplace_back(column);
+    if (column && (primary == "t" || primary == "1")) info->primaryKey.emplace_back(column);
   }
   catalog.schema = tables.build();
   return catalog;

@@ -1,7 +1,6 @@
 #include "db/server/session.h"
 
 #include "db/database.h"
-#include "db/jet/token_text.h"
 #include "db/jet/tokenizer.h"
 #include "db/server/dialect.h"
 
@@ -29,7 +28,7 @@ Session OpenSession(const RunSql& run) {
       "SET DateStyle = 'ISO, YMD'",
       "SET standard_conforming_strings = on",
       kOtherSessions,
-      CreateNoCaseCollation(),
+      CreateUpperCaseFunction(),
       PostgresDialect::KeywordQuery(),
   };
   for (std::string& query : CatalogQueries()) statements.push_back(std::move(query));
@@ -65,15 +64,6 @@ std::vector<std::string> UnderSavepoint(std::vector<std::string> statements) {
 
 std::vector<std::string> UndoSavepoint() {
   return {std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint, std::string("RELEASE SAVEPOINT ") + kSavepoint};
-}
-
-JetQuery OrderedByKey(JetQuery query, const Catalog& catalog, const std::string& jet) {
-  const auto key = catalog.primaryKeys.find(query.table->name);
-  if (key != catalog.primaryKeys.end() && TokenText(jet).findAtTopLevel("ORDER", 0) == TokenText::npos) {
-    query.sql += " ORDER BY ";
-    for (size_t k = 0; k < key->second.size(); ++k) query.sql += (k ? ", " : "") + QuoteName(key->second[k]);
-  }
-  return query;
 }
 
 std::string AddDateColumnStatement(const std::string& table, const std::string& column, const Dialect& dialect) {

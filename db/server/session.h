@@ -1,8 +1,8 @@
 // What a session on a PostgreSQL server does alike, whichever way it reaches
 // the server (libpq, or ODBC and the server's driver): the exclusive open,
 // the catalog, the file's table locks, a savepoint around each statement of
-// a transaction, the order of a result set's rows. The way to the server
-// supplies one primitive, RunSql.
+// a transaction, a new date column. The way to the server supplies one
+// primitive, RunSql.
 #pragma once
 
 #include <functional>
@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/jet/dialect.h"
 #include "db/jet/schema.h"
-#include "db/jet/translator.h"
 #include "db/server/catalog.h"
 
 namespace tu::db::postgres {
@@ -30,9 +30,9 @@ struct Session {
 
 // The exclusive open, in one round trip: the session's settings, the other
 // client sessions on the database (while there is one, the open fails as
-// kDatabaseBusy), the collation for text, the keywords and the catalog.
-// Creating the collation is a write: a server or database that takes no
-// writes refuses it (read-only).
+// kDatabaseBusy), the upper-case function for text, the keywords and the
+// catalog. Creating the function is a write: a server or database that
+// takes no writes refuses it (read-only).
 Session OpenSession(const RunSql& run);
 
 // The catalog read again.
@@ -49,11 +49,6 @@ std::optional<std::string> LockStatement(const Schema& schema);
 // of UndoSavepoint. The rows of statement i are those of result i + 1.
 std::vector<std::string> UnderSavepoint(std::vector<std::string> statements);
 std::vector<std::string> UndoSavepoint();
-
-// `query` with the rows in the order of the table's primary key, as Jet
-// gives a table's rows, where the statement `jet` names no order: the
-// server's physical order changes with every update.
-JetQuery OrderedByKey(JetQuery query, const Catalog& catalog, const std::string& jet);
 
 // The statement that adds the date column `column` to `table`, named as
 // `dialect` names a new column written without brackets.
