@@ -196,6 +196,11 @@ void FileReport::amounts(int64_t line, const std::string& fields) {
   }
 }
 
+void FileReport::source(int64_t bytes, const std::string& checksum) {
+  fileBytes_ = bytes;
+  checksum_ = checksum;
+}
+
 void FileReport::fileRead(bool dateSeen, bool haveHeader) {
   if (!details_) return;
   if (!dateSeen) {

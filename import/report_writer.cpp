@@ -37,6 +37,8 @@ const char* OutcomeName(Outcome outcome) {
   return "";
 }
 
+}  // namespace
+
 std::string OutcomeText(const FileReport& file) {
   switch (file.outcome()) {
     case Outcome::pending:
@@ -54,6 +56,8 @@ std::string OutcomeText(const FileReport& file) {
   }
   return "";
 }
+
+namespace {
 
 std::string GermanTimestamp(const std::string& iso) {  // "yyyy-mm-dd hh:mm"
   if (iso.size() < 16) return iso;

@@ -17,6 +17,10 @@ enum class ReportFormat { html, json };
 // without regard to case; nullopt for any other name.
 std::optional<ReportFormat> ReportFormatOf(const std::string& path);
 
+// What became of a file, in German, as the report's overview says it:
+// "gespeichert", "nicht eingespielt (Antwort Nein)", ...
+std::string OutcomeText(const FileReport& file);
+
 // One page: the warnings first, a summary of every database and file, then
 // one table per file with its Tarife rows and repriced treatments. All
 // styles are in the page; it loads nothing.

@@ -169,6 +169,15 @@ Drives Drives::FromEnvironment() {
   return Drives(rootOf, cwd.string());
 }
 
+bool Drives::EnvironmentNamesRoot(char letter) {
+  const char* value = std::getenv((std::string("TARIFUPDATE_DRIVE_") + letter).c_str());
+  return value && *value;
+}
+
+void Drives::setRoot(char letter, const std::string& hostRoot) {
+  rootOf_ = [previous = rootOf_, letter, hostRoot](char asked) { return asked == letter ? hostRoot : previous(asked); };
+}
+
 Drives::Location Drives::resolve(std::string_view path) const {
   Location location;
   if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {

@@ -26,6 +26,11 @@ class Drives {
   // Roots from TARIFUPDATE_DRIVE_<L> or /mnt/<l>, working directory of the
   // process.
   static Drives FromEnvironment();
+  // Whether TARIFUPDATE_DRIVE_<letter> names the root of that drive.
+  static bool EnvironmentNamesRoot(char letter);
+
+  // From now on the root of drive `letter` is `hostRoot`.
+  void setRoot(char letter, const std::string& hostRoot);
 
   // The host path that `path` (absolute "X:\...", drive-relative "X:...",
   // rooted "\..." or relative to the current directory) names, with the

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/sha256.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 
@@ -92,7 +94,9 @@ TextFile TextFile::Open(const std::string& hostPath, std::string name) {
 }
 
 TextFile TextFile::FromBytes(std::string bytes, std::string name) {
-  return TextFile(Decode(std::move(bytes)), std::move(name));
+  const auto byteSize = static_cast<int64_t>(bytes.size());
+  std::string checksum = Sha256Hex(bytes);
+  return TextFile(Decode(std::move(bytes)), std::move(name), byteSize, std::move(checksum));
 }
 
 std::string TextFile::readLine() {
@@ -114,6 +118,23 @@ std::string TextFile::readLine() {
 void TextFile::rewind() {
   next_ = 0;
   lineNumber_ = 0;
+}
+
+std::string AppendToFile(const std::string& hostPath, std::string_view bytes) {
+  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  std::string problem;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      problem = std::strerror(n < 0 ? errno : EIO);
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
+  return problem;
 }
 
 }  // namespace tu

@@ -102,8 +102,8 @@ class ReadingPicture : public tu::UserInterface {
     return inner_.messageBox(text, icon, buttons, title);
   }
   void setPointer(tu::Pointer pointer) override { inner_.setPointer(pointer); }
-  void showProgress(int64_t done, int64_t total) override { inner_.showProgress(done, total); }
-  void showWork(const std::string& database, const std::string& file) override { inner_.showWork(database, file); }
+  void showProgress(int64_t done, int64_t total, int64_t line) override { inner_.showProgress(done, total, line); }
+  void showWork(const tu::Work& work) override { inner_.showWork(work); }
 
  private:
   tu::UserInterface& inner_;

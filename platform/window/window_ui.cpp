@@ -3,8 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <vector>
 
 namespace tu::window {
@@ -39,6 +43,16 @@ std::vector<ButtonSpec> ButtonsOf(Buttons buttons) {
 
 }  // namespace
 
+namespace {
+
+// ~/.config/tarifupdate/tarifupdate.conf (below XDG_CONFIG_HOME where that
+// is set).
+QSettings ProgramSettings() { return QSettings(QStringLiteral("tarifupdate"), QStringLiteral("tarifupdate")); }
+
+}  // namespace
+
+QString DriveSettingKey(char letter) { return QStringLiteral("Laufwerke/") + QChar::fromLatin1(letter); }
+
 QString BoxText(const std::string& text) { return QString::fromStdString(WithLineFeeds(text)); }
 
 WindowUi::~WindowUi() {
@@ -49,11 +63,36 @@ void WindowUi::logstr(const std::string& message) { form_.logstr(message); }
 
 void WindowUi::setStatus(const std::string& text) { form_.setStatus(text); }
 
-void WindowUi::showProgress(int64_t done, int64_t total) { form_.showProgress(done, total); }
+void WindowUi::showProgress(int64_t done, int64_t total, int64_t line) { form_.showProgress(done, total, line); }
 
-void WindowUi::showWork(const std::string& database, const std::string& file) { form_.showWork(database, file); }
-void WindowUi::showRunKind(const std::string& text) {
-  form_.setWindowTitle(QString::fromUtf8(kAppTitle) + QStringLiteral(" – ") + QString::fromStdString(text));
+void WindowUi::showWork(const Work& work) { form_.showWork(work); }
+
+void WindowUi::showRunKind(const std::string&) {
+  trialRun_ = true;
+  form_.showTrialRun();
+}
+
+std::string WindowUi::driveMissing(char letter, const std::string& text) {
+  bool choose = false;
+  showBox(text, Icon::critical, Buttons::ok, "", QString::fromUtf8(kChooseFolder), &choose);
+  if (!choose) return "";
+  const QString start = driveSetting(letter).empty() ? QDir::homePath() : QString::fromStdString(driveSetting(letter));
+  const QString folder =
+      chooseFolder ? chooseFolder(start)
+                   : QFileDialog::getExistingDirectory(&form_, QStringLiteral("Ordner für Laufwerk ") +
+                                                                   QChar::fromLatin1(letter) + QStringLiteral(":"),
+                                                       start);
+  if (folder.isEmpty()) return "";
+  QSettings settings(QStringLiteral("tarifupdate"), QStringLiteral("tarifupdate"));
+  settings.setValue(DriveSettingKey(letter), folder);
+  settings.sync();
+  return folder.toStdString();
+}
+
+std::string WindowUi::driveSetting(char letter) {
+  const QString folder = ProgramSettings().value(DriveSettingKey(letter)).toString();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return "";
+  return folder.toStdString();
 }
 
 void WindowUi::pumpEvents() {
@@ -68,11 +107,17 @@ void WindowUi::pumpEvents() {
 
 Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons,
                             const std::string& title) {
+  return showBox(text, icon, buttons, title, QString(), nullptr);
+}
+
+Answer WindowUi::showBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                         const QString& extraButton, bool* extraClicked) {
   // Whatever the log and status line say goes on the screen before the box.
   form_.flushPaint();
 
   QMessageBox box(&form_);
-  box.setWindowTitle(QString::fromStdString(title.empty() ? std::string(kAppTitle) : title));
+  const std::string shownTitle = title.empty() ? std::string(kAppTitle) : title;
+  box.setWindowTitle(QString::fromStdString(trialRun_ ? TrialRunTitle(shownTitle) : shownTitle));
   box.setTextFormat(Qt::PlainText);
   box.setText(BoxText(text));
   box.setIcon(QtIcon(icon));
@@ -83,12 +128,14 @@ Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons,
   for (const ButtonSpec& spec : specs) box.button(spec.button)->setText(QString::fromUtf8(spec.label));
   box.setDefaultButton(specs.front().button);
   box.setEscapeButton(box.button(specs.back().button));
+  QPushButton* extra = extraButton.isEmpty() ? nullptr : box.addButton(extraButton, QMessageBox::ActionRole);
 
   if (hourglass_) QApplication::setOverrideCursor(Qt::ArrowCursor);
   box.exec();
   if (hourglass_) QApplication::restoreOverrideCursor();
 
   QAbstractButton* clicked = box.clickedButton();
+  if (extraClicked) *extraClicked = extra && clicked == extra;
   for (const ButtonSpec& spec : specs) {
     if (clicked && clicked == box.button(spec.button)) return spec.answer;
   }

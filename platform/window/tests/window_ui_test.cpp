@@ -136,10 +136,12 @@ TEST(WindowUi, LogstrGoesToTheFormNewestFirst) {
   ui.setStatus("Leistung: 7");
   form.flushPaint();
   EXPECT_EQ(form.statusLabel()->text(), "Leistung: 7");
-  ui.showWork("Quintaro.mdb", "tarif1.txt");
-  ui.showProgress(3, 4);
+  ui.showWork(Work{2, 5, "Quintaro.mdb", "tarif1.txt", 30000});
+  ui.showProgress(3, 4, 1234);
   EXPECT_EQ(form.progressBar()->value(), 750);
-  EXPECT_EQ(form.progressBar()->text(), QString::fromUtf8("Quintaro.mdb \u00b7 tarif1.txt \u00b7 75 %"));
+  EXPECT_EQ(form.progressBar()->text(),
+            QString::fromUtf8("Datenbank 2 von 5 \u00b7 Quintaro.mdb \u00b7 tarif1.txt \u00b7 Zeile 1.234 von 30.000 "
+                              "\u00b7 75 %"));
 }
 
 TEST(WindowUi, PumpEventsHandlesPendingEvents) {
