@@ -1,19 +1,18 @@
 #include "app/run.h"
 
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/run_record.h"
 #include "import/change_report.h"
 #include "import/import_tariffs.h"
 #include "import/report_writer.h"
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/global_subs.h"
 #include "platform/text_file.h"
@@ -156,10 +155,9 @@ bool DriveConnected(UserInterface& ui, Drives& drives) {
   if (!Drives::EnvironmentNamesRoot('W')) {
     if (const std::string kept = ui.driveSetting('W'); !kept.empty()) drives.setRoot('W', kept);
   }
-  std::error_code error;
   for (;;) {
     const std::string root = drives.hostPath("W:\\");
-    if (std::filesystem::is_directory(root, error)) return true;
+    if (Env::Default().isDirectory(root)) return true;
     const std::string chosen =
         ui.driveMissing('W', "Laufwerk W: ist nicht verbunden (" + root +
                                  ").\r\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr "

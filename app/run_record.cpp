@@ -1,8 +1,9 @@
 #include "app/run_record.h"
 
-#include <ctime>
+#include <cstdio>
 
-#include "import/report_writer.h"
+#include "import/report_text.h"
+#include "platform/env.h"
 #include "platform/global_subs.h"
 #include "platform/ui.h"
 
@@ -35,11 +36,10 @@ std::string ErrorOf(const FileReport& file, const ChangeReport* run) {
 }  // namespace
 
 RunCircumstances CurrentCircumstances(bool trialRun) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const LocalTime now = Env::Default().localNow();
   char text[32];
-  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", now.day, now.month, now.year, now.hour,
+                now.minute, now.second);
   return RunCircumstances{text, computername(), username(), trialRun};
 }
 
@@ -61,10 +61,10 @@ std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report,
     for (const Warning& warning : file->warnings()) {
       block += "    ";
       if (warning.line > 0) block += "Zeile " + std::to_string(warning.line) + ": ";
-      block += Visible(warning.text) + kCrLf;
+      block += ShownInReport(warning.text) + kCrLf;
     }
     if (const std::string error = ErrorOf(*file, &report); !error.empty()) {
-      block += "  Fehler: " + Visible(error) + kCrLf;
+      block += "  Fehler: " + ShownInReport(error) + kCrLf;
       if (file->errorLine() > 0) block += "  in Zeile " + std::to_string(file->errorLine()) + kCrLf;
     }
   }
