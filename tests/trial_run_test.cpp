@@ -316,6 +316,28 @@ TEST_F(TrialRunTest, WarningsGoToStderrOneLineEachAsTheyArise) {
   EXPECT_EQ(run({}).err, trial.err);
 }
 
+TEST_F(TrialRunTest, ThePageSpeaksOfATrialRunAndARealRunNeverOfAFlag) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {{"--dry-run"}, {"<p class=\"meta\">Probelauf vom ", "was ein echter Lauf in den Datenbanken ändern würde."}},
+      {{}, {"<p class=\"meta\">Echter Lauf vom "}},
+  };
+  for (const Case& c : cases) {
+    const std::string page = elsewhere_ / "bericht.html";
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--report", page});
+    ASSERT_EQ(run(args).status, 0);
+    const std::string text = test::ReadFile(page);
+    for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said;
+    for (const char* flag : {"--dry-run", "--report", "--yes", "--console"}) {
+      EXPECT_EQ(text.find(flag), std::string::npos) << flag;
+    }
+  }
+}
+
 TEST_F(TrialRunTest, TheReportIsWrittenAlsoWhenAnErrorEndsTheRun) {
   test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt",
                   "DATUM\t1.1." + kYear + "\t31.12." + kYear + "\r\nGESAMT\tAA\r\n7\t12,50 €\r\n8\t12,5x €\r\n");
