@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -130,8 +131,18 @@ Answer WindowUi::showBox(const std::string& text, Icon icon, Buttons buttons, co
   box.setEscapeButton(box.button(specs.back().button));
   QPushButton* extra = extraButton.isEmpty() ? nullptr : box.addButton(extraButton, QMessageBox::ActionRole);
 
+  // The run waits for the answer, but the log stays in reach: the box
+  // blocks no window, so the log can still be scrolled, selected, copied
+  // and saved. The form has nothing else to click, and refuses to close
+  // while the run is busy.
+  box.setWindowModality(Qt::NonModal);
+  QEventLoop answered;
+  QObject::connect(&box, &QMessageBox::finished, &answered, &QEventLoop::quit);
   if (hourglass_) QApplication::setOverrideCursor(Qt::ArrowCursor);
-  box.exec();
+  box.show();
+  box.raise();
+  box.activateWindow();
+  answered.exec();
   if (hourglass_) QApplication::restoreOverrideCursor();
 
   QAbstractButton* clicked = box.clickedButton();

@@ -26,7 +26,8 @@ class WindowUi : public UserInterface {
   // Handles pending events, unless it did so less than kPumpIntervalNs ago.
   void pumpEvents() override;
   // A QMessageBox with the form as parent, plain text, buttons "OK",
-  // "Abbrechen", "Ja", "Nein", the first button as default. A box closed
+  // "Abbrechen", "Ja", "Nein", the first button as default. It returns when
+  // the box is answered; meanwhile the form's log stays usable. A box closed
   // without a button (Escape, the title bar) answers Cancel or No, or OK
   // where OK is the only button.
   Answer messageBox(const std::string& text, Icon icon, Buttons buttons,

@@ -287,7 +287,7 @@ TEST(RunWindow, ImportsTheFileTheUserConfirmsAndEnds) {
   EXPECT_EQ(question.buttons.size(), 2);
   EXPECT_TRUE(question.buttons.contains("Ja") && question.buttons.contains("Nein"));
   EXPECT_EQ(question.title, "Tarifupdate");
-  EXPECT_TRUE(question.modal);
+  EXPECT_FALSE(question.blocksForm);  // the log stays in reach
   EXPECT_EQ(question.parentClass, "tu::window::MainForm");
   const SeenBox& finished = atQuit.boxes[1];
   EXPECT_EQ(finished.text, "Fertig!");
