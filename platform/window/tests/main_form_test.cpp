@@ -94,7 +94,8 @@ TEST(MainForm, IsAToolWindowWithCloseButtonOnlyThatCanBeMadeLarger) {
   EXPECT_EQ(form.minimumSize(), QSize(FormLayout::kMinimumWidth, FormLayout::kMinimumHeight));
 }
 
-// Run with QT_SCALE_FACTOR=2 too (see CMakeLists.txt): the window opens
+// Run on a screen of 1280 x 900 at QT_SCALE_FACTOR=2 too (see
+// CMakeLists.txt), where 640 x 450 pixels are left for it: the window opens
 // within the screen, the progress bar in view, and a long progress text fits
 // the bar where the screen is wide enough.
 TEST(MainForm, OpensWithinTheScreenWithTheProgressBarInView) {
@@ -103,7 +104,10 @@ TEST(MainForm, OpensWithinTheScreenWithTheProgressBarInView) {
   QApplication::processEvents();
   const QRect room = form.screen()->availableGeometry();
   const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-  if (!scale.isEmpty()) EXPECT_EQ(form.devicePixelRatio(), scale.toDouble());
+  if (!scale.isEmpty()) {
+    EXPECT_EQ(form.devicePixelRatio(), scale.toDouble());
+    EXPECT_LE(room.height() * form.devicePixelRatio(), 900);
+  }
   // Room for the window manager's title bar above the form.
   EXPECT_TRUE(room.contains(form.geometry().adjusted(0, -32, 0, 0))) << room.width() << "x" << room.height();
   const QRect bar(form.progressBar()->mapTo(&form, QPoint(0, 0)), form.progressBar()->size());
