@@ -7,9 +7,12 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <algorithm>
 #include <vector>
 
 namespace tu::window {
@@ -49,6 +52,19 @@ namespace {
 // ~/.config/tarifupdate/tarifupdate.conf (below XDG_CONFIG_HOME where that
 // is set).
 QSettings ProgramSettings() { return QSettings(QStringLiteral("tarifupdate"), QStringLiteral("tarifupdate")); }
+
+// A box whose lines are long (the warnings of a file, the summary) is made
+// wider, as far as the screen allows, so that each line wraps less.
+void WidenForLongLines(QMessageBox& box) {
+  constexpr int kLongLine = 60;  // characters
+  const QStringList lines = box.text().split(QLatin1Char('\n'));
+  const bool longLines = std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.size() > kLongLine; });
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!longLines || !label) return;
+  int width = label->fontMetrics().averageCharWidth() * 90;
+  if (QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() * 2 / 3);
+  label->setMinimumWidth(width);
+}
 
 }  // namespace
 
@@ -121,6 +137,7 @@ Answer WindowUi::showBox(const std::string& text, Icon icon, Buttons buttons, co
   box.setWindowTitle(QString::fromStdString(trialRun_ ? TrialRunTitle(shownTitle) : shownTitle));
   box.setTextFormat(Qt::PlainText);
   box.setText(BoxText(text));
+  WidenForLongLines(box);
   box.setIcon(QtIcon(icon));
   std::vector<ButtonSpec> specs = ButtonsOf(buttons);
   QMessageBox::StandardButtons standard;
