@@ -152,7 +152,7 @@ int ReportRuntimeError(UserInterface& ui, const Error& error, const ChangeReport
 // then goes on with the folder chosen.
 bool DriveConnected(UserInterface& ui, Drives& drives) {
   // TARIFUPDATE_DRIVE_W wins over the folder a front end keeps.
-  if (!Drives::EnvironmentNamesRoot('W')) {
+  if (!Env::Default().driveRootFixed('W')) {
     if (const std::string kept = ui.driveSetting('W'); !kept.empty()) drives.setRoot('W', kept);
   }
   for (;;) {

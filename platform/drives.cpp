@@ -143,11 +143,6 @@ Drives Drives::FromEnvironment() {
   return Drives([](char letter) { return Env::Default().driveRoot(letter); }, Env::Default().currentDirectory());
 }
 
-bool Drives::EnvironmentNamesRoot(char letter) {
-  const char* value = std::getenv((std::string("TARIFUPDATE_DRIVE_") + letter).c_str());
-  return value && *value;
-}
-
 void Drives::setRoot(char letter, const std::string& hostRoot) {
   rootOf_ = [previous = rootOf_, letter, hostRoot](char asked) { return asked == letter ? hostRoot : previous(asked); };
 }

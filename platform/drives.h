@@ -26,9 +26,6 @@ class Drives {
   // The drive roots and the working directory of Env::Default() (on POSIX:
   // TARIFUPDATE_DRIVE_<L> or /mnt/<l>).
   static Drives FromEnvironment();
-  // Whether TARIFUPDATE_DRIVE_<letter> names the root of that drive.
-  static bool EnvironmentNamesRoot(char letter);
-
   // From now on the root of drive `letter` is `hostRoot`.
   void setRoot(char letter, const std::string& hostRoot);
 

@@ -94,6 +94,10 @@ class Env {
   // The host directory that stands for drive `letter` (upper case). It need
   // not exist.
   virtual std::string driveRoot(char letter) = 0;
+  // Whether the root of drive `letter` is fixed by the user or the system,
+  // so that no setting of the program's may replace it: on POSIX when
+  // TARIFUPDATE_DRIVE_<letter> is set.
+  virtual bool driveRootFixed(char letter) = 0;
 
   // ---- Terminal, clock, local services
 
@@ -133,6 +137,7 @@ class EnvWrapper : public Env {
   std::string canonicalPath(const std::string& path) override { return target_.canonicalPath(path); }
   std::string currentDirectory() override { return target_.currentDirectory(); }
   std::string driveRoot(char letter) override { return target_.driveRoot(letter); }
+  bool driveRootFixed(char letter) override { return target_.driveRootFixed(letter); }
   bool isTerminal(StandardStream stream) override { return target_.isTerminal(stream); }
   LocalTime localNow() override { return target_.localNow(); }
   bool localSocketAnswers(const std::string& path) override { return target_.localSocketAnswers(path); }

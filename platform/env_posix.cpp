@@ -166,6 +166,11 @@ class PosixEnv : public Env {
     return std::string("/mnt/") + static_cast<char>(letter - 'A' + 'a');
   }
 
+  bool driveRootFixed(char letter) override {
+    const char* value = std::getenv((std::string("TARIFUPDATE_DRIVE_") + letter).c_str());
+    return value && *value;
+  }
+
   bool isTerminal(StandardStream stream) override {
     return ::isatty(stream == StandardStream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
   }
