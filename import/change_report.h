@@ -7,9 +7,9 @@
 // no statement of its own and never reads the database a second time.
 //
 // A ChangeReport lives for one run; it holds one FileReport per database and
-// tariff file, in the order of the run. Without details (no report asked
-// for, no trial run) a FileReport keeps only the file's outcome, which the
-// report of an error that ends the run and the exit status need.
+// tariff file, in the order of the run. The run sequence always gathers the
+// details (the run's log and the summary need them); without details a
+// FileReport keeps only the file's outcome.
 #pragma once
 
 #include <cstdint>
