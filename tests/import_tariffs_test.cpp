@@ -314,7 +314,7 @@ TEST_P(ImportTariffsTest, ThePreparationRunsBeforeTheFileAndOnlyItsIndexesStay) 
             (std::vector<std::string>{"BEHANDLUNGEN|BEHANDLUNGEN.LEISTUNGNR", "LEISTUNGEN|LEISTUNGEN.LEISTUNGNR"}));
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(ImportTariffsTest);
+INSTANTIATE_ON_ENGINES(ImportTariffsTest);
 
 class RunSequenceOnEngines : public ::testing::TestWithParam<test::Engine> {};
 
@@ -357,7 +357,7 @@ TEST(RunSequence, NamesEachDatabaseAndFileItReadsToTheFrontEnd) {
                                                 "QuintaroDIRF.mdb | tarif1.txt", "QuintaroDIRF.mdb | tarif2.txt"}));
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(RunSequenceOnEngines);
+INSTANTIATE_ON_ENGINES(RunSequenceOnEngines);
 
 TEST(RunSequence, WithoutAnyDatabaseNothingIsShownAndTheRunEndsNormally) {
   test::TempDir temp;

@@ -187,8 +187,8 @@ TEST_P(WarningQuestionTest, UnattendedItStoresAndStderrHasTheWarning) {
   EXPECT_EQ(priceOfAA(), "850");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(ProgramTest);
-INSTANTIATE_ON_BOTH_ENGINES(WarningQuestionTest);
+INSTANTIATE_ON_ENGINES(ProgramTest);
+INSTANTIATE_ON_ENGINES(WarningQuestionTest);
 
 }  // namespace
 }  // namespace tu

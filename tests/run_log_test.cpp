@@ -109,7 +109,7 @@ TEST_P(RunLogTest, ALogThatCannotBeWrittenIsSaidInTheProgramsLogAndTheImportGoes
   EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(RunLogTest);
+INSTANTIATE_ON_ENGINES(RunLogTest);
 
 // A password in the connection file of a server database reaches neither
 // the log beside it nor the program's output, also when the import fails.
@@ -131,8 +131,10 @@ TEST_P(RunLogOnServerTest, NeverHoldsThePasswordOfTheConnectionFile) {
   EXPECT_EQ(log.find("Geheim-4711"), std::string::npos) << log;
 }
 
+#if TARIFUPDATE_HAVE_POSTGRES
 INSTANTIATE_TEST_SUITE_P(Engines, RunLogOnServerTest, ::testing::Values(test::Engine::postgres),
                          [](const ::testing::TestParamInfo<test::Engine>& info) { return test::NameOf(info.param); });
+#endif
 
 }  // namespace
 }  // namespace tu
