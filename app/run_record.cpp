@@ -51,11 +51,13 @@ std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report,
                       (run.trialRun ? "Probelauf, nichts gespeichert" : "echter Lauf") + kCrLf;
   block += "Datenbank: " + dbPath + kCrLf;
   for (const FileReport* file : files) {
-    block += "Datei: " + file->file();
+    // Names and texts from the file as a terminal can show them, should
+    // someone read the log there.
+    block += "Datei: " + ShownInReport(file->file());
     if (!file->checksum().empty())
       block += " (" + GermanNumber(file->fileBytes()) + " Bytes, SHA-256 " + file->checksum() + ")";
     block += kCrLf;
-    block += "  Ergebnis: " + OutcomeText(*file) + kCrLf;
+    block += "  Ergebnis: " + ShownInReport(OutcomeText(*file)) + kCrLf;
     if (Stored(*file)) block += "  " + Counts(*file) + kCrLf;
     block += "  Warnungen: " + std::to_string(file->warnings().size()) + kCrLf;
     for (const Warning& warning : file->warnings()) {

@@ -109,6 +109,17 @@ TEST_P(RunLogTest, ALogThatCannotBeWrittenIsSaidInTheProgramsLogAndTheImportGoes
   EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
 }
 
+TEST_P(RunLogTest, ControlCharactersOfAFileNameOrLineReachItVisibly) {
+  test::WriteFile(temp_ / "W/Quintaro/Updates/tarif\x1b[2J.txt",
+                  "DATUM\t1.1." + kYear + "\t31.12." + kYear + "\r\nGESAMT\tAA\r\nGESMAT\x07\tAA\r\n");
+  const test::RunOutcome outcome = run({"--console", "--yes"}, "");
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  const std::string log = test::ReadFile(this->log());
+  EXPECT_NE(log.find("Datei: tarif\u241b[2J.txt ("), std::string::npos) << log;
+  EXPECT_NE(log.find("„GESMAT\u2407→AA“"), std::string::npos) << log;
+  for (const char raw : {'\x1b', '\x07', '\t'}) EXPECT_EQ(log.find(raw), std::string::npos) << int(raw);
+}
+
 INSTANTIATE_ON_ENGINES(RunLogTest);
 
 // A password in the connection file of a server database reaches neither
