@@ -96,7 +96,8 @@ class Env {
   virtual std::string driveRoot(char letter) = 0;
   // Whether the root of drive `letter` is fixed by the user or the system,
   // so that no setting of the program's may replace it: on POSIX when
-  // TARIFUPDATE_DRIVE_<letter> is set.
+  // TARIFUPDATE_DRIVE_<letter> is set; on Windows always, where the drive
+  // is the system's own.
   virtual bool driveRootFixed(char letter) = 0;
 
   // ---- Terminal, clock, local services
