@@ -122,6 +122,7 @@ TEST_P(RunLogTest, ControlCharactersOfAFileNameOrLineReachItVisibly) {
 
 INSTANTIATE_ON_ENGINES(RunLogTest);
 
+#if TARIFUPDATE_HAVE_POSTGRES
 // A password in the connection file of a server database reaches neither
 // the log beside it nor the program's output, also when the import fails.
 class RunLogOnServerTest : public RunLogTest {};
@@ -142,7 +143,6 @@ TEST_P(RunLogOnServerTest, NeverHoldsThePasswordOfTheConnectionFile) {
   EXPECT_EQ(log.find("Geheim-4711"), std::string::npos) << log;
 }
 
-#if TARIFUPDATE_HAVE_POSTGRES
 INSTANTIATE_TEST_SUITE_P(Engines, RunLogOnServerTest, ::testing::Values(test::Engine::postgres),
                          [](const ::testing::TestParamInfo<test::Engine>& info) { return test::NameOf(info.param); });
 #endif
