@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/global_subs.h"
+#include "platform/settings.h"
 #include "platform/text_file.h"
 
 namespace tu {
@@ -115,9 +116,9 @@ int ReportRuntimeError(UserInterface& ui, const Error& error, const ChangeReport
 // A front end that can choose a folder for the drive offers that; the run
 // then goes on with the folder chosen.
 bool DriveConnected(UserInterface& ui, Drives& drives) {
-  // TARIFUPDATE_DRIVE_W wins over the folder a front end keeps.
+  // TARIFUPDATE_DRIVE_W wins over the folder kept in the settings.
   if (!Env::Default().driveRootFixed('W')) {
-    if (const std::string kept = ui.driveSetting('W'); !kept.empty()) drives.setRoot('W', kept);
+    if (const std::string kept = KeptDriveRoot('W'); !kept.empty()) drives.setRoot('W', kept);
   }
   for (;;) {
     const std::string root = drives.hostPath("W:\\");

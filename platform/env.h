@@ -100,6 +100,12 @@ class Env {
   // is the system's own.
   virtual bool driveRootFixed(char letter) = 0;
 
+  // Where the program's settings are kept: on POSIX
+  // $XDG_CONFIG_HOME/tarifupdate/tarifupdate.conf, else
+  // ~/.config/tarifupdate/tarifupdate.conf, as QSettings keeps them; empty
+  // where there is no such place.
+  virtual std::string settingsFile() = 0;
+
   // ---- Terminal, clock, local services
 
   // Whether the stream is a terminal (a user watching), not a pipe or a file.
@@ -139,6 +145,7 @@ class EnvWrapper : public Env {
   std::string currentDirectory() override { return target_.currentDirectory(); }
   std::string driveRoot(char letter) override { return target_.driveRoot(letter); }
   bool driveRootFixed(char letter) override { return target_.driveRootFixed(letter); }
+  std::string settingsFile() override { return target_.settingsFile(); }
   bool isTerminal(StandardStream stream) override { return target_.isTerminal(stream); }
   LocalTime localNow() override { return target_.localNow(); }
   bool localSocketAnswers(const std::string& path) override { return target_.localSocketAnswers(path); }

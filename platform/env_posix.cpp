@@ -171,6 +171,20 @@ class PosixEnv : public Env {
     return value && *value;
   }
 
+  std::string settingsFile() override {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (config && *config == '/') {
+      folder = config;
+    } else if (home && *home) {
+      folder = std::string(home) + "/.config";
+    } else {
+      return "";
+    }
+    return folder + "/tarifupdate/tarifupdate.conf";
+  }
+
   bool isTerminal(StandardStream stream) override {
     return ::isatty(stream == StandardStream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
   }

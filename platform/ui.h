@@ -70,11 +70,9 @@ class UserInterface {
   virtual void showSummary(const std::vector<std::string>& lines);
   // Drive `letter` is not connected: shows `text` critically with OK. A
   // front end that can choose a folder offers that too, keeps the choice
-  // for later runs and returns the folder's host path; empty for OK.
+  // in the settings ("W" in "[Laufwerke]", platform/settings.h) for later
+  // runs and returns the folder's host path; empty for OK.
   virtual std::string driveMissing(char letter, const std::string& text);
-  // The folder kept for drive `letter` in the front end's settings, a host
-  // path; empty where none is kept.
-  virtual std::string driveSetting(char letter) { (void)letter; return ""; }
   // A warning about the tariff file being imported, as it arises; the
   // console writes it to stderr, one line each. The report has them all.
   virtual void warn(const std::string& text) { (void)text; }

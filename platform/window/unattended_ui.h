@@ -44,7 +44,6 @@ class UnattendedUi : public UserInterface {
     messageBox(text, Icon::critical, Buttons::ok);
     return "";
   }
-  std::string driveSetting(char letter) override { return inner_.driveSetting(letter); }
 
  private:
   UserInterface& inner_;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +13,9 @@
 #include <QSettings>
 #include <algorithm>
 #include <vector>
+
+#include "platform/env.h"
+#include "platform/settings.h"
 
 namespace tu::window {
 
@@ -49,9 +51,10 @@ std::vector<ButtonSpec> ButtonsOf(Buttons buttons) {
 
 namespace {
 
-// ~/.config/tarifupdate/tarifupdate.conf (below XDG_CONFIG_HOME where that
-// is set).
-QSettings ProgramSettings() { return QSettings(QStringLiteral("tarifupdate"), QStringLiteral("tarifupdate")); }
+// The file of Env::settingsFile(), which platform/settings.h reads.
+QSettings ProgramSettings() {
+  return QSettings(QString::fromStdString(Env::Default().settingsFile()), QSettings::IniFormat);
+}
 
 // A box whose lines are long (the warnings of a file, the summary) is made
 // wider, as far as the screen allows, so that each line wraps less.
@@ -93,24 +96,21 @@ std::string WindowUi::driveMissing(char letter, const std::string& text) {
   bool choose = false;
   showBox(text, Icon::critical, Buttons::ok, "", QString::fromUtf8(kChooseFolder), &choose);
   if (!choose) return "";
-  const QString start = driveSetting(letter).empty() ? QDir::homePath() : QString::fromStdString(driveSetting(letter));
+  const std::string kept = KeptDriveRoot(letter);
+  const QString start = kept.empty() ? QDir::homePath() : QString::fromStdString(kept);
   const QString folder =
       chooseFolder ? chooseFolder(start)
                    : QFileDialog::getExistingDirectory(&form_, QStringLiteral("Ordner für Laufwerk ") +
                                                                    QChar::fromLatin1(letter) + QStringLiteral(":"),
                                                        start);
   if (folder.isEmpty()) return "";
-  QSettings settings(QStringLiteral("tarifupdate"), QStringLiteral("tarifupdate"));
+  if (Env::Default().settingsFile().empty()) return folder.toStdString();  // nowhere to keep it
+  QSettings settings = ProgramSettings();
   settings.setValue(DriveSettingKey(letter), folder);
   settings.sync();
   return folder.toStdString();
 }
 
-std::string WindowUi::driveSetting(char letter) {
-  const QString folder = ProgramSettings().value(DriveSettingKey(letter)).toString();
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return "";
-  return folder.toStdString();
-}
 
 void WindowUi::pumpEvents() {
   // Asking Qt for events costs microseconds even when there are none, and

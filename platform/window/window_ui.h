@@ -43,8 +43,6 @@ class WindowUi : public UserInterface {
   // The box offers "Ordner wählen…" besides OK: the folder chosen in the
   // dialog is kept in the settings (DriveSettingKey) and returned.
   std::string driveMissing(char letter, const std::string& text) override;
-  // The folder kept in the settings, as long as it is a directory.
-  std::string driveSetting(char letter) override;
 
   // Asks for a folder; empty when none was chosen. The folder dialog by
   // default; tests answer it themselves.

@@ -14,10 +14,13 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/env.h"
+#include "platform/settings.h"
 #include "platform/window/focus_style.h"
 #include "platform/window/log_view.h"
 #include "platform/window/tests/paint_probe.h"
 #include "platform/window/tests/scripted_user.h"
+#include "tests/test_support.h"
 
 namespace tu::window {
 namespace {
@@ -118,6 +121,36 @@ TEST(FocusStyle, TheFocusedButtonHasAFrameAllRound) {
   FocusStyle style;
   EXPECT_EQ(RingNotHighlighted(style, true), 0);
   EXPECT_GT(RingNotHighlighted(style, false), 100);
+}
+
+// The settings file in a folder of the test's.
+class SettingsHere : public EnvWrapper {
+ public:
+  explicit SettingsHere(std::string path) : EnvWrapper(SystemEnv()), path_(std::move(path)) {}
+  std::string settingsFile() override { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(WindowUi, TheFolderChosenForAMissingDriveIsKeptAsTheCoreReadsIt) {
+  tu::test::TempDir dir;
+  SettingsHere env(dir / "config/tarifupdate/tarifupdate.conf");
+  Env::SetDefault(&env);
+  MainForm form;
+  WindowUi ui(form);
+  for (const std::string folder : {"/srv/Praxis W", "/srv/\xc3\x84rzte", "/srv/a,b", "/srv/x\"y", "C:\\Praxis",
+                                   " /srv/blank", "/srv/a=b;c"}) {
+    ui.chooseFolder = [&](const QString&) { return QString::fromStdString(folder); };
+    ScriptedUser user([](const SeenBox&, QMessageBox&) { return QString::fromUtf8(kChooseFolder); });
+    EXPECT_EQ(ui.driveMissing('W', "Laufwerk W: ist nicht verbunden"), folder);
+    EXPECT_EQ(ReadSetting("Laufwerke", "W"), folder) << tu::test::ReadFile(env.settingsFile());
+  }
+  // OK chooses nothing and keeps what was kept.
+  ScriptedUser user(ScriptedUser::FirstButton);
+  EXPECT_EQ(ui.driveMissing('W', "Laufwerk W: ist nicht verbunden"), "");
+  EXPECT_EQ(ReadSetting("Laufwerke", "W"), "/srv/a=b;c");
+  Env::SetDefault(nullptr);
 }
 
 TEST(WindowUi, BoxTitlesOfATrialRunBeginWithProbelauf) {
