@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "import/change_report.h"
 #include "import/import_tariffs.h"
@@ -89,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SilentUi ui;
   tu::ReaderState state;
   tu::TextFile file = tu::TextFile::FromBytes(std::string(reinterpret_cast<const char*>(data), size), "tarif.txt");
+  // NEG has a negative KasseNr: the import passes it over, as no Kasse.
   const tu::FilePreview preview =
-      tu::PreviewTariffFile(file, state, std::set<std::string>{"AA", "BB", "CC", "DD", "EE", "NEG"});
+      tu::PreviewTariffFile(file, state, std::set<std::string>{"AA", "BB", "CC", "DD", "EE"});
   Check(file.lineNumber() == 0);
   tu::ChangeReport report(true, true, &ui);
   tu::FileReport& fileReport = report.startFile("W:\\Quintaro\\Quintaro.mdb", "tarif.txt");
@@ -101,10 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fileReport.fileRead(state.dateSeen, !state.kassenHeader.empty());
     fileReport.rolledBack();
     Check(preview.lines == file.lineNumber());
-    Check(preview.warnings.size() == fileReport.warnings().size());
-    for (size_t i = 0; i < preview.warnings.size(); ++i) {
-      Check(preview.warnings[i].line == fileReport.warnings()[i].line);
-      Check(preview.warnings[i].text == fileReport.warnings()[i].text);
+    // A Kasse passed over for its number needs the rows; the question
+    // knows the rest.
+    std::vector<tu::Warning> found;
+    for (const tu::Warning& warning : fileReport.warnings())
+      if (warning.kind != tu::WarningKind::negativeKasse) found.push_back(warning);
+    Check(preview.warnings.size() == found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      Check(preview.warnings[i].line == found[i].line);
+      Check(preview.warnings[i].text == found[i].text);
     }
   } catch (const tu::Error& error) {
     // Conversion and database errors end an import; the rollback below is

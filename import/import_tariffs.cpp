@@ -69,7 +69,8 @@ std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& dri
 }
 
 // The abbreviations of the Kassen in upper case, as the reader compares
-// them; none when the table cannot be read (the import then meets the
+// them, of those the import takes (a negative KasseNr stands for no
+// Kasse); none when the table cannot be read (the import then meets the
 // error itself).
 std::optional<std::set<std::string>> KassenKuerzel(db::Database& db) {
   try {
@@ -77,7 +78,8 @@ std::optional<std::set<std::string>> KassenKuerzel(db::Database& db) {
     std::unique_ptr<db::ResultSet> kassen = db.openResultSet("SELECT * FROM Kassen");
     for (; !kassen->atEnd(); kassen->moveNext()) {
       const db::Value value = kassen->field("Kuerzel");
-      if (value.isText()) kuerzel.insert(UpperCase(value.text()));
+      const db::Value nr = kassen->field("KasseNr");
+      if (value.isText() && !(nr.isInteger() && nr.integer() < 0)) kuerzel.insert(UpperCase(value.text()));
     }
     kassen->close();
     return kuerzel;

@@ -179,6 +179,7 @@ TEST_P(ImportTariffsTest, NoAtTheConfirmationChangesNothing) {
 
 TEST_P(ImportTariffsTest, TheQuestionListsTheFirstFiveWarningsOfTheFileWithTheirLines) {
   makeDatabase("Quintaro/Quintaro.mdb");
+  test::Exec(host("Quintaro/Quintaro.mdb"), "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (-3, 'NN')");
   struct Case {
     const char* what;
     std::string amounts;  // service lines after the header
@@ -192,10 +193,12 @@ TEST_P(ImportTariffsTest, TheQuestionListsTheFirstFiveWarningsOfTheFileWithTheir
   const Case cases[] = {
       {"a clean file", "7\t12,50 €\r\n", ""},
       {"one warning", "7\t1.50 €\r\n", "\r\n\r\nAchtung: 1 Auffälligkeiten in dieser Datei:" + point(3, "1.50")},
-      // Known from one read of Kassen: AA and BB are there, xx is not.
-      {"a group without a Kasse", "GESAMT\tAA,bb\txx\r\n7\t1,50 €\t2,00 €\r\n",
-       "\r\n\r\nAchtung: 1 Auffälligkeiten in dieser Datei:\r\nZeile 3: Die Spaltengruppe „XX“ passt zu keiner Kasse; "
-       "ihre Preise werden nicht eingespielt."},
+      // Known from one read of Kassen: AA and BB are there, xx is not, and
+      // NN has a negative number, which stands for no Kasse.
+      {"a group without a Kasse", "GESAMT\tAA,bb\txx\tNN\r\n7\t1,50 €\t2,00 €\t3,00 €\r\n",
+       "\r\n\r\nAchtung: 2 Auffälligkeiten in dieser Datei:\r\nZeile 3: Die Spaltengruppe „XX“ passt zu keiner Kasse; "
+       "ihre Preise werden nicht eingespielt.\r\nZeile 3: Die Spaltengruppe „NN“ passt zu keiner Kasse; ihre Preise "
+       "werden nicht eingespielt."},
       {"five", "1\t1.11 €\r\n2\t2.22 €\r\n3\t3.33 €\r\n4\t4.44 €\r\n5\t5.55 €\r\n",
        "\r\n\r\nAchtung: 5 Auffälligkeiten in dieser Datei:" + point(3, "1.11") + point(4, "2.22") + point(5, "3.33") +
            point(6, "4.44") + point(7, "5.55")},
