@@ -122,21 +122,34 @@ void PrepareDatabase(db::Database& db) {
 }
 
 void PrepareDatabase(db::Database& db, FileReport& report) {
+  enum class Backup { none, dropOld, makeNew };
   struct Step {
     const char* sql;
     const char* description;  // for the report
+    Backup backup = Backup::none;
   };
   const Step kHousekeeping[] = {
       {"DELETE   FROM Einstellungen WHERE Einstellung LIKE 'Laufnummer'", "Einstellung Laufnummer gelöscht"},
-      {"DROP TABLE TarifeAlt", "Alte Sicherung TarifeAlt entfernt"},
-      {"SELECT * INTO TarifeAlt FROM Tarife", "Tarifzeilen in TarifeAlt gesichert"},
+      {"DROP TABLE TarifeAlt", "Alte Sicherung TarifeAlt entfernt", Backup::dropOld},
+      {"SELECT * INTO TarifeAlt FROM Tarife", "Tarifzeilen in TarifeAlt gesichert", Backup::makeNew},
       {"UPDATE Kassen SET SELECTED=0", "Markierung der Kassen zurückgesetzt"},
       {"DELETE FROM Behandlungen WHERE FlagGelöscht", "Als gelöscht markierte Behandlungen entfernt"},
       {"DELETE FROM Patienten WHERE FlagGelöscht", "Als gelöscht markierte Patienten entfernt"},
       {"DELETE FROM Wartezimmer WHERE Gelöscht", "Gelöschte Einträge im Wartezimmer entfernt"},
   };
+  bool oldBackupDropped = false;
   for (const Step& step : kHousekeeping) {
-    TryStep(db, [&] { report.housekeeping(step.sql, step.description, db.execute(step.sql, db::kFailOnError)); });
+    const std::optional<Error> failure = db::SkipFailure(
+        db, [&] { report.housekeeping(step.sql, step.description, db.execute(step.sql, db::kFailOnError)); });
+    if (step.backup == Backup::dropOld) oldBackupDropped = !failure;
+    // With the old backup gone and no new one the file would be stored
+    // without any: it is not imported, and the rollback brings the old
+    // backup back.
+    if (step.backup == Backup::makeNew && failure && oldBackupDropped) {
+      throw Error(failure->number(), "Die Sicherung TarifeAlt kann nicht angelegt werden, ohne sie wird die Datei "
+                                     "nicht eingespielt: " +
+                                         failure->description());
+    }
   }
 
   TryStep(db, [&] { db.execute("CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)"); });

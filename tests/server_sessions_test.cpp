@@ -43,6 +43,20 @@ class ServerSessions : public ::testing::Test {
     return std::make_unique<test::ProgramRun>(
         args, std::vector<std::string>{"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, temp_ / "cwd");
   }
+  // The name of the server database behind the connection file.
+  std::string databaseName() const {
+    const std::string conninfo = test::ConnectionOf(database());
+    const size_t at = conninfo.find("dbname=") + 7;
+    return conninfo.substr(at, conninfo.find(' ', at) - at);
+  }
+  // Connects as `role` (created when missing) instead of the owner.
+  void connectAs(const std::string& role) const {
+    test::TestServer().exec("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role +
+                            "') THEN CREATE ROLE " + role + " LOGIN; END IF; END$$");
+    std::string conninfo = test::ConnectionOf(database());
+    conninfo.replace(conninfo.find("user=") + 5, std::string(test::PgCluster::kUser).size(), role);
+    test::WriteFile(database(), conninfo + "\n");
+  }
   std::string imported() const {
     return test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5");
   }
@@ -63,6 +77,33 @@ TEST_F(ServerSessions, ASessionTheServerEndsIsALostConnection) {
   EXPECT_EQ(outcome.status, 1) << outcome.out;
   EXPECT_NE(outcome.out.find("Laufzeitfehler 3010: "), std::string::npos) << outcome.out;
   EXPECT_EQ(imported(), "0");
+}
+
+// A role that may write the practice tables and owns the old backup, but
+// may not create tables: the old backup would be dropped and no new one
+// made. The file is not imported, the old backup is still there, and the
+// box and the report say why.
+TEST_F(ServerSessions, NoImportWithoutItsBackup) {
+  test::TestServer().exec("CREATE TABLE tarifealt AS SELECT * FROM tarife;"
+                          "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'ohne_create')"
+                          " THEN CREATE ROLE ohne_create LOGIN; END IF; END$$;"
+                          "ALTER TABLE tarifealt OWNER TO ohne_create;"
+                          "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO ohne_create;",
+                          databaseName());
+  connectAs("ohne_create");
+  const std::vector<std::string> before = test::DumpDatabase(database());
+  const test::RunOutcome outcome = test::RunToEnd(
+      {"--console", "--yes", "--report", temp_ / "bericht.json"},
+      {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, "", temp_ / "cwd");
+  EXPECT_EQ(outcome.status, 1) << outcome.out;
+  const std::string cause = "Die Sicherung TarifeAlt kann nicht angelegt werden, ohne sie wird die Datei nicht "
+                            "eingespielt: Die Anweisung ist fehlgeschlagen: permission denied for schema public";
+  EXPECT_NE(outcome.out.find("Laufzeitfehler 3001: " + cause), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("Die Datei tarif.txt wurde nicht eingespielt"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("Fertig!"), std::string::npos);
+  EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(database())), "");
+  EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM tarifealt"), "1");
+  EXPECT_NE(test::ReadFile(temp_ / "bericht.json").find(cause), std::string::npos);
 }
 
 }  // namespace
