@@ -24,11 +24,11 @@ bool StartsWithSqliteHeader(const std::string& hostPath) {
 
 }  // namespace
 
-std::unique_ptr<Database> Database::Open(const std::string& hostPath) {
+std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode mode) {
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(hostPath, ignored))
     throw Error(kDatabaseCantOpen).withContext(hostPath);
-  if (StartsWithSqliteHeader(hostPath)) return OpenSqlite(hostPath);
+  if (StartsWithSqliteHeader(hostPath)) return OpenSqlite(hostPath, mode);
   if (std::optional<std::string> conninfo = postgres::ReadConnectionFile(hostPath))
     return OpenPostgres(hostPath, *conninfo);
   throw Error(kDatabaseNotADb).withContext(hostPath);

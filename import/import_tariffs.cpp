@@ -51,11 +51,11 @@ std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, cons
 // program everywhere for as long as the open fails; the status line says
 // why it failed. Null on Cancel, with `cause` saying why.
 std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& drives, const std::string& dbPath,
-                                            std::string& cause) {
+                                            db::OpenMode mode, std::string& cause) {
   for (;;) {
     ui.pumpEvents();
     try {
-      std::unique_ptr<db::Database> db = db::Database::Open(drives.hostPath(dbPath));
+      std::unique_ptr<db::Database> db = db::Database::Open(drives.hostPath(dbPath), mode);
       if (!cause.empty()) ui.setStatus("");  // the cause is gone
       return db;
     } catch (const Error& error) {
@@ -192,7 +192,7 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
     FileReport& fileReport = report.startFile(dbPath, tariffFile);
     ui.pumpEvents();
     std::string cause;
-    std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, cause);
+    std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, context.trialRun ? db::OpenMode::trialRun : db::OpenMode::import, cause);
     if (!db) {
       // Cancel: this file and the later ones of the database stay out.
       fileReport.leftOut(cause);
