@@ -5,8 +5,10 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 #ifndef TARIFUPDATE_VERSION
@@ -472,16 +474,13 @@ void WriteJsonReport(const ChangeReport& report, std::ostream& out) {
 std::string WriteReportFile(const ChangeReport& report, const std::string& hostPath) {
   const std::optional<ReportFormat> format = ReportFormatOf(hostPath);
   if (!format) return "Der Name des Berichts endet weder auf .html noch auf .json";
-  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-  if (!out) return std::strerror(errno);
+  std::ostringstream out;
   if (*format == ReportFormat::html) {
     WriteHtmlReport(report, out);
   } else {
     WriteJsonReport(report, out);
   }
-  out.close();
-  if (!out) return std::strerror(errno ? errno : EIO);
-  return "";
+  return ReplaceFile(hostPath, std::move(out).str());
 }
 
 }  // namespace tu

@@ -24,9 +24,10 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out);
 
 void WriteJsonReport(const ChangeReport& report, std::ostream& out);
 
-// Writes the report to `hostPath` in the format its name asks for. Returns
-// the empty text, or what went wrong (German) when the file could not be
-// written completely.
+// Writes the report to `hostPath` in the format its name asks for, as a
+// whole (ReplaceFile): a link there is replaced, never followed, and a
+// report that cannot be written completely leaves the old one as it was.
+// Returns the empty text, or what went wrong.
 std::string WriteReportFile(const ChangeReport& report, const std::string& hostPath);
 
 }  // namespace tu
