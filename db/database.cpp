@@ -34,6 +34,10 @@ std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode m
   throw Error(kDatabaseNotADb).withContext(hostPath);
 }
 
+bool ShowsPasswordToOthers(const std::string& hostPath) {
+  return !StartsWithSqliteHeader(hostPath) && postgres::ShowsPasswordToOthers(hostPath);
+}
+
 int64_t Value::integer() const {
   if (const auto* v = std::get_if<int64_t>(&v_)) return *v;
   throw Error(kTypeMismatch);

@@ -139,6 +139,12 @@ class Database {
   virtual void close() = 0;
 };
 
+// True when what lies at `hostPath` is a connection file that holds a
+// password and that its group or others may read: the user is to be
+// warned, and the database opens all the same (shared drives often cannot
+// keep a file's mode).
+bool ShowsPasswordToOthers(const std::string& hostPath);
+
 // An engine's error: `number` with its standard description, then the
 // engine's own `message`.
 inline Error EngineError(int number, const std::string& message) {

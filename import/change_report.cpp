@@ -79,6 +79,8 @@ const char* KindName(WarningKind kind) {
       return "reversedPeriod";
     case WarningKind::periodNotToday:
       return "periodNotToday";
+    case WarningKind::passwordReadable:
+      return "passwordReadable";
   }
   return "";
 }
@@ -92,6 +94,10 @@ void FileReport::warn(int64_t line, WarningKind kind, const std::string& text) {
   std::string where = dbPath_ + ", " + file_;
   if (line > 0) where += ", Zeile " + std::to_string(line);
   ui_->warn(where + ": " + text);
+}
+
+void FileReport::databaseWarning(WarningKind kind, const std::string& text) {
+  if (details_) warnings_.push_back(Warning{0, kind, text});
 }
 
 void FileReport::period(int64_t line, Date validFrom, Date validEnd) {

@@ -21,11 +21,21 @@ constexpr const char* kCloseEverywhere =
     "Bitte schließen Sie Quintaro auf allen Arbeitsplätzen - ohne DATENSICHERUNG und ohne "
     "WINDOWS NT HERUNTERFAHREN. Dann klicken Sie hier bitte auf den Knopf OK.";
 
+// The tariff files of the current directory. A symbolic link is skipped
+// with a line in the log: it is not read.
+std::vector<std::string> TariffFilesHere(UserInterface& ui, const Drives& drives) {
+  std::vector<std::string> links;
+  std::vector<std::string> files = drives.findFiles(kTariffPattern, &links);
+  for (const std::string& link : links)
+    ui.logstr("Die Datei " + link + " ist eine symbolische Verknüpfung und wird nicht gelesen.");
+  return files;
+}
+
 // The tariff files for `dbPath`: those of the current directory, else those
 // of the "Updates" directory beside the database, which then becomes the
 // current directory. Empty after the message when there are none.
 std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, const std::string& dbPath) {
-  std::vector<std::string> files = drives.findFiles(kTariffPattern);
+  std::vector<std::string> files = TariffFilesHere(ui, drives);
   if (!files.empty()) return files;
 
   const std::string updates = pathnameof(dbPath) + kUpdatesDirectory;
@@ -34,7 +44,7 @@ std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, cons
     drives.changeDrive(updates.front());
     drives.changeDirectory(updates);
     searched = drives.currentDirectory();
-    files = drives.findFiles(kTariffPattern);
+    files = TariffFilesHere(ui, drives);
   } catch (const Error&) {
     // No such directory: nothing to import for this database, and the
     // current directory stays where it was.
@@ -199,6 +209,15 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
       for (size_t later = i + 1; later < tariffFiles.size(); ++later)
         report.startFile(dbPath, tariffFiles[later]).leftOut(cause);
       return;
+    }
+    if (db::ShowsPasswordToOthers(drives.hostPath(dbPath))) {
+      const std::string warning =
+          "Die Verbindungsdatei " + dbPath +
+          " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
+          "(~/.pgpass) oder machen Sie die Datei mit chmod 600 nur für ihren Besitzer lesbar.";
+      ui.logstr("Warnung: " + warning);
+      ui.warn(warning);
+      fileReport.databaseWarning(WarningKind::passwordReadable, warning);
     }
     ui.pumpEvents();
     // The front end names the database and the file beside its progress.

@@ -241,25 +241,38 @@ std::string Drives::currentDirectory() const {
   return text;
 }
 
-std::vector<std::string> Drives::findFiles(std::string_view pattern) const {
-  const std::string directory = hostPath(".");
-  std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator it(directory, error);
-  if (error) return names;
-  for (const fs::directory_entry& entry : it) {
-    std::string name = entry.path().filename().string();
-    if (name.empty() || name.front() == '.' || !IsWindowsName(name)) continue;
-    std::error_code statusError;
-    if (!entry.is_regular_file(statusError)) continue;
-    if (MatchesPattern(name, pattern)) names.push_back(std::move(name));
-  }
+namespace {
+
+void SortWithoutCase(std::vector<std::string>& names) {
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(names.size());
   for (std::string& name : names) keyed.emplace_back(UpperCase(name), std::move(name));
   std::sort(keyed.begin(), keyed.end());
   names.clear();
   for (auto& [key, name] : keyed) names.push_back(std::move(name));
+}
+
+}  // namespace
+
+std::vector<std::string> Drives::findFiles(std::string_view pattern, std::vector<std::string>* links) const {
+  const std::string directory = hostPath(".");
+  std::vector<std::string> names, linkNames;
+  std::error_code error;
+  fs::directory_iterator it(directory, error);
+  if (error) return names;
+  for (const fs::directory_entry& entry : it) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.front() == '.' || !IsWindowsName(name) || !MatchesPattern(name, pattern)) continue;
+    std::error_code statusError;
+    if (entry.is_symlink(statusError)) {
+      linkNames.push_back(std::move(name));
+    } else if (entry.is_regular_file(statusError)) {
+      names.push_back(std::move(name));
+    }
+  }
+  SortWithoutCase(names);
+  SortWithoutCase(linkNames);
+  if (links) *links = std::move(linkNames);
   return names;
 }
 

@@ -57,15 +57,20 @@ std::string Decode(std::string bytes) {
   return bytes;
 }
 
-// Reads all of the file at `path`; false when it cannot be opened or read
-// (a directory included), so that no partial text passes as the whole file.
+// Reads all of the file at `path`; false when it cannot be opened or read,
+// so that no partial text passes as the whole file. Only a regular file
+// that is no symbolic link is read: a tariff file is data, and a link could
+// show whatever it points to (the process's environment, another user's
+// file) in the log and the report.
 bool ReadAll(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.reserve(static_cast<size_t>(info.st_size));
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
   }
+  if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[1 << 16];
   bool ok = true;
   for (;;) {
