@@ -1,12 +1,12 @@
 #include "db/postgres/connection_file.h"
 
 #include <libpq-fe.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <string_view>
 
 #include "db/postgres/errors.h"
+#include "platform/env.h"
 
 namespace tu::db::postgres {
 
@@ -53,9 +53,7 @@ std::optional<std::string> ReadConnectionFile(const std::string& hostPath) {
 
 bool ShowsPasswordToOthers(const std::string& hostPath) {
   const std::optional<std::string> conninfo = ReadConnectionFile(hostPath);
-  struct stat info {};
-  return conninfo && !SecretsOf(*conninfo).empty() && ::stat(hostPath.c_str(), &info) == 0 &&
-         (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+  return conninfo && !SecretsOf(*conninfo).empty() && Env::Default().readableByOthers(hostPath);
 }
 
 }  // namespace tu::db::postgres
