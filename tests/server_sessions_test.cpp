@@ -106,5 +106,56 @@ TEST_F(ServerSessions, NoImportWithoutItsBackup) {
   EXPECT_NE(test::ReadFile(temp_ / "bericht.json").find(cause), std::string::npos);
 }
 
+// A table of the database that the import never touches and that the role
+// may not write: the file's transaction does not lock it, and the import
+// goes through.
+TEST_F(ServerSessions, ATableTheImportDoesNotUseIsNotLocked) {
+  test::TestServer().exec("CREATE TABLE audit_admin (x int)", databaseName());
+  const test::RunOutcome outcome = test::RunToEnd(
+      {"--console", "--yes"}, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, "", temp_ / "cwd");
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_NE(outcome.out.find("Fertig!"), std::string::npos) << outcome.out;
+  EXPECT_EQ(imported(), "1");
+}
+
+// Two unattended runs started together on one database, many times: one of
+// them always imports the file (the other after it, or it gives up after
+// its five tries), never both give up. Pairs on databases of their own run
+// side by side.
+TEST(ServerPairs, TwoUnattendedRunsNeverShutEachOtherOut) {
+  constexpr int kPairs = 20, kSideBySide = 5;
+  struct Drive {
+    test::TempDir temp;
+    std::string database() const { return temp / "W/Quintaro/Quintaro.mdb"; }
+    std::unique_ptr<test::ProgramRun> start() const {
+      return std::make_unique<test::ProgramRun>(
+          std::vector<std::string>{"--console", "--yes"},
+          std::vector<std::string>{"TARIFUPDATE_DRIVE_W=" + (temp / "W"), "COMPUTERNAME=PRAXIS"}, temp / "cwd");
+    }
+  };
+  std::vector<Drive> drives(kSideBySide);
+  for (Drive& drive : drives) {
+    test::CreatePracticeDatabase(drive.database(), kRows, test::Engine::postgres);
+    test::WriteFile(drive.temp / "W/Quintaro/Updates/tarif.txt",
+                    "DATUM\t1.1." + kYear + "\t31.12." + kYear + "\r\nGESAMT\tAA\r\n7\t12,50 €\r\n");
+    fs::create_directories(drive.temp / "cwd");
+  }
+  for (int round = 0; round < kPairs / kSideBySide; ++round) {
+    std::vector<std::unique_ptr<test::ProgramRun>> runs;
+    for (const Drive& drive : drives) {
+      runs.push_back(drive.start());
+      runs.push_back(drive.start());
+    }
+    for (int pair = 0; pair < kSideBySide; ++pair) {
+      SCOPED_TRACE("pair " + std::to_string(round * kSideBySide + pair + 1));
+      const test::RunOutcome first = runs[2 * pair]->wait(60s), second = runs[2 * pair + 1]->wait(60s);
+      for (const test::RunOutcome* outcome : {&first, &second})
+        EXPECT_TRUE(outcome->status == 0 || outcome->status == 3) << outcome->out;
+      EXPECT_GE(test::Occurrences(first.out + second.out, "Fertig!"), 1) << first.out << "\n----\n" << second.out;
+      EXPECT_EQ(test::QueryValue(drives[pair].database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tu
