@@ -76,20 +76,51 @@ std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& dri
   }
 }
 
+// True when `error` says that another program holds the database, which
+// the user can end: the request to close the practice program applies.
+bool HeldByAnother(const Error& error) {
+  return error.number() == kDatabaseBusy || error.number() == kDatabaseLocked;
+}
+
+// Begins the file's transaction on the database `db` opened for it. On a
+// server a session that connected after the open (while the question
+// waited) may hold a table that the transaction locks: that is a database
+// held by another program, as at the open, so the request to close the
+// practice program follows and the database is opened again (the question
+// is not asked again). Null on Cancel, with `cause` saying why; other
+// errors travel on.
+std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives, const std::string& dbPath,
+                                        db::OpenMode mode, std::unique_ptr<db::Database> db, std::string& cause) {
+  for (;;) {
+    try {
+      db->beginTrans();
+      return db;
+    } catch (const Error& error) {
+      if (!HeldByAnother(error)) throw;
+      db->close();
+      cause = OpenFailureCause(error, dbPath);
+      ui.setStatus(cause);
+      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
+      db = OpenExclusive(ui, drives, dbPath, mode, cause);
+      if (!db) return nullptr;
+    }
+  }
+}
+
 // Runs one preparation step; true when it succeeded.
 template <typename Step>
 bool TryStep(db::Database& db, Step step) {
   return !db::SkipFailure(db, step);
 }
 
-// One confirmed file in one transaction: prepares the database, reads the
-// file and commits, or in a trial run rolls back. An error is noted in the
-// report and travels on; the caller's connection rolls the file back.
+// One confirmed file in the transaction begun for it: prepares the
+// database, reads the file and commits, or in a trial run rolls back. An
+// error is noted in the report and travels on; the caller's connection
+// rolls the file back.
 void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::string& tariffFile,
                 ReaderState& state, bool trialRun, FileReport& report) {
   std::optional<TextFile> file;
   try {
-    db.beginTrans();
     PrepareDatabase(db, report);
     file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
     ui.setPointer(Pointer::hourglass);
@@ -197,19 +228,20 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
   ChangeReport& report = context.report ? *context.report : unreported;
   ReaderState state;
   const std::vector<std::string> tariffFiles = FindTariffFiles(ui, drives, dbPath);
+  const db::OpenMode mode = context.trialRun ? db::OpenMode::trialRun : db::OpenMode::import;
   for (size_t i = 0; i < tariffFiles.size(); ++i) {
     const std::string& tariffFile = tariffFiles[i];
     FileReport& fileReport = report.startFile(dbPath, tariffFile);
-    ui.pumpEvents();
-    std::string cause;
-    std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, context.trialRun ? db::OpenMode::trialRun : db::OpenMode::import, cause);
-    if (!db) {
-      // Cancel: this file and the later ones of the database stay out.
+    // Cancel: this file and the later ones of the database stay out.
+    const auto leaveOut = [&](const std::string& cause) {
       fileReport.leftOut(cause);
       for (size_t later = i + 1; later < tariffFiles.size(); ++later)
         report.startFile(dbPath, tariffFiles[later]).leftOut(cause);
-      return;
-    }
+    };
+    ui.pumpEvents();
+    std::string cause;
+    std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause);
+    if (!db) return leaveOut(cause);
     if (db::ShowsPasswordToOthers(drives.hostPath(dbPath))) {
       const std::string warning =
           "Die Verbindungsdatei " + dbPath +
@@ -231,6 +263,13 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
 
     // The file's import is one transaction: an error that ends the program
     // unwinds through here, and closing the connection rolls it back.
+    try {
+      db = BeginFile(ui, drives, dbPath, mode, std::move(db), cause);
+    } catch (const Error& error) {
+      fileReport.failed(error, 0);
+      throw;
+    }
+    if (!db) return leaveOut(cause);
     ImportFile(ui, drives, *db, tariffFile, state, context.trialRun, fileReport);
     db->close();
     ui.messageBox("Fertig!", Icon::none, Buttons::ok);

@@ -79,6 +79,44 @@ TEST_F(ServerSessions, ASessionTheServerEndsIsALostConnection) {
   EXPECT_EQ(imported(), "0");
 }
 
+// A client that connects while the question waits and reads a table: the
+// file's begin finds the table held. That is a database held by another
+// program, as at the open: the request to close the practice program, and
+// OK once the client has gone imports the file.
+TEST_F(ServerSessions, ASessionThatComesWhileTheQuestionWaitsGetsTheCloseRequest) {
+  auto run = start({"--console"});
+  ASSERT_TRUE(run->waitForOutput(kQuestion, 30s)) << run->out();
+  test::OtherClient other(database(), test::OtherClient::Hold::readTransaction);
+  run->write("j\n");
+  ASSERT_TRUE(run->waitForOutput(kPrompt, 30s)) << run->out();
+  other.release();
+  run->write("o\no\n");
+  const test::RunOutcome outcome = run->wait(30s);
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 1) << outcome.out;
+  EXPECT_EQ(test::Occurrences(outcome.out, kQuestion), 1) << outcome.out;
+  EXPECT_NE(outcome.out.find("Fertig!"), std::string::npos) << outcome.out;
+  EXPECT_EQ(imported(), "1");
+}
+
+// Unattended, a table that stays held at the file's begin: five tries,
+// then the database is left out with status 3. (The session holding it
+// calls itself tarifupdate, so that the open lets it pass and the begin
+// meets it every time.)
+TEST_F(ServerSessions, ATableHeldAtTheBeginIsLeftOutAfterFiveTries) {
+  test::WriteFile(temp_ / "andere.mdb", test::ConnectionOf(database()) + " application_name=tarifupdate\n");
+  test::OtherClient other(temp_ / "andere.mdb", test::OtherClient::Hold::readTransaction);
+  const test::RunOutcome outcome = start({"--console", "--yes"})->wait(60s);
+  other.release();
+  EXPECT_EQ(outcome.status, 3) << outcome.out;
+  EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 6) << outcome.out;
+  EXPECT_EQ(test::Occurrences(outcome.out, kQuestion), 1) << outcome.out;
+  EXPECT_EQ(outcome.err,
+            "tarifupdate: nicht eingespielt in W:\\Quintaro\\Quintaro.mdb: tarif.txt (Die Datenbank "
+            "W:\\Quintaro\\Quintaro.mdb wird von einem anderen Programm verwendet.)\n");
+  EXPECT_EQ(imported(), "0");
+}
+
 // A role that may write the practice tables and owns the old backup, but
 // may not create tables: the old backup would be dropped and no new one
 // made. The file is not imported, the old backup is still there, and the
