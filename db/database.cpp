@@ -1,41 +1,26 @@
 #include "db/database.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 
-#include "db/postgres/connection_file.h"
-#include "db/postgres/postgres_database.h"
-#include "db/sqlite/sqlite_database.h"
+#include "db/registry.h"
 
 namespace tu::db {
-
-namespace {
-
-// The first bytes of every SQLite database file.
-constexpr char kSqliteHeader[] = "SQLite format 3";  // and its NUL
-
-bool StartsWithSqliteHeader(const std::string& hostPath) {
-  std::ifstream file(hostPath, std::ios::binary);
-  char head[sizeof kSqliteHeader] = {};
-  return file.read(head, sizeof head) && std::equal(head, head + sizeof head, kSqliteHeader);
-}
-
-}  // namespace
 
 std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode mode) {
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(hostPath, ignored))
     throw Error(kDatabaseCantOpen).withContext(hostPath);
-  if (StartsWithSqliteHeader(hostPath)) return OpenSqlite(hostPath, mode);
-  if (std::optional<std::string> conninfo = postgres::ReadConnectionFile(hostPath))
-    return OpenPostgres(hostPath, *conninfo);
-  throw Error(kDatabaseNotADb).withContext(hostPath);
+  for (const EngineEntry& engine : RegisteredEngines()) {
+    if (std::unique_ptr<Database> database = engine.open(hostPath, mode)) return database;
+  }
+  throw Error(kDatabaseNotADb).withContext(hostPath).withKind(ErrorKind::kNotADatabase);
 }
 
 bool ShowsPasswordToOthers(const std::string& hostPath) {
-  return !StartsWithSqliteHeader(hostPath) && postgres::ShowsPasswordToOthers(hostPath);
+  for (const EngineEntry& engine : RegisteredEngines()) {
+    if (engine.showsPasswordToOthers && engine.showsPasswordToOthers(hostPath)) return true;
+  }
+  return false;
 }
 
 int64_t Value::integer() const {

@@ -39,10 +39,14 @@ std::vector<std::string> ExclusiveOpenQueries() {
 }
 
 void CheckExclusiveOpen(const std::vector<std::string>& values) {
-  if (values.size() != 2 || values[0] != "t")
-    throw EngineError(kDatabaseBusy, "Die Datenbank wird von einem anderen tarifupdate bearbeitet");
-  if (values[1] != "0")
-    throw EngineError(kDatabaseBusy, "Mit der Datenbank sind " + values[1] + " andere Sitzungen verbunden");
+  if (values.size() != 2 || values[0] != "t") {
+    throw EngineError(kDatabaseBusy, "Die Datenbank wird von einem anderen tarifupdate bearbeitet")
+        .withKind(ErrorKind::kLockedByOther);
+  }
+  if (values[1] != "0") {
+    throw EngineError(kDatabaseBusy, "Mit der Datenbank sind " + values[1] + " andere Sitzungen verbunden")
+        .withKind(ErrorKind::kLockedByOther);
+  }
 }
 
 void OpenExclusive(const RunSql& run) {

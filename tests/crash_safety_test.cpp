@@ -100,7 +100,7 @@ TEST_P(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
   EXPECT_EQ(test::DumpDifference(imported, test::DumpDatabase(database())), "");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(CrashSafetyTest);
+INSTANTIATE_ON_ENGINES(CrashSafetyTest);
 
 // The practice file as the file system shows it: its bytes, its
 // modification time to the nanosecond, and the names in its folder.
