@@ -57,9 +57,15 @@ std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, cons
   return files;
 }
 
+// True when `error` says that another program holds the database, which
+// the user can end: the request to close the practice program applies.
+bool HeldByAnother(const Error& error) { return error.kind() == ErrorKind::kLockedByOther; }
+
 // Opens the database exclusively, asking the user to close the practice
-// program everywhere for as long as the open fails; the status line says
-// why it failed. Null on Cancel, with `cause` saying why.
+// program everywhere for as long as another program holds it; the status
+// line says why the open failed. A cause that no retry fixes gets a box
+// that names it and says what to do, and the database is left out. Null
+// then or on Cancel, with `cause` saying why.
 std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& drives, const std::string& dbPath,
                                             db::OpenMode mode, std::string& cause) {
   for (;;) {
@@ -71,15 +77,14 @@ std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& dri
     } catch (const Error& error) {
       cause = OpenFailureCause(error, dbPath);
       ui.setStatus(cause);
+      if (!HeldByAnother(error)) {
+        ui.messageBox(cause + "\r\n" + error.description() + "\r\n\r\n" + OpenFailureAdvice(error), Icon::critical,
+                      Buttons::ok);
+        return nullptr;
+      }
       if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
     }
   }
-}
-
-// True when `error` says that another program holds the database, which
-// the user can end: the request to close the practice program applies.
-bool HeldByAnother(const Error& error) {
-  return error.number() == kDatabaseBusy || error.number() == kDatabaseLocked;
 }
 
 // Begins the file's transaction on the database `db` opened for it. On a
@@ -145,16 +150,53 @@ void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::
 }  // namespace
 
 std::string OpenFailureCause(const Error& error, const std::string& dbPath) {
-  switch (error.number()) {
-    case kDatabaseBusy:
-    case kDatabaseLocked:
+  switch (error.kind()) {
+    case ErrorKind::kLockedByOther:
       return "Die Datenbank " + dbPath + " wird von einem anderen Programm verwendet.";
-    case kDatabaseReadOnly:
-      return "Die Datenbank " + dbPath + " ist schreibgeschützt.";
-    case kDatabaseNotADb:
+    case ErrorKind::kNotADatabase:
       return "Die Datei " + dbPath + " ist keine Datenbank.";
+    case ErrorKind::kAccessDatabase:
+      return "Die Datei " + dbPath + " ist eine Access-Datenbank.";
+    case ErrorKind::kLoginRefused:
+      return "Der Datenbankserver hat die Anmeldung für " + dbPath + " abgelehnt.";
+    case ErrorKind::kNoPermission:
+      return "Auf dem Datenbankserver fehlen die Rechte für " + dbPath + ".";
+    case ErrorKind::kServerUnreachable:
+      return "Der Datenbankserver für " + dbPath + " ist nicht erreichbar.";
+    default:
+      break;
   }
+  if (error.number() == kDatabaseReadOnly) return "Die Datenbank " + dbPath + " ist schreibgeschützt.";
   return "Die Datenbank " + dbPath + " kann nicht geöffnet werden (Fehler " + std::to_string(error.number()) + ").";
+}
+
+std::string OpenFailureAdvice(const Error& error) {
+  switch (error.kind()) {
+    case ErrorKind::kNotADatabase:
+      return "Bitte legen Sie dort die Datenbank der Praxis ab (eine SQLite-Datenbank oder eine Verbindungsdatei zum "
+             "Datenbankserver) und starten Sie das Programm noch einmal.";
+    case ErrorKind::kAccessDatabase:
+      return "Access-Datenbanken öffnet die Windows-Ausgabe des Programms. Hier übertragen Sie die Datenbank bitte in "
+             "eine SQLite-Datenbank oder auf einen Datenbankserver und legen an ihren Platz die neue Datei oder eine "
+             "Verbindungsdatei.";
+    case ErrorKind::kLoginRefused:
+      return "Bitte prüfen Sie Benutzer und Kennwort in der Verbindungsdatei oder in der Kennwortdatei (~/.pgpass) "
+             "und starten Sie das Programm noch einmal.";
+    case ErrorKind::kNoPermission:
+      return "Bitte geben Sie dem Benutzer auf dem Server die Rechte, die das Programm braucht (CONNECT und "
+             "TEMPORARY auf der Datenbank, Lesen und Schreiben der Praxistabellen), und starten Sie das Programm "
+             "noch einmal.";
+    case ErrorKind::kServerUnreachable:
+      return "Bitte prüfen Sie, ob der Server läuft und über das Netz erreichbar ist und ob die Verbindungsdatei "
+             "ihn richtig nennt, und starten Sie das Programm dann noch einmal.";
+    default:
+      break;
+  }
+  if (error.number() == kDatabaseReadOnly) {
+    return "Bitte erlauben Sie das Schreiben in die Datei und ihr Verzeichnis und starten Sie das Programm noch "
+           "einmal.";
+  }
+  return "Bitte beheben Sie die Ursache und starten Sie das Programm noch einmal.";
 }
 
 void PrepareDatabase(db::Database& db) {

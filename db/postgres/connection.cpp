@@ -76,8 +76,9 @@ Connection::Connection(const std::string& conninfo, Secrets secrets) : secrets_(
     Error error = EngineError(kDatabaseCantOpen, ConnectionMessage(conn_, secrets_));
     // The server asked for a password: none was given, or the one given did
     // not let the login through.
-    if (conn_ && (PQconnectionNeedsPassword(conn_) || PQconnectionUsedPassword(conn_)))
-      error = error.withKind(ErrorKind::kLoginRefused);
+    error = error.withKind(conn_ && (PQconnectionNeedsPassword(conn_) || PQconnectionUsedPassword(conn_))
+                               ? ErrorKind::kLoginRefused
+                               : ErrorKind::kServerUnreachable);
     close();
     throw error;
   }

@@ -62,6 +62,7 @@ Error WithKindOfSqlState(const Error& error, std::string_view sqlState, const st
   if (sqlState == "55P03") return error.withKind(ErrorKind::kLockedByOther);
   if (IsSessionEnd(sqlState)) return error.withKind(ErrorKind::kConnectionLost);
   if (InClass(sqlState, "28")) return error.withKind(ErrorKind::kLoginRefused);
+  if (sqlState == "42501") return error.withKind(ErrorKind::kNoPermission);
   return error;
 }
 
