@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/dates.h"
+#if TARIFUPDATE_HAVE_POSTGRES
 #include "tests/pg_cluster.h"
+#endif
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -20,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::PgCluster;
 
 constexpr const char* kPrompt = "Bitte schließen Sie Quintaro auf allen Arbeitsplätzen";
 const std::string kYear = std::to_string(Today().year);
@@ -43,6 +44,7 @@ class OpenCauses : public ::testing::Test {
   }
   std::string quintaro() const { return temp_ / "W/Quintaro/Quintaro.mdb"; }
   std::string bolu() const { return temp_ / "W/QuintaroBOLU/QuintaroBOLU.mdb"; }
+#if TARIFUPDATE_HAVE_POSTGRES
   // A practice database on the test server that `role` (made when missing,
   // allowed to connect and to write the tables) reaches through the
   // connection file at Quintaro.mdb.
@@ -56,10 +58,11 @@ class OpenCauses : public ::testing::Test {
                             "') THEN CREATE ROLE " + role + " LOGIN; END IF; END$$");
     test::TestServer().exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role,
                             database);
-    conninfo.replace(conninfo.find("user=") + 5, std::string(PgCluster::kUser).size(), role);
+    conninfo.replace(conninfo.find("user=") + 5, std::string(test::PgCluster::kUser).size(), role);
     test::WriteFile(quintaro(), conninfo + "\n");
     return database;
   }
+#endif
   test::RunOutcome run(const std::vector<std::string>& args, const std::string& input = "") const {
     return test::RunToEnd(args, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, input,
                           temp_ / "cwd");
@@ -79,7 +82,7 @@ TEST_F(OpenCauses, ACauseNoRetryFixesIsNamedAndTheRunGoesOn) {
     std::string advice;  // the start of its last line
   };
   const std::string path = "W:\\Quintaro\\Quintaro.mdb";
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"no database", [&] { test::WriteFile(quintaro(), "Das ist keine Datenbank.\n"); },
        "Die Datei " + path + " ist keine Datenbank.", "Bitte legen Sie dort die Datenbank der Praxis ab"},
       {"an Access database (Jet)", [&] { test::WriteFile(quintaro(), AccessFile("Standard Jet DB")); },
@@ -95,9 +98,12 @@ TEST_F(OpenCauses, ACauseNoRetryFixesIsNamedAndTheRunGoesOn) {
          fs::permissions(quintaro(), fs::perms::owner_read);
        },
        "Die Datenbank " + path + " ist schreibgeschützt.", "Bitte erlauben Sie das Schreiben"},
+  };
+#if TARIFUPDATE_HAVE_POSTGRES
+  cases.insert(cases.end(), {
       {"a wrong password",
        [&] {
-         serverDatabaseFor(PgCluster::kPasswordUser);
+         serverDatabaseFor(test::PgCluster::kPasswordUser);
          test::WriteFile(quintaro(), test::ConnectionOf(quintaro()) + " password=Falsch\n");
        },
        "Der Datenbankserver hat die Anmeldung für " + path + " abgelehnt.",
@@ -112,7 +118,8 @@ TEST_F(OpenCauses, ACauseNoRetryFixesIsNamedAndTheRunGoesOn) {
       {"an unreachable server",
        [&] { test::WriteFile(quintaro(), "host=" + (temp_ / "kein-server") + " dbname=praxis user=praxis\n"); },
        "Der Datenbankserver für " + path + " ist nicht erreichbar.", "Bitte prüfen Sie, ob der Server läuft"},
-  };
+  });
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     c.arrange();

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/dates.h"
+#if TARIFUPDATE_HAVE_POSTGRES
 #include "tests/pg_cluster.h"
+#endif
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -19,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::PgCluster;
 
 const std::string kYear = std::to_string(Today().year);
 const std::string kTariff = "DATUM\t1.1." + kYear + "\t31.12." + kYear + "\r\nGESAMT\tAA\r\n7\t12,50 €\r\n";
@@ -64,6 +65,9 @@ TEST_F(UntrustedFiles, ATariffFileThatIsALinkIsNotRead) {
     EXPECT_EQ(output.find("Sehr-Geheim"), std::string::npos) << output;
 }
 
+#if TARIFUPDATE_HAVE_POSTGRES
+using test::PgCluster;
+
 // The connection file names the role that logs in with a password, and
 // holds it: readable by others it is warned about on stderr, in the log
 // and in the report, and it opens all the same; readable by its owner
@@ -106,6 +110,7 @@ TEST_F(UntrustedFiles, AConnectionFileThatShowsItsPasswordIsWarnedAboutAndOpens)
   }
   EXPECT_EQ(imported(), "1");
 }
+#endif
 
 }  // namespace
 }  // namespace tu
