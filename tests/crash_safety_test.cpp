@@ -2,7 +2,10 @@
 // practice database stays whole and holds what it held before the file, and
 // a later run imports the file completely.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -189,6 +192,49 @@ TEST(TrialRunKilled, LeavesTheFileAndItsFolderAsTheyWere) {
     EXPECT_EQ(before.difference(FileState::Of(database)), "") << "kill " << k;
   }
   EXPECT_TRUE(killedInPreparation) << "no kill landed in the preparation";
+}
+
+// A run that crashed in the middle of a file left its journal beside the
+// practice file. A trial run sees the database as the journal's rollback
+// leaves it, and leaves both files as they were: the next real run rolls
+// the journal back.
+TEST(TrialRunKilled, AJournalACrashedRunLeftIsReadAndLeftAlone) {
+  test::TempDir temp;
+  const std::string database = temp / "W/Quintaro/Quintaro.mdb";
+  test::CreatePracticeDatabase(database, test::LargePractice());
+  test::WriteFile(temp / "W/Quintaro/Updates/tarif.txt", test::LargeTariffFile());
+  fs::create_directories(temp / "cwd");
+  const auto trialReport = [&] {
+    const test::RunOutcome outcome = test::RunToEnd(
+        {"--console", "--yes", "--dry-run", "--report", temp / "bericht.json"},
+        {"TARIFUPDATE_DRIVE_W=" + (temp / "W"), "COMPUTERNAME=PRAXIS"}, "", temp / "cwd", 120s);
+    EXPECT_EQ(outcome.status, 0) << outcome.out.substr(outcome.out.size() > 2000 ? outcome.out.size() - 2000 : 0);
+    std::string report = test::ReadFile(temp / "bericht.json");
+    report.erase(0, report.find("\"files\""));  // the time of the run differs
+    return report;
+  };
+  const std::string expected = trialReport();
+
+  // The crashed run: its changes far exceed its cache, so that they reach
+  // the file, and it ends without a rollback.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) _exit(1);
+    sqlite3_exec(db, "PRAGMA cache_size = 10; BEGIN; UPDATE Tarife SET KassePreis = 99;"
+                     "UPDATE Behandlungen SET GesamtPreis = 99;", nullptr, nullptr, nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::exists(database + "-journal"));
+  const FileState before = FileState::Of(database), journal = FileState::Of(database + "-journal");
+
+  EXPECT_EQ(trialReport(), expected);
+  EXPECT_EQ(before.difference(FileState::Of(database)), "");
+  EXPECT_EQ(journal.difference(FileState::Of(database + "-journal")), "");
 }
 
 }  // namespace

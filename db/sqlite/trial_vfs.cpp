@@ -194,12 +194,27 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   }
   f->blocks = new (std::nothrow) std::unordered_map<int64_t, std::vector<char>>();
   if (!f->blocks) return SQLITE_NOMEM;
-  if (inMemory) {
+  // A journal that a crashed run left beside the practice file is read as
+  // it lies, so that the trial sees the database as its rollback leaves it;
+  // what the rollback writes stays in memory, and the journal stays too.
+  int existing = 0;
+  if (inMemory && name && Base()->xAccess(Base(), name, SQLITE_ACCESS_EXISTS, &existing) == SQLITE_OK && existing) {
+    const int readOnly = (flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_READWRITE | SQLITE_OPEN_DELETEONCLOSE |
+                                    SQLITE_OPEN_EXCLUSIVE)) |
+                         SQLITE_OPEN_READONLY;
+    if (Base()->xOpen(Base(), name, f->real, readOnly, nullptr) != SQLITE_OK) {
+      if (f->real->pMethods) f->real->pMethods->xClose(f->real);
+      f->real->pMethods = nullptr;
+      existing = 0;
+    }
+  }
+  if (inMemory && !existing) {
     f->real = nullptr;
     if (outFlags) *outFlags = flags;
   } else {
     // Never created: the practice file exists, or the open fails.
-    const int rc = Base()->xOpen(Base(), name, f->real, flags & ~SQLITE_OPEN_CREATE, outFlags);
+    const int rc = inMemory ? SQLITE_OK : Base()->xOpen(Base(), name, f->real, flags & ~SQLITE_OPEN_CREATE, outFlags);
+    if (inMemory && outFlags) *outFlags = flags;
     sqlite3_int64 size = 0;
     if (rc == SQLITE_OK && f->real->pMethods->xFileSize(f->real, &size) == SQLITE_OK) {
       f->size = f->realLimit = size;

@@ -10,7 +10,10 @@ namespace tu::db {
 //   and for its locks (a POSIX write lock needs a handle open for writing),
 //   but nothing ever reaches that handle's write, truncate or sync: each
 //   block written goes to an overlay in memory, which later reads see;
-// - the rollback journal, a WAL and a super-journal exist only in memory;
+// - the rollback journal, a WAL and a super-journal exist only in memory; a
+//   journal that a crashed run left on disk is read as it lies (opened
+//   read-only), so that SQLite rolls it back into the memory of the trial
+//   and the trial sees the database as it was before that run;
 // - deleting a file deletes nothing;
 // - temporary files (statement journals, sorting) go to the default VFS,
 //   which keeps them in the temporary directory and unlinks them at once.
