@@ -112,6 +112,19 @@ std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives,
   }
 }
 
+// A connection file that shows its password to others: the log, stderr and
+// the report warn of it, and the database is used all the same.
+void WarnOfAShownPassword(UserInterface& ui, const Drives& drives, const std::string& dbPath, FileReport& report) {
+  if (!db::ShowsPasswordToOthers(drives.hostPath(dbPath))) return;
+  const std::string warning =
+      "Die Verbindungsdatei " + dbPath +
+      " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
+      "(~/.pgpass) oder machen Sie die Datei mit chmod 600 nur für ihren Besitzer lesbar.";
+  ui.logstr("Warnung: " + warning);
+  ui.warn(warning);
+  report.databaseWarning(WarningKind::passwordReadable, warning);
+}
+
 // Runs one preparation step; true when it succeeded.
 template <typename Step>
 bool TryStep(db::Database& db, Step step) {
@@ -274,7 +287,8 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
   for (size_t i = 0; i < tariffFiles.size(); ++i) {
     const std::string& tariffFile = tariffFiles[i];
     FileReport& fileReport = report.startFile(dbPath, tariffFile);
-    // Cancel: this file and the later ones of the database stay out.
+    // Cancel, or a cause no retry fixes: this file and the later ones of the
+    // database stay out.
     const auto leaveOut = [&](const std::string& cause) {
       fileReport.leftOut(cause);
       for (size_t later = i + 1; later < tariffFiles.size(); ++later)
@@ -284,15 +298,7 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
     std::string cause;
     std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause);
     if (!db) return leaveOut(cause);
-    if (db::ShowsPasswordToOthers(drives.hostPath(dbPath))) {
-      const std::string warning =
-          "Die Verbindungsdatei " + dbPath +
-          " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
-          "(~/.pgpass) oder machen Sie die Datei mit chmod 600 nur für ihren Besitzer lesbar.";
-      ui.logstr("Warnung: " + warning);
-      ui.warn(warning);
-      fileReport.databaseWarning(WarningKind::passwordReadable, warning);
-    }
+    WarnOfAShownPassword(ui, drives, dbPath, fileReport);
     ui.pumpEvents();
     // The front end names the database and the file beside its progress.
     ui.showWork(dbPath.substr(dbPath.rfind('\\') + 1), tariffFile);
