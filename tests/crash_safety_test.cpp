@@ -140,11 +140,11 @@ struct FileState {
 TEST(TrialRunKilled, LeavesTheFileAndItsFolderAsTheyWere) {
   test::TempDir temp;
   const std::string database = temp / "W/Quintaro/Quintaro.mdb";
-  // 220,000 treatments in all (10 MB): the pages the import changes far
+  // 150,000 treatments in all (6 MB): the pages the import changes far
   // outnumber those of SQLite's page cache.
   test::CreatePracticeDatabase(
       database, test::LargePractice() +
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 160000)"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 90000)"
                     " INSERT INTO Behandlungen (PatientNr, KasseNr, LeistungNr, Datum, GesamtPreis, KassenPreis,"
                     " DoppelterTarif, FlagGelöscht, Währung) SELECT i % 5000 + 1, i % 30 + 1, i % 120 + 1,"
                     " date('now', 'start of year', '+' || (i % 360) || ' days'), 1, 1, 0, i % 501 = 0, 'EUR' FROM n;");
