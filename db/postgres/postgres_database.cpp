@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "db/jet/token_text.h"
 #include "db/engine.h"
 #include "db/postgres/catalog.h"
 #include "db/postgres/connection.h"
@@ -23,9 +22,9 @@ class PostgresDatabase : public EngineOn<Connection> {
   using EngineOn::EngineOn;
 
   // The statements of the open, in one round trip: the session's settings,
-  // the exclusive open (db/server_lock.h), the collation for text, the
-  // keywords and the catalog. Creating the collation is a write: a server
-  // or database that takes no writes refuses it (read-only).
+  // the exclusive open (db/server_lock.h), the upper-case function for
+  // text, the keywords and the catalog. Creating the function is a write: a
+  // server or database that takes no writes refuses it (read-only).
   void open() {
     std::vector<Command> commands = {
         Command{"SET DateStyle = 'ISO, YMD'"},
@@ -33,8 +32,8 @@ class PostgresDatabase : public EngineOn<Connection> {
     };
     const std::vector<std::string> exclusive = server::ExclusiveOpenQueries();
     for (const std::string& query : exclusive) commands.push_back(Command{query});
-    const size_t collation = commands.size();
-    commands.push_back(Command{postgres::CreateNoCaseCollation()});
+    const size_t function = commands.size();
+    commands.push_back(Command{postgres::CreateUpperCaseFunction()});
     commands.push_back(Command{postgres::PostgresDialect::KeywordQuery()});
     for (Command& query : postgres::CatalogQueries()) commands.push_back(std::move(query));
     const std::vector<Result> results = connection().roundTrip(commands);
@@ -42,10 +41,10 @@ class PostgresDatabase : public EngineOn<Connection> {
     for (size_t k = 0; k < exclusive.size(); ++k) values.push_back(results[2 + k].text(0, 0));
     server::CheckExclusiveOpen(values);
     std::unordered_set<std::string> keywords;
-    const Result& keywordRows = results[collation + 1];
+    const Result& keywordRows = results[function + 1];
     for (int row = 0; row < keywordRows.rows(); ++row) keywords.insert(keywordRows.text(row, 0));
     dialect_.setKeywords(std::move(keywords));
-    catalog_ = postgres::ReadCatalog(results[collation + 2], results[collation + 3]);
+    catalog_ = postgres::ReadCatalog(results[function + 2], results[function + 3]);
   }
 
   bool inTransaction() const override { return connection().inTransaction() && !connection().transactionAborted(); }
@@ -64,19 +63,6 @@ class PostgresDatabase : public EngineOn<Connection> {
     connection().forgetPrepared();
   }
   const Dialect& dialect() const override { return dialect_; }
-
-  // Rows in the order of the primary key, as Jet gives a table's rows,
-  // where the statement names none: the server's physical order changes
-  // with every update.
-  JetQuery translateQuery(const std::string& jet) override {
-    JetQuery query = Engine::translateQuery(jet);
-    const auto key = catalog_.primaryKeys.find(query.table->name);
-    if (key != catalog_.primaryKeys.end() && TokenText(jet).findAtTopLevel("ORDER", 0) == TokenText::npos) {
-      query.sql += " ORDER BY ";
-      for (size_t k = 0; k < key->second.size(); ++k) query.sql += (k ? ", " : "") + QuoteName(key->second[k]);
-    }
-    return query;
-  }
 
   int64_t run(std::vector<std::string> statements, const std::string& jet) override {
     std::vector<Command> commands;
