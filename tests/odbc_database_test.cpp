@@ -57,7 +57,7 @@ TEST(OdbcDatabase, ADatabaseSystemOtherThanAccessOrPostgresqlIsRefusedByName) {
   unsetenv("TARIFUPDATE_RECORDER_DBMS");
   unsetenv("TARIFUPDATE_RECORDER");
   EXPECT_EQ(error.number(), kDatabaseCantOpen);
-  EXPECT_EQ(error.kind(), ErrorKind::kUnsupportedHere);
+  EXPECT_EQ(error.kind(), ErrorKind::kNone);
   EXPECT_EQ(error.description(),
             "Das Datenbanksystem Oracle wird über ODBC nicht unterstützt; unterstützt sind Microsoft Access und "
             "PostgreSQL (" + (dir / "Quintaro.mdb") + ")");
@@ -168,17 +168,16 @@ TEST(OdbcDatabase, AnAccessFileWithoutItsDriverIsLeftOutWithItsCause) {
   const test::RunOutcome outcome = test::RunToEnd(
       {"--console", "--yes"}, {"TARIFUPDATE_DRIVE_W=" + (dir / "W"), "COMPUTERNAME=PRAXIS"}, "", dir / "cwd", 60s);
   EXPECT_EQ(outcome.status, 3) << outcome.out << outcome.err;
-  EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\nDie Datenbank W:\\Quintaro\\Quintaro.mdb kann auf diesem "
-                             "Rechner nicht geöffnet werden.\nDie Datei ist eine Access-Datenbank, und auf diesem "
-                             "Rechner ist kein ODBC-Treiber für Access installiert. Spielen Sie die Tarife mit der "
-                             "Windows-Ausgabe von tarifupdate ein, oder übertragen Sie die Datenbank nach SQLite oder "
-                             "auf einen Datenbankserver (" + access + ").\n"),
+  EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\nDie Datei W:\\Quintaro\\Quintaro.mdb ist eine Access-Datenbank.\n"
+                             "Die Datenbank kann nicht geöffnet werden: Auf diesem Rechner ist kein ODBC-Treiber für "
+                             "Access installiert (" + access + ")\n\nAccess-Datenbanken öffnet die Windows-Ausgabe "
+                             "des Programms."),
             std::string::npos)
       << outcome.out;
   EXPECT_EQ(outcome.out.find("Bitte schließen Sie Quintaro"), std::string::npos) << outcome.out;
   EXPECT_EQ(test::Occurrences(outcome.out, "Fertig!"), 1) << outcome.out;  // QuintaroBOLU
   EXPECT_NE(outcome.err.find("tarifupdate: nicht eingespielt in W:\\Quintaro\\Quintaro.mdb: tarif.txt (Die "
-                             "Datenbank W:\\Quintaro\\Quintaro.mdb kann auf diesem Rechner nicht geöffnet werden.)"),
+                             "Datei W:\\Quintaro\\Quintaro.mdb ist eine Access-Datenbank.)"),
             std::string::npos)
       << outcome.err;
   EXPECT_EQ(test::ReadFile(access), AccessFile());

@@ -21,8 +21,7 @@ std::unique_ptr<Database> OpenOn(std::shared_ptr<Connection> connection) {
   if (upper == "POSTGRESQL") return odbc::OpenServerSession(std::move(connection));
   throw Error(kDatabaseCantOpen, "Das Datenbanksystem " + (system.empty() ? "(unbekannt)" : system) +
                                      " wird über ODBC nicht unterstützt; unterstützt sind Microsoft Access und "
-                                     "PostgreSQL")
-      .withKind(ErrorKind::kUnsupportedHere);
+                                     "PostgreSQL");
 }
 
 }  // namespace
@@ -37,12 +36,12 @@ std::unique_ptr<Database> OpenOdbc(const std::string& hostPath, const std::strin
 
 std::unique_ptr<Database> OpenAccess(const std::string& hostPath) {
   if (!odbc::DriverInstalled(odbc::kAccessDriver)) {
-    throw Error(kDatabaseCantOpen,
-                "Die Datei ist eine Access-Datenbank, und auf diesem Rechner ist kein ODBC-Treiber für Access "
-                "installiert. Spielen Sie die Tarife mit der Windows-Ausgabe von tarifupdate ein, oder übertragen "
-                "Sie die Datenbank nach SQLite oder auf einen Datenbankserver")
+    // The box names the Access database and says what to do instead
+    // (import/import_tariffs.cpp); the message adds why this build cannot
+    // open it.
+    throw EngineError(kDatabaseCantOpen, "Auf diesem Rechner ist kein ODBC-Treiber für Access installiert")
         .withContext(hostPath)
-        .withKind(ErrorKind::kUnsupportedHere);
+        .withKind(ErrorKind::kAccessDatabase);
   }
   std::shared_ptr<Connection> connection;
   try {

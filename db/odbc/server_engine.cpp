@@ -5,6 +5,7 @@
 #include "db/engine.h"
 #include "db/odbc/values.h"
 #include "db/server/dialect.h"
+#include "db/server/lock.h"
 #include "db/server/session.h"
 #include "db/row_buffer.h"
 #include "db/storage.h"
@@ -214,11 +215,12 @@ class ServerSession : public EngineOn<Connection> {
 
   // Autocommit off; the driver sends BEGIN with the lock statement.
   void begin() override {
-    const std::optional<std::string> lock = postgres::LockStatement(schema());
+    // The tables of the import only (db/server/lock.h).
+    const std::string lock = server::LockTablesStatement(schema());
     connection().begin();
-    if (!lock) return;
+    if (lock.empty()) return;
     try {
-      Together(connection(), {*lock});
+      Together(connection(), {lock});
     } catch (const Error&) {
       if (connection().isOpen()) connection().rollback();
       throw;

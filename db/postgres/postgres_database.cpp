@@ -7,6 +7,7 @@
 #include "db/postgres/connection.h"
 #include "db/server/dialect.h"
 #include "db/postgres/result_set.h"
+#include "db/server/lock.h"
 #include "db/server/session.h"
 
 namespace tu::db {
@@ -70,12 +71,13 @@ class PostgresDatabase : public EngineOn<Connection> {
     return found == catalog_.indexColumns.end() ? std::vector<std::string>{} : found->second;
   }
 
-  // The file's transaction takes every table in an exclusive lock at once,
-  // without waiting: no other session reads half an import, and one that
-  // connects meanwhile waits for the commit.
+  // The file's transaction takes the tables of the import in an exclusive
+  // lock at once, without waiting (db/server/lock.h): no other session
+  // reads half an import, and one that connects meanwhile waits for the
+  // commit.
   void begin() override {
     std::vector<Command> commands = {Command{"BEGIN"}};
-    if (std::optional<std::string> lock = postgres::LockStatement(schema())) commands.push_back(Command{*lock});
+    if (const std::string lock = server::LockTablesStatement(schema()); !lock.empty()) commands.push_back(Command{lock});
     try {
       connection().roundTrip(commands);
     } catch (const Error&) {

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/jet/tokenizer.h"
 #include "db/server/dialect.h"
+#include "db/server/lock.h"
 
 namespace tu::db::postgres {
 
@@ -10,50 +11,41 @@ namespace {
 
 constexpr const char* kSavepoint = "tarifupdate";
 
-// The other client sessions on this database, another tarifupdate's among
-// them: while there is one, the open fails. Where the server hides
-// another role's sessions (backend_type is null then), those busy with
-// VACUUM or ANALYZE are taken for the server's own autovacuum workers.
-constexpr const char* kOtherSessions =
-    "SELECT count(*) FROM pg_catalog.pg_stat_activity a"
-    " WHERE a.datname = current_database() AND a.pid <> pg_catalog.pg_backend_pid()"
-    " AND coalesce(a.backend_type, 'client backend') = 'client backend'"
-    " AND (a.backend_type IS NOT NULL OR a.pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_progress_vacuum"
-    " UNION ALL SELECT pid FROM pg_catalog.pg_stat_progress_analyze))";
-
 }  // namespace
 
 Session OpenSession(const RunSql& run) {
+  // The application name by which other tarifupdates know this session
+  // (lock.h), whatever the connection string says: libpq also gives it at
+  // the connect, an ODBC driver has no keyword of its own for it.
   std::vector<std::string> statements = {
+      std::string("SET application_name = '") + server::kApplicationName + "'",
       "SET DateStyle = 'ISO, YMD'",
       "SET standard_conforming_strings = on",
-      kOtherSessions,
-      CreateUpperCaseFunction(),
-      PostgresDialect::KeywordQuery(),
   };
+  const size_t first = statements.size();
+  const std::vector<std::string> exclusive = server::ExclusiveOpenQueries();
+  for (const std::string& query : exclusive) statements.push_back(query);
+  const size_t function = statements.size();
+  statements.push_back(CreateUpperCaseFunction());
+  statements.push_back(PostgresDialect::KeywordQuery());
   for (std::string& query : CatalogQueries()) statements.push_back(std::move(query));
   const std::vector<TextRows> results = run(statements);
-  const char* others = results.at(2).text(0, 0);
-  if (!others || std::string_view(others) != "0")
-    throw EngineError(kDatabaseBusy, "Mit der Datenbank sind " + std::string(others ? others : "?") +
-                                         " andere Sitzungen verbunden")
-        .withKind(ErrorKind::kLockedByOther);
+  std::vector<std::string> values;
+  for (size_t k = 0; k < exclusive.size(); ++k) {
+    const char* value = results.at(first + k).text(0, 0);
+    values.emplace_back(value ? value : "");
+  }
+  server::CheckExclusiveOpen(values);
   Session session;
-  for (int row = 0; row < results[4].rows(); ++row) session.keywords.insert(results[4].text(row, 0));
-  session.catalog = ReadCatalog(results.at(5), results.at(6));
+  const TextRows& keywordRows = results.at(function + 1);
+  for (int row = 0; row < keywordRows.rows(); ++row) session.keywords.insert(keywordRows.text(row, 0));
+  session.catalog = ReadCatalog(results.at(function + 2), results.at(function + 3));
   return session;
 }
 
 Catalog ReadCatalog(const RunSql& run) {
   const std::vector<TextRows> results = run(CatalogQueries());
   return ReadCatalog(results.at(0), results.at(1));
-}
-
-std::optional<std::string> LockStatement(const Schema& schema) {
-  std::string tables;
-  for (const TableInfo& table : schema.tables()) tables += (tables.empty() ? "" : ", ") + QuoteName(table.name);
-  if (tables.empty()) return std::nullopt;
-  return "LOCK TABLE " + tables + " IN ACCESS EXCLUSIVE MODE NOWAIT";
 }
 
 std::vector<std::string> UnderSavepoint(std::vector<std::string> statements) {

@@ -1,8 +1,8 @@
 // What a session on a PostgreSQL server does alike, whichever way it reaches
-// the server (libpq, or ODBC and the server's driver): the exclusive open,
-// the catalog, the file's table locks, a savepoint around each statement of
-// a transaction, a new date column. The way to the server supplies one
-// primitive, RunSql.
+// the server (libpq, or ODBC and the server's driver): the exclusive open
+// and the file's table locks (lock.h), the catalog, a savepoint around each
+// statement of a transaction, a new date column. The way to the server
+// supplies one primitive, RunSql.
 #pragma once
 
 #include <functional>
@@ -28,8 +28,9 @@ struct Session {
   Catalog catalog;
 };
 
-// The exclusive open, in one round trip: the session's settings, the other
-// client sessions on the database (while there is one, the open fails as
+// The exclusive open, in one round trip: the session's settings, the
+// advisory lock and the other client sessions on the database (lock.h:
+// without the lock, or while there is another session, the open fails as
 // kDatabaseBusy), the upper-case function for text, the keywords and the
 // catalog. Creating the function is a write: a server or database that
 // takes no writes refuses it (read-only).
@@ -37,12 +38,6 @@ Session OpenSession(const RunSql& run);
 
 // The catalog read again.
 Catalog ReadCatalog(const RunSql& run);
-
-// The statement after BEGIN that takes every table of `schema` in an
-// exclusive lock at once, without waiting, so that no other session reads
-// half an import and one that connects meanwhile waits for the commit;
-// nullopt without tables.
-std::optional<std::string> LockStatement(const Schema& schema);
 
 // `statements` of one Jet statement under a savepoint of their own, for a
 // transaction: a failure takes back exactly these, after the statements

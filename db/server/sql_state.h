@@ -15,13 +15,14 @@ namespace tu::db::postgres {
 // else is a failing statement.
 int NumberOfSqlState(std::string_view sqlState);
 
-// The server shuts down, crashed, or lost the client.
+// The server shuts down, crashed, lost the client, or ended the session
+// itself (class 57P).
 bool IsSessionEnd(std::string_view sqlState);
 
 // The kind of a server error with `sqlState` and the server's `message`:
 // a missing table (42P01) or column (42703), named as the message quotes it
 // first; a lock held by another (55P03); the session's end; a refused login
-// (class 28).
+// (class 28); a right the role lacks (42501).
 Error WithKindOfSqlState(const Error& error, std::string_view sqlState, const std::string& message);
 
 }  // namespace tu::db::postgres
