@@ -17,25 +17,14 @@ static void RegisterResources() { Q_INIT_RESOURCE(tarifupdate); }
 
 namespace tu::window {
 
-namespace {
-
-// The most of a status text that the status line shows, in bytes.
-constexpr size_t kMaxStatus = 300;
-
-}  // namespace
-
 QString WorkBar::text() const {
   const int done = maximum() > minimum() ? (value() - minimum()) * 100 / (maximum() - minimum()) : 0;
-  const QString percent = QString::number(done) + QStringLiteral(" %");
-  return names_.isEmpty() ? percent : names_ + QStringLiteral(" \u00b7 ") + percent;
+  return QString::fromStdString(WorkText(database_, file_, done));
 }
 
 void WorkBar::setNames(const std::string& database, const std::string& file) {
-  QStringList names;
-  for (const std::string* name : {&database, &file}) {
-    if (!name->empty()) names << QString::fromStdString(*name);
-  }
-  names_ = names.join(QStringLiteral(" \u00b7 "));
+  database_ = database;
+  file_ = file;
   update();
 }
 
@@ -108,13 +97,7 @@ void MainForm::logstr(std::string_view message) {
 }
 
 void MainForm::setStatus(std::string_view text) {
-  // The label shows two lines; a status text of megabytes (a tariff file's
-  // line) would be laid out whole for them.
-  if (text.size() > kMaxStatus) {
-    size_t cut = kMaxStatus;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut);
-  }
+  text = StatusShown(text);
   // Setting the label's text costs more than a log entry: it is set when
   // the change is painted.
   status_.assign(text);

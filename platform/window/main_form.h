@@ -34,7 +34,8 @@ class WorkBar : public QProgressBar {
   void setNames(const std::string& database, const std::string& file);
 
  private:
-  QString names_;
+  std::string database_;
+  std::string file_;
 };
 
 // Twips of the form's design to pixels.

@@ -20,21 +20,14 @@ QMessageBox::Icon QtIcon(Icon icon) {
   return QMessageBox::NoIcon;
 }
 
-struct ButtonSpec {
-  QMessageBox::StandardButton button;
-  const char* label;
-  Answer answer;
-};
-
-std::vector<ButtonSpec> ButtonsOf(Buttons buttons) {
-  switch (buttons) {
-    case Buttons::okCancel:
-      return {{QMessageBox::Ok, "OK", Answer::ok}, {QMessageBox::Cancel, "Abbrechen", Answer::cancel}};
-    case Buttons::yesNo:
-      return {{QMessageBox::Yes, "Ja", Answer::yes}, {QMessageBox::No, "Nein", Answer::no}};
-    case Buttons::ok: break;
+QMessageBox::StandardButton QtButton(Answer answer) {
+  switch (answer) {
+    case Answer::cancel: return QMessageBox::Cancel;
+    case Answer::yes: return QMessageBox::Yes;
+    case Answer::no: return QMessageBox::No;
+    case Answer::ok: break;
   }
-  return {{QMessageBox::Ok, "OK", Answer::ok}};
+  return QMessageBox::Ok;
 }
 
 }  // namespace
@@ -53,7 +46,7 @@ void WindowUi::showProgress(int64_t done, int64_t total) { form_.showProgress(do
 
 void WindowUi::showWork(const std::string& database, const std::string& file) { form_.showWork(database, file); }
 void WindowUi::showRunKind(const std::string& text) {
-  form_.setWindowTitle(QString::fromUtf8(kAppTitle) + QStringLiteral(" – ") + QString::fromStdString(text));
+  form_.setWindowTitle(QString::fromStdString(CaptionOf(text)));
 }
 
 void WindowUi::pumpEvents() {
@@ -76,21 +69,21 @@ Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons,
   box.setTextFormat(Qt::PlainText);
   box.setText(BoxText(text));
   box.setIcon(QtIcon(icon));
-  std::vector<ButtonSpec> specs = ButtonsOf(buttons);
+  const std::vector<Answer> answers = ButtonsIn(buttons);
   QMessageBox::StandardButtons standard;
-  for (const ButtonSpec& spec : specs) standard |= spec.button;
+  for (Answer answer : answers) standard |= QtButton(answer);
   box.setStandardButtons(standard);
-  for (const ButtonSpec& spec : specs) box.button(spec.button)->setText(QString::fromUtf8(spec.label));
-  box.setDefaultButton(specs.front().button);
-  box.setEscapeButton(box.button(specs.back().button));
+  for (Answer answer : answers) box.button(QtButton(answer))->setText(QString::fromUtf8(ButtonLabel(answer)));
+  box.setDefaultButton(QtButton(answers.front()));
+  box.setEscapeButton(box.button(QtButton(answers.back())));
 
   if (hourglass_) QApplication::setOverrideCursor(Qt::ArrowCursor);
   box.exec();
   if (hourglass_) QApplication::restoreOverrideCursor();
 
   QAbstractButton* clicked = box.clickedButton();
-  for (const ButtonSpec& spec : specs) {
-    if (clicked && clicked == box.button(spec.button)) return spec.answer;
+  for (Answer answer : answers) {
+    if (clicked && clicked == box.button(QtButton(answer))) return answer;
   }
   return SafeButton(buttons);
 }
