@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/window/log_lines.h"
+#include "platform/log_lines.h"
 
 namespace tu::window {
 
