@@ -100,7 +100,7 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update, FileReport& r
 }  // namespace
 
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update) {
-  FileReport none("", "", false, nullptr);
+  FileReport none = FileReport::Unreported();
   ApplyKasse(db, ui, update, none);
 }
 

@@ -54,7 +54,7 @@ Date RepricedFrom(const TariffUpdate& update) {
 }
 
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group) {
-  FileReport none("", "", false, nullptr);
+  FileReport none = FileReport::Unreported();
   RepriceTreatments(db, ui, update, group, none);
 }
 

@@ -1,12 +1,8 @@
 #include "platform/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -57,37 +53,11 @@ std::string Decode(std::string bytes) {
   return bytes;
 }
 
-// Reads all of the file at `path`; false when it cannot be opened or read
-// (a directory included), so that no partial text passes as the whole file.
-bool ReadAll(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.reserve(static_cast<size_t>(info.st_size));
-  }
-  char buffer[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      bytes.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ok = false;
-      break;
-    }
-  }
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 TextFile TextFile::Open(const std::string& hostPath, std::string name) {
   std::string bytes;
-  if (!ReadAll(hostPath, bytes)) throw Error(kFileNotFound).withContext(name);
+  if (!Env::Default().readFile(hostPath, bytes)) throw Error(kFileNotFound).withContext(name);
   return FromBytes(std::move(bytes), std::move(name));
 }
 
