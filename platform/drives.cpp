@@ -15,6 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Paths are UTF-8 text; std::filesystem takes and gives them in their UTF-8
+// form, which Windows would otherwise read in its ANSI code page.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -53,7 +61,7 @@ std::string TrimRoot(std::string root) {
 }
 
 std::string Join(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
+  if (!directory.empty() && IsSeparator(directory.back())) return directory + name;
   return directory + "/" + name;
 }
 
@@ -93,12 +101,12 @@ bool IsBelow(const fs::path& path, const fs::path& root, std::vector<std::string
   }
   below.clear();
   for (; p != path.end(); ++p) {
-    if (!p->empty()) below.push_back(p->string());
+    if (!p->empty()) below.push_back(Utf8Of(*p));
   }
   return true;
 }
 
-fs::path Canonical(const std::string& path) { return fs::path(Env::Default().canonicalPath(path)); }
+fs::path Canonical(const std::string& path) { return PathOf(Env::Default().canonicalPath(path)); }
 
 bool IsDirectory(const std::string& path) { return Env::Default().isDirectory(path); }
 
@@ -135,7 +143,7 @@ Drives::Drives(std::function<std::string(char)> rootOf, std::string hostCwd) : r
       it = it->first == *currentDrive_ ? std::next(it) : driveDirectories_.erase(it);
     }
   } else {
-    hostDirectory_ = cwd.string();
+    hostDirectory_ = Utf8Of(cwd);
   }
 }
 
@@ -218,11 +226,11 @@ std::vector<std::string> Drives::findFiles(std::string_view pattern) const {
   const std::string directory = hostPath(".");
   std::vector<std::string> names;
   std::vector<DirectoryEntry> entries;
-  if (!Env::Default().listDirectory(directory, entries)) return names;
+  if (!Env::Default().findFiles(directory, std::string(pattern), entries)) return names;
   for (DirectoryEntry& entry : entries) {
     std::string& name = entry.name;
     if (name.empty() || name.front() == '.' || !IsWindowsName(name) || !entry.regularFile) continue;
-    if (MatchesPattern(name, pattern)) names.push_back(std::move(name));
+    names.push_back(std::move(name));
   }
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(names.size());

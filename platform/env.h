@@ -81,6 +81,12 @@ class Env {
   // The entries of the directory at `path`, in the system's order; false
   // when it cannot be read.
   virtual bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
+  // The entries of the directory at `path` whose names match `pattern` ("*"
+  // and "?" without regard to case), as the system's own search finds them:
+  // on Windows FindFirstFileW with the pattern, which compares as Windows
+  // does (also against the short 8.3 names); elsewhere the listing matched
+  // by MatchesPattern. False when the directory cannot be read.
+  virtual bool findFiles(const std::string& path, const std::string& pattern, std::vector<DirectoryEntry>& entries);
 
   // `path` made absolute against the working directory, nothing else changed.
   virtual std::string absolutePath(const std::string& path) = 0;
@@ -128,6 +134,9 @@ class EnvWrapper : public Env {
   bool isWritable(const std::string& path) override { return target_.isWritable(path); }
   bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
     return target_.listDirectory(path, entries);
+  }
+  bool findFiles(const std::string& path, const std::string& pattern, std::vector<DirectoryEntry>& entries) override {
+    return target_.findFiles(path, pattern, entries);
   }
   std::string absolutePath(const std::string& path) override { return target_.absolutePath(path); }
   std::string canonicalPath(const std::string& path) override { return target_.canonicalPath(path); }
