@@ -4,15 +4,20 @@
 enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-# The platform pieces that the window front end builds on.
-add_library(tarifplatform_win STATIC
-  platform/errors.cpp platform/log_lines.cpp platform/ui.cpp platform/unattended_ui.cpp platform/utf8.cpp
-  platform/wide.cpp)
-target_include_directories(tarifplatform_win PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# The core: run sequence, import, the database interface and the platform
+# with its Win32 operating-system layer.
+file(GLOB CORE_SOURCES CONFIGURE_DEPENDS app/*.cpp import/*.cpp db/*.cpp db/jet/*.cpp platform/*.cpp)
+list(FILTER CORE_SOURCES EXCLUDE REGEX "/app/main\\.cpp$")
+list(FILTER CORE_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
+add_library(tarifcore STATIC ${CORE_SOURCES})
+target_include_directories(tarifcore PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(tarifcore PRIVATE TARIFUPDATE_VERSION="${PROJECT_VERSION}")
+target_link_libraries(tarifcore PUBLIC shell32)
 
+# The window front end in plain Win32.
 add_library(tarifwin32 STATIC
   platform/win32/main_window.cpp platform/win32/win32_ui.cpp platform/win32/win32_front_end.cpp)
-target_link_libraries(tarifwin32 PUBLIC tarifplatform_win comctl32 user32 gdi32)
+target_link_libraries(tarifwin32 PUBLIC tarifcore comctl32 user32 gdi32)
 
 # Icon, version and manifest, linked into each executable that shows the window.
 string(REPLACE "." "," TARIFUPDATE_VERSION_COMMAS "${PROJECT_VERSION}.0")
@@ -20,6 +25,14 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/tarifupdate_version.h CONTEN
   "#define TARIFUPDATE_VERSION_COMMAS ${TARIFUPDATE_VERSION_COMMAS}\n#define TARIFUPDATE_VERSION_TEXT \"${PROJECT_VERSION}\"\n")
 include_directories(${CMAKE_BINARY_DIR}/generated)
 set(TARIFUPDATE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/tarifupdate.rc)
+
+# The program: the core, the window and main(), with its resources. A
+# console program, so that the console protocol works from a command prompt;
+# started from the Start menu it closes the console that Windows opened for
+# it (LeaveOwnConsole).
+add_executable(tarifupdate app/main.cpp ${TARIFUPDATE_RESOURCES})
+target_link_libraries(tarifupdate PRIVATE tarifcore tarifwin32)
+target_compile_definitions(tarifupdate PRIVATE TARIFUPDATE_VERSION="${PROJECT_VERSION}")
 
 option(TARIFUPDATE_TESTS "Build the tests" ON)
 if(TARIFUPDATE_TESTS)
@@ -31,4 +44,43 @@ if(TARIFUPDATE_TESTS)
   add_subdirectory(${TARIFUPDATE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   include(GoogleTest)
   add_subdirectory(platform/win32/tests)
+  # The core's unit tests that need no database, built for Windows.
+  set(UNIT_TESTS amounts_test console_ui_test global_subs_test money_test text_test utf8_test
+      wide_test wildcard_test)
+  list(TRANSFORM UNIT_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/)
+  list(TRANSFORM UNIT_TESTS APPEND .cpp)
+  add_executable(tarifupdate_unit_tests ${UNIT_TESTS})
+  target_link_libraries(tarifupdate_unit_tests PRIVATE tarifcore gtest gtest_main)
+  gtest_discover_tests(tarifupdate_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+endif()
+
+# ---- Installer ------------------------------------------------------------
+# tarifupdate-setup.exe (cd build-windows && cpack -G NSIS): a 64-bit Unicode
+# installer that puts the program under Program Files, adds a Start-menu
+# entry and an uninstaller; /S installs without a question.
+if(TARGET tarifupdate)
+  install(TARGETS tarifupdate RUNTIME DESTINATION .)
+  set(CPACK_GENERATOR NSIS)
+  set(CPACK_PACKAGE_NAME Tarifupdate)
+  set(CPACK_PACKAGE_VENDOR Tarifupdate)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tarifupdates in die Praxisdatenbanken einspielen")
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Tarifupdate)
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tarifupdate)
+  set(CPACK_PACKAGE_FILE_NAME tarifupdate-setup)
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/copyright)
+  set(CPACK_STRIP_FILES ON)
+  # Start menu: "Tarifupdate" starts tarifupdate.exe.
+  set(CPACK_PACKAGE_EXECUTABLES tarifupdate Tarifupdate)
+  set(CPACK_NSIS_PACKAGE_NAME Tarifupdate)
+  set(CPACK_NSIS_DISPLAY_NAME Tarifupdate)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_INSTALLED_ICON_NAME tarifupdate.exe)
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/platform/win32/tarifupdate.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/platform/win32/tarifupdate.ico)
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  set(CPACK_NSIS_MODIFY_PATH OFF)
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+  include(CPack)
 endif()

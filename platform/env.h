@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,7 +102,11 @@ class Env {
   // not exist.
   virtual std::string driveRoot(char letter) = 0;
 
-  // ---- Terminal, clock, local services
+  // ---- Environment, terminal, clock, local services
+
+  // The value of the environment variable `name` as UTF-8; empty when it is
+  // not set.
+  virtual std::optional<std::string> variable(const std::string& name) = 0;
 
   // Whether the stream is a terminal (a user watching), not a pipe or a file.
   virtual bool isTerminal(StandardStream stream) = 0;
@@ -142,6 +147,7 @@ class EnvWrapper : public Env {
   std::string canonicalPath(const std::string& path) override { return target_.canonicalPath(path); }
   std::string currentDirectory() override { return target_.currentDirectory(); }
   std::string driveRoot(char letter) override { return target_.driveRoot(letter); }
+  std::optional<std::string> variable(const std::string& name) override { return target_.variable(name); }
   bool isTerminal(StandardStream stream) override { return target_.isTerminal(stream); }
   LocalTime localNow() override { return target_.localNow(); }
   bool localSocketAnswers(const std::string& path) override { return target_.localSocketAnswers(path); }

@@ -166,6 +166,12 @@ class PosixEnv : public Env {
     return std::string("/mnt/") + static_cast<char>(letter - 'A' + 'a');
   }
 
+  std::optional<std::string> variable(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  }
+
   bool isTerminal(StandardStream stream) override {
     return ::isatty(stream == StandardStream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
   }

@@ -209,6 +209,21 @@ class Win32Env : public Env {
 
   std::string driveRoot(char letter) override { return std::string(1, letter) + ":\\"; }
 
+  // The wide environment: the ANSI one would lose what its code page lacks.
+  std::optional<std::string> variable(const std::string& name) override {
+    const std::wstring wideName = Wide(name);
+    const DWORD needed = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (needed == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    std::wstring value(needed, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), needed);
+    if (length >= needed) return std::nullopt;
+    value.resize(length);
+    return Narrow(value);
+  }
+
   bool isTerminal(StandardStream stream) override {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(stream == StandardStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;
