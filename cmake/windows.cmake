@@ -52,6 +52,10 @@ if(TARIFUPDATE_TESTS)
   add_executable(tarifupdate_unit_tests ${UNIT_TESTS})
   target_link_libraries(tarifupdate_unit_tests PRIVATE tarifcore gtest gtest_main)
   gtest_discover_tests(tarifupdate_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+  # The user at a message box, for the window tests of tests/wine/.
+  add_executable(tarifupdate_boxhelper tests/wine/box_helper.cpp platform/win32/tests/box_clicker.cpp)
+  target_link_libraries(tarifupdate_boxhelper PRIVATE tarifcore user32)
+  target_link_options(tarifupdate_boxhelper PRIVATE -municode)
 endif()
 
 # ---- Installer ------------------------------------------------------------
