@@ -159,8 +159,9 @@ void MainWindow::createControls() {
   GetClientRect(log_, &inside);
   LVCOLUMNW column{};
   column.mask = LVCF_WIDTH;
-  // Wider than the box: a long line is cut at its edge, never wrapped.
-  column.cx = std::max<int>(inside.right - inside.left, 4000);
+  // As wide as the box beside its vertical scroll bar: a line wider than
+  // that is cut at the edge, and no horizontal scroll bar shows.
+  column.cx = inside.right - inside.left - GetSystemMetrics(SM_CXVSCROLL);
   ListView_InsertColumn(log_, 0, &column);
 
   bar_ = CreateWindowExW(0, kBarClass, L"", WS_CHILD | WS_VISIBLE, px(FormLayout::kLogLeft),

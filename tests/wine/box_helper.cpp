@@ -7,6 +7,8 @@
 // "wait" prints the box's text, then one line "Knöpfe: <label>|<label>...",
 // "Standard: <label>" and "Symbol: ja|nein", as UTF-8. Status 0, or 1 when no
 // such box showed within 30 seconds or it has no such button.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -26,6 +28,7 @@ int wmain(int argc, wchar_t** argv) {
     std::string out = tu::Narrow(seen.text) + "\nKn\xc3\xb6pfe: ";
     for (size_t i = 0; i < seen.labels.size(); ++i) out += (i ? "|" : "") + tu::Narrow(seen.labels[i]);
     out += "\nStandard: " + tu::Narrow(seen.defaultLabel) + "\nSymbol: " + (seen.hasIcon ? "ja" : "nein") + "\n";
+    _setmode(_fileno(stdout), _O_BINARY);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
   }

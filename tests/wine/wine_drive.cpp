@@ -44,4 +44,34 @@ RunOutcome RunWindowsProgram(const std::vector<std::string>& args, const std::st
   return RunToEnd(all, env, input, cwd, timeout);
 }
 
+std::unique_ptr<ProgramRun> StartWindowsProgram(const std::vector<std::string>& args, const std::string& cwd,
+                                                const std::vector<std::string>& env) {
+  EXPECT_TRUE(WineDrive::Ready()) << "no Wine prefix: run the Windows tests through scripts/with-wine.sh";
+  std::vector<std::string> all{TARIFUPDATE_WINDOWS_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  return std::make_unique<ProgramRun>(TARIFUPDATE_EXE, all, env, fs::temp_directory_path().string());
+}
+
+std::string WaitForBox(const std::string& title) {
+  const RunOutcome helper = RunToEnd(TARIFUPDATE_EXE, {TARIFUPDATE_BOX_HELPER, "wait", title}, {}, "",
+                                     fs::temp_directory_path().string(), std::chrono::seconds(60));
+  return helper.status == 0 ? helper.out : "";
+}
+
+bool PressButton(const std::string& title, const std::string& label) {
+  return RunToEnd(TARIFUPDATE_EXE, {TARIFUPDATE_BOX_HELPER, "press", title, label}, {}, "",
+                  fs::temp_directory_path().string(), std::chrono::seconds(60))
+             .status == 0;
+}
+
+void Screenshot(const std::string& name) {
+  const std::string folder = std::string(TARIFUPDATE_WINDOWS_BUILD) + "/screenshots";
+  fs::create_directories(folder);
+  const char* display = std::getenv("DISPLAY");
+  const RunOutcome shot = RunToEnd(TARIFUPDATE_IMPORT, {"-display", display ? display : "", "-window", "root",
+                                                        folder + "/" + name},
+                                   {}, "", folder, std::chrono::seconds(60));
+  EXPECT_EQ(shot.status, 0) << "screenshot " << name << ": " << shot.err;
+}
+
 }  // namespace tu::test

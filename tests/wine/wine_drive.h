@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,19 @@ class WineDrive {
 RunOutcome RunWindowsProgram(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
                              const std::vector<std::string>& env = {},
                              std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+// Starts tarifupdate.exe with `args` without waiting for its end: for the
+// window, which the test answers through the box helper.
+std::unique_ptr<ProgramRun> StartWindowsProgram(const std::vector<std::string>& args, const std::string& cwd,
+                                                const std::vector<std::string>& env = {});
+
+// What the box helper saw of the box titled `title` once it showed (its
+// text, then "Knöpfe: ...", "Standard: ...", "Symbol: ..."), empty when none
+// showed within 30 seconds.
+std::string WaitForBox(const std::string& title);
+// Presses the button `label` of that box; false when there is none.
+bool PressButton(const std::string& title, const std::string& label);
+// A picture of the whole Xvfb screen, as build-windows/screenshots/<name>.
+void Screenshot(const std::string& name);
 
 }  // namespace tu::test

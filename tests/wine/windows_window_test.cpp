@@ -1,0 +1,36 @@
+// The Win32 window of tarifupdate.exe under Wine on the Xvfb display of
+// scripts/with-wine.sh: boxes answered by the box helper as a user would, or
+// by --yes; pictures of what the user sees in build-windows/screenshots/.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/test_support.h"
+#include "tests/wine/wine_drive.h"
+
+namespace tu::test {
+namespace {
+
+TEST(WindowsWindow, TheDriveErrorIsABoxThatTheUserAnswers) {
+  TempDir cwd;
+  std::unique_ptr<ProgramRun> program = StartWindowsProgram({}, cwd.path().string());
+  EXPECT_EQ(WaitForBox("Tarifupdate"),
+            "Laufwerk W: ist nicht verbunden (W:\\).\n"
+            "Verbinden Sie die Freigabe der Praxis als Netzlaufwerk W: (Explorer: Netzlaufwerk verbinden).\n"
+            "Kn\xc3\xb6pfe: OK\nStandard: OK\nSymbol: ja\n");
+  Screenshot("error.png");
+  EXPECT_TRUE(PressButton("Tarifupdate", "OK"));
+  EXPECT_EQ(program->wait(std::chrono::seconds(60)).status, 1);
+}
+
+TEST(WindowsWindow, AnUnattendedRunEndsByItself) {
+  TempDir w;
+  WineDrive drive(w.path().string());
+  std::unique_ptr<ProgramRun> program = StartWindowsProgram({"--yes"}, w.path().string());
+  const RunOutcome end = program->wait(std::chrono::seconds(60));
+  EXPECT_FALSE(end.timedOut);
+  EXPECT_EQ(end.status, 0);
+}
+
+}  // namespace
+}  // namespace tu::test
