@@ -1,23 +1,16 @@
-# The Windows build (cmake/mingw-w64-x86_64.cmake): the Win32 window front
-# end, its resources (icon, version, manifest) and the unit tests that CTest
-# runs through Wine (scripts/wine-tests.sh).
+# The Windows build (cmake/mingw-w64-x86_64.cmake), after the layers of the
+# top-level list: the Win32 window front end, its resources (icon, version,
+# manifest), the program, the tests that CTest runs through Wine
+# (scripts/with-wine.sh) and the installer.
 enable_language(RC)
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-# The core: run sequence, import, the database interface and the platform
-# with its Win32 operating-system layer.
-file(GLOB CORE_SOURCES CONFIGURE_DEPENDS app/*.cpp import/*.cpp db/*.cpp db/jet/*.cpp platform/*.cpp)
-list(FILTER CORE_SOURCES EXCLUDE REGEX "/app/main\\.cpp$")
-list(FILTER CORE_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
-add_library(tarifcore STATIC ${CORE_SOURCES})
-target_include_directories(tarifcore PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(tarifcore PRIVATE TARIFUPDATE_VERSION="${PROJECT_VERSION}")
-target_link_libraries(tarifcore PUBLIC shell32)
+# The command line in UTF-16 (CommandLineToArgvW).
+target_link_libraries(platform PUBLIC shell32)
 
 # The window front end in plain Win32.
 add_library(tarifwin32 STATIC
   platform/win32/main_window.cpp platform/win32/win32_ui.cpp platform/win32/win32_front_end.cpp)
-target_link_libraries(tarifwin32 PUBLIC tarifcore comctl32 user32 gdi32)
+target_link_libraries(tarifwin32 PUBLIC platform comctl32 user32 gdi32)
 
 # Icon, version and manifest, linked into each executable that shows the window.
 string(REPLACE "." "," TARIFUPDATE_VERSION_COMMAS "${PROJECT_VERSION}.0")
@@ -31,7 +24,7 @@ set(TARIFUPDATE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/tarifupdate
 # started from the Start menu it closes the console that Windows opened for
 # it (LeaveOwnConsole).
 add_executable(tarifupdate app/main.cpp ${TARIFUPDATE_RESOURCES})
-target_link_libraries(tarifupdate PRIVATE tarifcore tarifwin32)
+target_link_libraries(tarifupdate PRIVATE app tarifwin32)
 target_compile_definitions(tarifupdate PRIVATE TARIFUPDATE_VERSION="${PROJECT_VERSION}")
 
 option(TARIFUPDATE_TESTS "Build the tests" ON)
@@ -54,7 +47,7 @@ if(TARIFUPDATE_TESTS)
   gtest_discover_tests(tarifupdate_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
   # The user at a message box, for the window tests of tests/wine/.
   add_executable(tarifupdate_boxhelper tests/wine/box_helper.cpp platform/win32/tests/box_clicker.cpp)
-  target_link_libraries(tarifupdate_boxhelper PRIVATE tarifcore user32)
+  target_link_libraries(tarifupdate_boxhelper PRIVATE platform user32)
   target_link_options(tarifupdate_boxhelper PRIVATE -municode)
 endif()
 

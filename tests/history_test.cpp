@@ -170,7 +170,7 @@ TEST_P(ApplyKasse, KasseZeroKeepsOneRowOfItsOwnAndConvertsForAllKassen) {
             "0|12.5|0|EUR\n3|10|1|EUR\n");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(ApplyKasse);
+INSTANTIATE_ON_ENGINES(ApplyKasse);
 
 }  // namespace
 }  // namespace tu

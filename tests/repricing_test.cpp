@@ -120,7 +120,7 @@ TEST_P(RepriceTreatments, AFailingStatementShowsItsNumberAndTheImportGoesOn) {
   EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT KassePreis FROM Tarife"), "12.5");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(RepriceTreatments);
+INSTANTIATE_ON_ENGINES(RepriceTreatments);
 
 }  // namespace
 }  // namespace tu

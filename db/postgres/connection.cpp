@@ -72,6 +72,10 @@ Connection::Connection(const std::string& conninfo, Secrets secrets) : secrets_(
   if (conn_ && PQpass(conn_)) secrets_.add(PQpass(conn_));
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     Error error = EngineError(kDatabaseCantOpen, ConnectionMessage(conn_, secrets_));
+    // The server asked for a password: none was given, or the one given did
+    // not let the login through.
+    if (conn_ && (PQconnectionNeedsPassword(conn_) || PQconnectionUsedPassword(conn_)))
+      error = error.withKind(ErrorKind::kLoginRefused);
     close();
     throw error;
   }
@@ -135,7 +139,8 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
   std::vector<Result> results = bound ? pipelined(all, outcome) : simple(all, outcome);
   if (PQstatus(conn_) != CONNECTION_OK || outcome.lost) {
     // The server has ended the session; its transaction is gone with it.
-    const Error lost = outcome.failure && outcome.lost ? *outcome.failure : ServerError(conn_, nullptr, secrets_);
+    const Error lost = (outcome.failure && outcome.lost ? *outcome.failure : ServerError(conn_, nullptr, secrets_))
+                           .withKind(ErrorKind::kConnectionLost);
     close();
     throw lost;
   }
