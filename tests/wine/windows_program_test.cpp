@@ -65,5 +65,19 @@ TEST(WindowsProgram, ReportNameWithUmlautsSurvives) {
   EXPECT_NE(ReadFile(cwd / name).find("\"files\""), std::string::npos);
 }
 
+// A database that no engine of this build opens is left out as it is.
+TEST(WindowsProgram, ADatabaseNoEngineOpensIsLeftOutUnchanged) {
+  TempDir cwd, w;
+  WineDrive drive(w.path().string());
+  const std::string database = w / "Quintaro/Quintaro.mdb";
+  CreatePracticeDatabase(database, "");
+  WriteFile(w / "Quintaro/Updates/tarif2026.txt", ReadFile(TARIFUPDATE_DEMO_TARIFF));
+  const std::string before = ReadFile(database);
+  const RunOutcome run = RunWindowsProgram({"--console", "--yes"}, "", cwd.path().string());
+  EXPECT_EQ(run.status, 3) << run.out;
+  EXPECT_NE(run.err.find("nicht eingespielt in W:\\Quintaro\\Quintaro.mdb: tarif2026.txt"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(database), before);
+}
+
 }  // namespace
 }  // namespace tu::test
