@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/env.h"
+#include "platform/process_io.h"
 
 namespace tu {
 
@@ -201,5 +202,10 @@ Env& SystemEnv() {
   static PosixEnv env;
   return env;
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv + (argc > 0 ? 1 : 0), argv + argc}; }
+
+// The streams pass the protocol's bytes through as they are.
+void UseConsoleStreams() {}
 
 }  // namespace tu

@@ -1,7 +1,8 @@
 // The process's arguments and standard streams as the program needs them:
 // arguments as UTF-8 text; the bytes of the console protocol (UTF-8, lines
 // ending in LF) reach a pipe or a file exactly as written, and a console
-// shows the characters they encode.
+// shows the characters they encode. Written with the operating-system layer
+// (env_posix.cpp, env_win32.cpp).
 #pragma once
 
 #include <string>
