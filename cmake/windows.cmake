@@ -51,6 +51,11 @@ if(TARIFUPDATE_TESTS)
   target_link_options(tarifupdate_boxhelper PRIVATE -municode)
 endif()
 
+# The Win32 log against the console on 1.4 million lines (a benchmark that
+# prints its figures; run it under scripts/with-wine.sh).
+add_executable(tarifupdate_win32_log_perftest bench/win32_log_perftest.cpp ${TARIFUPDATE_RESOURCES})
+target_link_libraries(tarifupdate_win32_log_perftest PRIVATE tarifwin32)
+
 # ---- Installer ------------------------------------------------------------
 # tarifupdate-setup.exe (cd build-windows && cpack -G NSIS): a 64-bit Unicode
 # installer that puts the program under Program Files, adds a Start-menu

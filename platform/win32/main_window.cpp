@@ -225,13 +225,16 @@ bool MainWindow::paintDue() const { return lastPaint_ == 0 || GetTickCount64() -
 void MainWindow::paintIfDue() {
   if (paintDue()) {
     flushPaint();
-  } else {
+  } else if (!paintTimerSet_) {
+    // Each timer call is a trip to the system: set once per held paint.
     SetTimer(window_, kPaintTimer, kPaintIntervalMs, nullptr);
+    paintTimerSet_ = true;
   }
 }
 
 void MainWindow::flushPaint() {
-  KillTimer(window_, kPaintTimer);
+  if (paintTimerSet_) KillTimer(window_, kPaintTimer);
+  paintTimerSet_ = false;
   if (labelDirty_) {
     SetWindowTextW(label_, Wide(status_).c_str());
     UpdateWindow(label_);
@@ -239,8 +242,9 @@ void MainWindow::flushPaint() {
   if (logDirty_) {
     ListView_SetItemCountEx(log_, static_cast<int>(std::min<int64_t>(lines_.count(), INT32_MAX)),
                             LVSICF_NOSCROLL);
-    ListView_SetItemState(log_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (ListView_GetSelectedCount(log_) > 0) ListView_SetItemState(log_, -1, 0, LVIS_SELECTED);
     if (lines_.count() > 0) {
+      // The caret moves to the top line; the list view takes it off the other.
       ListView_SetItemState(log_, 0, LVIS_FOCUSED, LVIS_FOCUSED);
       ListView_SetSelectionMark(log_, 0);
       ListView_EnsureVisible(log_, 0, FALSE);

@@ -120,6 +120,7 @@ class MainWindow {
 
   ULONGLONG lastPaint_ = 0;  // GetTickCount64 of the last paint; 0: none yet
   bool labelDirty_ = false, logDirty_ = false, barDirty_ = false;
+  bool paintTimerSet_ = false;
 };
 
 // The text the progress bar shows, also its window text.
