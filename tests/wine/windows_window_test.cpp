@@ -23,6 +23,23 @@ TEST(WindowsWindow, TheDriveErrorIsABoxThatTheUserAnswers) {
   EXPECT_EQ(program->wait(std::chrono::seconds(60)).status, 1);
 }
 
+// A database that the program cannot open exclusively gets the request to
+// close the practice program: OK tries again, Abbrechen leaves it out.
+TEST(WindowsWindow, TheClosePromptOffersOkAndAbbrechen) {
+  TempDir w;
+  WineDrive drive(w.path().string());
+  CreatePracticeDatabase(w / "Quintaro/Quintaro.mdb", "");
+  WriteFile(w / "Quintaro/Updates/tarif2026.txt", ReadFile(TARIFUPDATE_DEMO_TARIFF));
+  std::unique_ptr<ProgramRun> program = StartWindowsProgram({}, w.path().string());
+  EXPECT_EQ(WaitForBox("Tarifupdate"),
+            "Bitte schlie\xc3\x9f" "en Sie Quintaro auf allen Arbeitspl\xc3\xa4tzen - ohne DATENSICHERUNG und ohne "
+            "WINDOWS NT HERUNTERFAHREN. Dann klicken Sie hier bitte auf den Knopf OK.\n"
+            "Kn\xc3\xb6pfe: OK|Abbrechen\nStandard: OK\nSymbol: ja\n");
+  Screenshot("lock-prompt.png");
+  EXPECT_TRUE(PressButton("Tarifupdate", "Abbrechen"));
+  EXPECT_EQ(program->wait(std::chrono::seconds(60)).status, 0);
+}
+
 TEST(WindowsWindow, AnUnattendedRunEndsByItself) {
   TempDir w;
   WineDrive drive(w.path().string());
