@@ -148,7 +148,18 @@ Drives::Drives(std::function<std::string(char)> rootOf, std::string hostCwd) : r
 }
 
 Drives Drives::FromEnvironment() {
-  return Drives([](char letter) { return Env::Default().driveRoot(letter); }, Env::Default().currentDirectory());
+  Drives drives([](char letter) { return Env::Default().driveRoot(letter); }, Env::Default().currentDirectory());
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (drives.currentDrive_ == letter) continue;
+    const std::string directory = Env::Default().driveDirectory(letter);
+    // Only an absolute path of that very drive counts.
+    if (directory.size() < 3 || UpperLetter(directory[0]) != letter || directory[1] != ':' ||
+        !IsSeparator(directory[2])) {
+      continue;
+    }
+    drives.driveDirectories_[letter] = drives.resolve(directory).components;
+  }
+  return drives;
 }
 
 Drives::Location Drives::resolve(std::string_view path) const {

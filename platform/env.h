@@ -101,6 +101,11 @@ class Env {
   // The host directory that stands for drive `letter` (upper case). It need
   // not exist.
   virtual std::string driveRoot(char letter) = 0;
+  // The current directory that the system keeps for drive `letter` (upper
+  // case) beside the working directory, in Windows form ("W:\Quintaro");
+  // empty where it keeps none. Windows keeps them in the variables "=W:"
+  // that a command prompt passes on; POSIX keeps none.
+  virtual std::string driveDirectory(char letter) = 0;
 
   // ---- Environment, terminal, clock, local services
 
@@ -147,6 +152,7 @@ class EnvWrapper : public Env {
   std::string canonicalPath(const std::string& path) override { return target_.canonicalPath(path); }
   std::string currentDirectory() override { return target_.currentDirectory(); }
   std::string driveRoot(char letter) override { return target_.driveRoot(letter); }
+  std::string driveDirectory(char letter) override { return target_.driveDirectory(letter); }
   std::optional<std::string> variable(const std::string& name) override { return target_.variable(name); }
   bool isTerminal(StandardStream stream) override { return target_.isTerminal(stream); }
   LocalTime localNow() override { return target_.localNow(); }

@@ -173,6 +173,8 @@ class PosixEnv : public Env {
     return std::string(value);
   }
 
+  std::string driveDirectory(char) override { return ""; }
+
   bool isTerminal(StandardStream stream) override {
     return ::isatty(stream == StandardStream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
   }

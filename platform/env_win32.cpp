@@ -216,6 +216,10 @@ class Win32Env : public Env {
 
   std::string driveRoot(char letter) override { return std::string(1, letter) + ":\\"; }
 
+  std::string driveDirectory(char letter) override {
+    return variable(std::string("=") + letter + ":").value_or("");
+  }
+
   // The wide environment: the ANSI one would lose what its code page lacks.
   std::optional<std::string> variable(const std::string& name) override {
     const std::wstring wideName = Wide(name);
