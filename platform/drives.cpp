@@ -60,9 +60,11 @@ std::string TrimRoot(std::string root) {
   return root;
 }
 
+// Host paths are joined with the host's own separator: "/" on POSIX, "\\" on
+// Windows, where a driver may take a path with both for no path at all.
 std::string Join(const std::string& directory, const std::string& name) {
   if (!directory.empty() && IsSeparator(directory.back())) return directory + name;
-  return directory + "/" + name;
+  return directory + static_cast<char>(fs::path::preferred_separator) + name;
 }
 
 // Replaces each component that does not exist as written by the one entry of
