@@ -307,6 +307,9 @@ void Use(std::ostream& stream, FILE* file, DWORD handleId) {
   HANDLE handle = GetStdHandle(handleId);
   DWORD mode = 0;
   if (handle != INVALID_HANDLE_VALUE && handle && GetConsoleMode(handle, &mode)) {
+    // The status line is rewritten in place with "\r" and ESC [ K, which a
+    // console obeys once it is asked to.
+    SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     // Never freed: the streams flush into it as the process ends.
     stream.rdbuf(new ConsoleBuffer(handle));
   } else {
