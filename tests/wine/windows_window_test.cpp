@@ -40,13 +40,19 @@ TEST(WindowsWindow, TheClosePromptOffersOkAndAbbrechen) {
   EXPECT_EQ(program->wait(std::chrono::seconds(60)).status, 0);
 }
 
-TEST(WindowsWindow, AnUnattendedRunEndsByItself) {
+// --yes answers the request to close the practice program five times, two
+// seconds apart with the window alive, then gives the database up.
+TEST(WindowsWindow, AnUnattendedRunAnswersItsBoxesAndEndsByItself) {
   TempDir w;
   WineDrive drive(w.path().string());
+  CreatePracticeDatabase(w / "Quintaro/Quintaro.mdb", "");
+  WriteFile(w / "Quintaro/Updates/tarif2026.txt", ReadFile(TARIFUPDATE_DEMO_TARIFF));
   std::unique_ptr<ProgramRun> program = StartWindowsProgram({"--yes"}, w.path().string());
   const RunOutcome end = program->wait(std::chrono::seconds(60));
   EXPECT_FALSE(end.timedOut);
-  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.status, 3);
+  EXPECT_NE(end.err.find("nicht eingespielt in W:\\Quintaro\\Quintaro.mdb: tarif2026.txt"), std::string::npos)
+      << end.err;
 }
 
 }  // namespace
