@@ -18,6 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# A library found as a file (libodbc32.a) makes CMake switch the linker to
+# static and back to dynamic after it; the link line must end static, or
+# libstdc++ and winpthread come as DLLs.
+set(CMAKE_LINK_SEARCH_START_STATIC ON)
+set(CMAKE_LINK_SEARCH_END_STATIC ON)
 
 find_program(WINE_PROGRAM wine)
 if(WINE_PROGRAM)

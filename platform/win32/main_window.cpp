@@ -341,7 +341,19 @@ void MainWindow::fillItem(LVITEMW& item) const {
   std::string_view line = lines_.row(item.iItem);
   const auto most = static_cast<size_t>(item.cchTextMax) * 4;
   if (line.size() > most) line = line.substr(0, most);
-  const std::wstring text = Wide(line);
+  // A list view draws a TAB as a box: the columns of the tariff file's lines
+  // are shown at tab stops of eight characters, as a text box shows them.
+  // Copying gives the line as it is.
+  std::wstring text;
+  for (wchar_t c : Wide(line)) {
+    if (c != L'\t') {
+      text += c;
+      continue;
+    }
+    do {
+      text += L' ';
+    } while (text.size() % 8 != 0);
+  }
   const size_t count = std::min<size_t>(text.size(), static_cast<size_t>(item.cchTextMax - 1));
   std::copy_n(text.data(), count, item.pszText);
   item.pszText[count] = L'\0';

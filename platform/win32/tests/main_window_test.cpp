@@ -125,6 +125,16 @@ TEST(MainWindow, LogShowsTheNewestEntryFirstWithTheCaretOnTop) {
   EXPECT_EQ(ListView_GetTopIndex(window.logBox()), 0);
 }
 
+TEST(MainWindow, LogShowsTabsAtStopsOfEightCharacters) {
+  MainWindow window;
+  window.logstr("7\t12,50 \xe2\x82\xac\t13,40 \xe2\x82\xac");
+  window.logstr("GESAMT\tWGKK.N\xc3\x96GKK\tBVA");
+  window.flushPaint();
+  EXPECT_EQ(Rows(window.logBox()), (std::vector<std::string>{"GESAMT  WGKK.N\xc3\x96GKK      BVA",
+                                                             "7       12,50 \xe2\x82\xac 13,40 \xe2\x82\xac"}));
+  EXPECT_EQ(std::string(window.lines().row(1)), "7\t12,50 \xe2\x82\xac\t13,40 \xe2\x82\xac");
+}
+
 TEST(MainWindow, LogStaysOnTopAfterTheUserScrolledDown) {
   MainWindow window;
   for (int i = 0; i < 200; ++i) window.logstr("Zeile " + std::to_string(i));
