@@ -35,11 +35,16 @@ std::string RateText() {
 
 }  // namespace
 
+// For Kasse 0 the statement converts the rows of every Kasse above 0, as it
+// always has, and Kasse 0's own rows too: the history edits and copies them
+// as euro, so no schilling surcharge of Kasse 0 may stay unconverted.
 std::string SchillingConversionStatement(const TariffUpdate& update) {
+  const std::string kasseCondition =
+      update.kasseNr >= 1 ? KasseCondition(update.kasseNr) : std::string(" WHERE KasseNr>=0");
   return std::string("UPDATE Tarife") +
          "   SET AufschlagPreis = AufschlagPreis / " + RateText() + ", " +
          "       Währung='EUR'" +
-         KasseCondition(update.kasseNr) +
+         kasseCondition +
          "   AND LeistungNr=" + std::to_string(update.leistungNr) +
          "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')";
 }
@@ -94,6 +99,7 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update, FileReport& r
   rows->setField("währung", db::Value::Text("EUR"));
   report.savingRow(update, *rows);
   rows->update();
+  report.rowSaved();
   rows->close();
 }
 
@@ -108,8 +114,7 @@ void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update,
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
   report.surchargesConverted(db.execute(SchillingConversionStatement(update), db::kFailOnError));
 
-  const Date today = Today();
-  if (!(update.validFrom <= today && today < update.validEnd)) return;
+  if (!PeriodIncludes(update.validFrom, update.validEnd, Today())) return;
   StoreHistoryRow(db, update, report);
   ui.logstr(LogLine(update));
 }

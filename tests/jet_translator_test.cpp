@@ -35,7 +35,9 @@ Schema PracticeSchema() {
                                    {"KassePreis", "CURRENCY"},
                                    {"AufschlagPreis", "CURRENCY"},
                                    {"Währung", "VARCHAR(3)"}}));
-  schema.addTable(Table("Kassen", {{"KasseNr", "SMALLINT"}, {"Kuerzel", "VARCHAR(20)"}, {"Selected", "BOOLEAN"}}));
+  TableInfo kassen = Table("Kassen", {{"KasseNr", "SMALLINT"}, {"Kuerzel", "VARCHAR(20)"}, {"Selected", "BOOLEAN"}});
+  kassen.primaryKey = {"KasseNr"};
+  schema.addTable(kassen);
   schema.addTable(Table("Behandlungen",
                         {{"LeistungNr", "SMALLINT"}, {"GesamtPreis", "CURRENCY"}, {"FlagGelöscht", "BOOLEAN"}},
                         {"leistungnr"}));
@@ -146,10 +148,11 @@ TEST(JetTranslate, ResultSetQueries) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"SELECT *  FROM Tarife WHERE KasseNr=3   AND KasseNr>0   AND LeistungNr=7 ORDER BY GiltAb",
        "SELECT rowid, *  FROM \"Tarife\" WHERE \"KasseNr\"=3   AND \"KasseNr\">0   AND \"LeistungNr\"=7 ORDER BY "
-       "\"GiltAb\""},
+       "\"GiltAb\", \"KasseNr\" NULLS FIRST, \"LeistungNr\" NULLS FIRST, \"GiltAb\" NULLS FIRST, \"KassePreis\" NULLS FIRST, "
+       "\"AufschlagPreis\" NULLS FIRST, \"Währung\" COLLATE BINARY NULLS FIRST"},
       {"SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?)",
-       "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN (?,?)"},
-      {"select * from KASSEN", "select rowid, * from \"Kassen\""},
+       "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN (?,?) ORDER BY \"KasseNr\" NULLS FIRST"},
+      {"select * from KASSEN", "select rowid, * from \"Kassen\" ORDER BY \"KasseNr\" NULLS FIRST"},
   };
   for (const auto& [jet, sqlite] : cases) {
     SCOPED_TRACE(jet);
