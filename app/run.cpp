@@ -139,6 +139,15 @@ void NameLeftOut(const ChangeReport& report) {
   }
 }
 
+// A report written over a database of the run would destroy it: the
+// database that `reportPath` is, itself or as a hard link; empty when none.
+std::string DatabaseAt(const Drives& drives, const std::string& reportPath) {
+  for (const char* dbPath : kDatabasePaths) {
+    if (Env::Default().isSameFile(reportPath, drives.hostPath(dbPath))) return dbPath;
+  }
+  return "";
+}
+
 }  // namespace
 
 int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
@@ -149,6 +158,12 @@ int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
   const ImportContext context{options.trialRun, &report};
   if (options.trialRun) ui.showRunKind(kTrialRunNotice);
   if (!DriveConnected(ui, drives)) return 1;
+  if (const std::string db = options.reportPath.empty() ? "" : DatabaseAt(drives, options.reportPath); !db.empty()) {
+    ui.messageBox("Der Bericht " + options.reportPath + " ist die Datenbank " + db +
+                      " und wird nicht geschrieben.\r\nBitte nennen Sie für den Bericht eine andere Datei.",
+                  Icon::critical, Buttons::ok);
+    return 1;
+  }
 
   std::optional<Error> failure;
   try {

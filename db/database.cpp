@@ -1,19 +1,53 @@
 #include "db/database.h"
 
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
 #include "db/registry.h"
 #include "platform/env.h"
 
 namespace tu::db {
 
-std::unique_ptr<Database> Database::Open(const std::string& hostPath) {
+namespace {
+
+// An Access database names its engine at byte 4: "Standard Jet DB" (.mdb)
+// or "Standard ACE DB" (.accdb).
+bool IsAccessDatabase(const std::string& hostPath) {
+  // The path in its UTF-8 form: Windows would read a narrow one in its ANSI
+  // code page.
+  std::ifstream file(std::filesystem::path(std::u8string(hostPath.begin(), hostPath.end())), std::ios::binary);
+  char head[19] = {};
+  if (!file.read(head, sizeof head)) return false;
+  const std::string_view name(head + 4, 15);
+  return name == "Standard Jet DB" || name == "Standard ACE DB";
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode mode) {
   // Through the OS layer: the path is UTF-8, which the Windows file system
   // gets as UTF-16.
   if (!Env::Default().isRegularFile(hostPath))
     throw Error(kDatabaseCantOpen).withContext(hostPath);
   for (const EngineEntry& engine : RegisteredEngines()) {
-    if (std::unique_ptr<Database> database = engine.open(hostPath)) return database;
+    if (std::unique_ptr<Database> database = engine.open(hostPath, mode)) return database;
+  }
+  // Where an engine for Access databases is built in (ODBC with the Access
+  // driver, on Windows), it has taken the file above.
+  if (IsAccessDatabase(hostPath)) {
+    throw EngineError(kDatabaseCantOpen, "Eine Access-Datenbank, für die dieses Programm kein Datenbankmodul hat")
+        .withContext(hostPath)
+        .withKind(ErrorKind::kAccessDatabase);
   }
   throw Error(kDatabaseNotADb).withContext(hostPath).withKind(ErrorKind::kNotADatabase);
+}
+
+bool ShowsPasswordToOthers(const std::string& hostPath) {
+  for (const EngineEntry& engine : RegisteredEngines()) {
+    if (engine.showsPasswordToOthers && engine.showsPasswordToOthers(hostPath)) return true;
+  }
+  return false;
 }
 
 int64_t Value::integer() const {

@@ -73,6 +73,7 @@ enum class WarningKind {
   reversedPeriod,   // the period ends before it starts
   periodNotToday,   // today lies outside the period: Tarife stays unchanged
   negativeKasse,    // a Kasse of a group with a negative number: passed over
+  passwordReadable, // the connection file holds a password that others may read
 };
 
 // The name of a kind in the JSON report.
@@ -137,6 +138,11 @@ class FileReport {
   void repriced(const TariffUpdate& update, Date from, int64_t treatments);
   void repricingFailed(const TariffUpdate& update, Date from, const Error& error);
   void housekeeping(const std::string& statement, const std::string& description, int64_t rows);
+
+  // ---- Hooks of the import
+  // A warning about the database rather than the file, which the import
+  // has already shown: the report keeps it.
+  void databaseWarning(WarningKind kind, const std::string& text);
 
   // ---- The outcome
   void committed() { outcome_ = Outcome::committed; }

@@ -32,9 +32,13 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
 void PrepareDatabase(db::Database& db, FileReport& report);
 void PrepareDatabase(db::Database& db);
 
-// Why the exclusive open failed, for the status line beside the request to
-// close the practice program: another program holds the database, the file
-// is read-only, or it is no database.
+// Why the exclusive open failed, one German sentence naming `dbPath`: for
+// the status line beside the request to close the practice program (another
+// program holds the database), or for the box of a cause that no retry
+// fixes (read-only, no database, an Access database, a refused login,
+// missing rights on the server, an unreachable server).
 std::string OpenFailureCause(const Error& error, const std::string& dbPath);
+// What to do about such a cause, German.
+std::string OpenFailureAdvice(const Error& error);
 
 }  // namespace tu

@@ -267,7 +267,7 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out) {
                 ? " Jede Datei wurde auf den unveränderten Stand ihrer Datenbank probiert; wirklich eingespielt "
                   "bauen spätere Dateien auf den früheren auf."
                 : "")
-        << "</p>\n";
+        << " " << kTrialRunSequences << "</p>\n";
   }
   if (report.endedByError()) {
     out << "<p class=\"error\">Ein Fehler hat den Lauf beendet: Laufzeitfehler " << report.errorNumber() << ": "

@@ -52,8 +52,10 @@ class Drives {
 
   // Names of the normal files in the current directory that match `pattern`
   // ("*" and "?" as on Windows, without regard to case), sorted without
-  // regard to case.
-  std::vector<std::string> findFiles(std::string_view pattern) const;
+  // regard to case. A symbolic link is never followed and never among them;
+  // `links`, when given, receives the names of the links that match, in the
+  // same order.
+  std::vector<std::string> findFiles(std::string_view pattern, std::vector<std::string>* links = nullptr) const;
 
  private:
   struct Location {

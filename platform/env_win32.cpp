@@ -126,19 +126,33 @@ bool ListMatching(const std::string& path, const std::string& pattern, std::vect
     const std::wstring_view name(found.cFileName);
     if (name == L"." || name == L"..") continue;
     const bool regular = !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-    entries.push_back(DirectoryEntry{Narrow(name), regular});
+    const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+    entries.push_back(DirectoryEntry{Narrow(name), regular, link});
   } while (FindNextFileW(find, &found));
   const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(find);
   return complete;
 }
 
+// The volume and index of the file at `path`.
+bool Identify(const std::string& path, DWORD flags, BY_HANDLE_FILE_INFORMATION& information) {
+  Handle file(CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+  return file.valid() && GetFileInformationByHandle(file.get(), &information);
+}
+
 class Win32Env : public Env {
  public:
   bool readFile(const std::string& path, std::string& bytes) override {
+    // Data on the share only: no directory, device or link.
+    const DWORD attributes = Attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      return false;
+    }
     Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid()) return false;
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
     LARGE_INTEGER size;
     if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) bytes.reserve(static_cast<size_t>(size.QuadPart));
     char buffer[1 << 16];
@@ -150,13 +164,25 @@ class Win32Env : public Env {
     }
   }
 
+  // A new file beside it, made durable, then renamed over it: a link there
+  // is replaced itself, and on failure the old file stays as it was.
   std::string writeFile(const std::string& path, std::string_view bytes) override {
-    Handle file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
-    if (!file.valid()) return SystemMessage(GetLastError());
-    if (!WriteAll(file.get(), bytes)) return SystemMessage(GetLastError());
-    if (!file.close()) return SystemMessage(GetLastError());
-    return "";
+    const std::wstring target = Wide(path);
+    const std::wstring temporary = target + L".tarifupdate-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    std::string failure;
+    {
+      Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+      if (!file.valid()) return SystemMessage(GetLastError());
+      if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) failure = SystemMessage(GetLastError());
+      if (!file.close() && failure.empty()) failure = SystemMessage(GetLastError());
+    }
+    if (failure.empty() &&
+        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      failure = SystemMessage(GetLastError());
+    }
+    if (!failure.empty()) DeleteFileW(temporary.c_str());
+    return failure;
   }
 
   std::unique_ptr<AppendableFile> openAppendable(const std::string& path) override {
@@ -186,6 +212,16 @@ class Win32Env : public Env {
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     // A file another program has open is still one the program may write.
     return file.valid() || GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+
+  // Windows keeps access lists, not modes.
+  bool readableByOthers(const std::string&) override { return false; }
+
+  bool isSameFile(const std::string& path, const std::string& other) override {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    return Identify(path, FILE_FLAG_OPEN_REPARSE_POINT, a) && Identify(other, 0, b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
   }
 
   bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {

@@ -159,7 +159,10 @@ class OtherProgram {
   sqlite3* db_ = nullptr;
 };
 
-TEST_F(RunTest, TheStatusLineBesideTheCloseRequestNamesTheCause) {
+// The status line names why the open failed: beside the request to close
+// the practice program, as often as it comes, or once for a cause that no
+// retry fixes, which gets a box of its own instead.
+TEST_F(RunTest, TheStatusLineNamesTheCauseOfAFailedOpen) {
   struct Case {
     const char* what;
     std::function<void(const std::string&)> prepare;
@@ -190,8 +193,11 @@ TEST_F(RunTest, TheStatusLineBesideTheCloseRequestNamesTheCause) {
     Drives d = drives();
     ChangeReport report(false, false);
     ImportTariffs(ui_, d, "W:\\Quintaro\\Quintaro.mdb", ImportContext{false, &report});
-    ASSERT_EQ(ui_.boxes.size(), 2u) << c.what;
-    EXPECT_EQ(ui_.statuses, (std::vector<std::string>{c.status, c.status})) << c.what;
+    const bool held = !c.prepare;
+    ASSERT_EQ(ui_.boxes.size(), held ? 2u : 1u) << c.what;
+    EXPECT_EQ(ui_.boxes[0].buttons, held ? Buttons::okCancel : Buttons::ok) << c.what;
+    const std::vector<std::string> statuses(held ? 2 : 1, c.status);
+    EXPECT_EQ(ui_.statuses, statuses) << c.what;
     ASSERT_EQ(report.files().size(), 1u);
     EXPECT_EQ(report.files()[0].outcome(), Outcome::leftOut);
     EXPECT_EQ(report.files()[0].leftOutCause(), c.status);

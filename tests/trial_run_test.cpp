@@ -357,6 +357,25 @@ TEST_F(TrialRunTest, TheReportSaysWhichFilesWereDeclinedAndWhichChangeNothing) {
   EXPECT_FALSE(r["files"][1]["stored"].get<bool>());
 }
 
+// A server's sequences are outside every transaction: the report of a trial
+// run says that they move all the same; a real run's report has no need to.
+TEST_F(TrialRunTest, TheReportOfATrialRunSaysThatServerSequencesMove) {
+  const std::string note = "Liegt eine Datenbank auf einem Datenbankserver, rücken dort Sequenzen (die Zähler von "
+                           "Identitätsspalten) auch im Probelauf weiter: der Server nimmt sie mit der Transaktion "
+                           "nicht zurück.";
+  for (const bool trial : {true, false}) {
+    SCOPED_TRACE(trial ? "trial run" : "real run");
+    std::vector<std::string> args{"--report", elsewhere_ / "r.html"};
+    if (trial) args.push_back("--dry-run");
+    ASSERT_EQ(run(args).status, 0);
+    args[1] = elsewhere_ / "r.json";
+    ASSERT_EQ(run(args).status, 0);
+    EXPECT_EQ(test::ReadFile(elsewhere_ / "r.html").find(note) != std::string::npos, trial);
+    const json r = readJson(elsewhere_ / "r.json");
+    EXPECT_EQ(r["trialRunNote"], trial ? json(note) : json(nullptr));
+  }
+}
+
 TEST_F(TrialRunTest, AReportThatCannotBeWrittenEndsWithStatusOne) {
   const test::RunOutcome outcome = run({"--report", elsewhere_ / "no-such-directory/r.html"});
   EXPECT_EQ(outcome.status, 1);
