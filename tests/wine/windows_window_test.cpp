@@ -3,6 +3,7 @@
 // by --yes; pictures of what the user sees in build-windows/screenshots/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/test_support.h"
@@ -23,25 +24,24 @@ TEST(WindowsWindow, TheDriveErrorIsABoxThatTheUserAnswers) {
   EXPECT_EQ(program->wait(std::chrono::seconds(60)).status, 1);
 }
 
-// A database that the program cannot open exclusively gets the request to
-// close the practice program: OK tries again, Abbrechen leaves it out.
-TEST(WindowsWindow, TheClosePromptOffersOkAndAbbrechen) {
+// A database that no engine of this build opens gets a box that names the
+// cause; the run goes on without it.
+TEST(WindowsWindow, ADatabaseNoEngineOpensGetsABoxNamingTheCause) {
   TempDir w;
   WineDrive drive(w.path().string());
   CreatePracticeDatabase(w / "Quintaro/Quintaro.mdb", "");
   WriteFile(w / "Quintaro/Updates/tarif2026.txt", ReadFile(TARIFUPDATE_DEMO_TARIFF));
   std::unique_ptr<ProgramRun> program = StartWindowsProgram({}, w.path().string());
-  EXPECT_EQ(WaitForBox("Tarifupdate"),
-            "Bitte schlie\xc3\x9f" "en Sie Quintaro auf allen Arbeitspl\xc3\xa4tzen - ohne DATENSICHERUNG und ohne "
-            "WINDOWS NT HERUNTERFAHREN. Dann klicken Sie hier bitte auf den Knopf OK.\n"
-            "Kn\xc3\xb6pfe: OK|Abbrechen\nStandard: OK\nSymbol: ja\n");
-  Screenshot("lock-prompt.png");
-  EXPECT_TRUE(PressButton("Tarifupdate", "Abbrechen"));
+  const std::string box = WaitForBox("Tarifupdate");
+  EXPECT_EQ(box.rfind("Die Datei W:\\Quintaro\\Quintaro.mdb ist keine Datenbank.\n", 0), 0u) << box;
+  const std::string buttons = "\nKn\xc3\xb6pfe: OK\nStandard: OK\nSymbol: ja\n";
+  EXPECT_EQ(box.substr(box.size() - std::min(box.size(), buttons.size())), buttons) << box;
+  Screenshot("not-a-database.png");
+  EXPECT_TRUE(PressButton("Tarifupdate", "OK"));
   EXPECT_EQ(program->wait(std::chrono::seconds(60)).status, 0);
 }
 
-// --yes answers the request to close the practice program five times, two
-// seconds apart with the window alive, then gives the database up.
+// --yes answers the boxes and gives up the database that no engine opens.
 TEST(WindowsWindow, AnUnattendedRunAnswersItsBoxesAndEndsByItself) {
   TempDir w;
   WineDrive drive(w.path().string());
