@@ -42,7 +42,7 @@ double Feed(tu::UserInterface& ui, int entries, double* first, double* last) {
     ui.logstr(Line(i));
     ui.setStatus("Leistung: " + std::to_string(i % 30000 + 1));
     ui.pumpEvents();
-    ui.showProgress(i + 1, entries);
+    ui.showProgress(i + 1, entries, i + 1);
     if (i + 1 == kSlice && first) *first = perEntry(sliceStart);
   }
   if (last) *last = perEntry(sliceStart);

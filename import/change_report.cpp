@@ -385,6 +385,15 @@ void FileReport::Gathering::housekeeping(const std::string& statement, const std
   housekeeping_.push_back(Housekeeping{statement, description, rows});
 }
 
+void FileReport::source(int64_t bytes, const std::string& checksum) {
+  fileBytes_ = bytes;
+  checksum_ = checksum;
+}
+
+void FileReport::warnedBeforehand(const std::vector<Warning>& warnings) {
+  if (details_) gathering_->warnings_ = warnings;
+}
+
 void FileReport::period(int64_t line, Date validFrom, Date validEnd) { gathering_->period(line, validFrom, validEnd); }
 void FileReport::header(int64_t line) { gathering_->header(line); }
 void FileReport::ignoredLine(int64_t line, const std::string& text) { gathering_->ignoredLine(line, text); }

@@ -2,12 +2,14 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/global_subs.h"
 #include "import/reader.h"
 #include "import/selection_indexes.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 
 namespace tu {
@@ -131,16 +133,55 @@ bool TryStep(db::Database& db, Step step) {
   return !db::SkipFailure(db, step);
 }
 
+// The abbreviations of the Kassen in upper case, as the reader compares
+// them, of those the import takes (a negative KasseNr stands for no
+// Kasse); none when the table cannot be read (the import then meets the
+// error itself).
+std::optional<std::set<std::string>> KassenKuerzel(db::Database& db) {
+  try {
+    std::set<std::string> kuerzel;
+    std::unique_ptr<db::ResultSet> kassen = db.openResultSet("SELECT * FROM Kassen");
+    for (; !kassen->atEnd(); kassen->moveNext()) {
+      const db::Value value = kassen->field("Kuerzel");
+      const db::Value nr = kassen->field("KasseNr");
+      if (value.isText() && !(nr.isInteger() && nr.integer() < 0)) kuerzel.insert(UpperCase(value.text()));
+    }
+    kassen->close();
+    return kuerzel;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// The tariff file read once before the question, with what it shows; no
+// file where it cannot be read (the import then fails on it as usual).
+struct LookedAt {
+  std::optional<TextFile> file;
+  FilePreview preview;
+};
+
+LookedAt LookAt(const Drives& drives, db::Database& db, const std::string& tariffFile, const ReaderState& state) {
+  LookedAt seen;
+  try {
+    seen.file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
+  } catch (const Error&) {
+    return seen;
+  }
+  seen.preview = PreviewTariffFile(*seen.file, state, KassenKuerzel(db));
+  return seen;
+}
+
 // One confirmed file in the transaction begun for it: prepares the
 // database, reads the file and commits, or in a trial run rolls back. An
 // error is noted in the report and travels on; the caller's connection
-// rolls the file back.
+// rolls the file back. `file` is the file as the user was asked about it;
+// without it the file is opened here.
 void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::string& tariffFile,
-                ReaderState& state, bool trialRun, FileReport& report) {
-  std::optional<TextFile> file;
+                std::optional<TextFile> file, ReaderState& state, bool trialRun, FileReport& report) {
   try {
     PrepareDatabase(db, report);
-    file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
+    if (!file) file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
+    report.source(file->byteSize(), file->checksum());
     ui.setPointer(Pointer::hourglass);
     SelectionIndexes indexes(db);
     ReadTariffFile(db, *file, state, ui, report);
@@ -161,6 +202,21 @@ void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::
 }
 
 }  // namespace
+
+std::string ConfirmationText(const std::string& tariffFile, const std::string& dbPath,
+                             const std::vector<Warning>& warnings) {
+  // The ")" before the "?" belongs to the program's text as practices know it.
+  std::string text = "Möchten Sie die Tarife " + tariffFile + " in die Datenbank " + dbPath + " einspielen)?";
+  if (warnings.empty()) return text;
+  text += "\r\n\r\nAchtung: " + std::to_string(warnings.size()) + " Auffälligkeiten in dieser Datei:";
+  for (size_t i = 0; i < warnings.size() && i < kWarningsAsked; ++i) {
+    text += "\r\n";
+    if (warnings[i].line > 0) text += "Zeile " + std::to_string(warnings[i].line) + ": ";
+    text += warnings[i].text;
+  }
+  if (warnings.size() > kWarningsAsked) text += "\r\n…";
+  return text;
+}
 
 std::string OpenFailureCause(const Error& error, const std::string& dbPath) {
   switch (error.kind()) {
@@ -300,11 +356,16 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
     if (!db) return leaveOut(cause);
     WarnOfAShownPassword(ui, drives, dbPath, fileReport);
     ui.pumpEvents();
+    // What the file shows by itself is asked about before anything is
+    // stored, from one read of the file and one of Kassen.
+    LookedAt seen = LookAt(drives, *db, tariffFile, state);
     // The front end names the database and the file beside its progress.
-    ui.showWork(dbPath.substr(dbPath.rfind('\\') + 1), tariffFile);
-    // The ")" before the "?" belongs to the program's text as practices know it.
-    if (ui.messageBox("Möchten Sie die Tarife " + tariffFile + " in die Datenbank " + dbPath + " einspielen)?",
-                      Icon::question, Buttons::yesNo) == Answer::no) {
+    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbPath.substr(dbPath.rfind('\\') + 1),
+                     tariffFile, seen.preview.lines});
+    if (ui.messageBox(ConfirmationText(tariffFile, dbPath, seen.preview.warnings), Icon::question, Buttons::yesNo) ==
+        Answer::no) {
+      if (seen.file) fileReport.source(seen.file->byteSize(), seen.file->checksum());
+      fileReport.warnedBeforehand(seen.preview.warnings);
       fileReport.declined();
       continue;
     }
@@ -318,7 +379,7 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
       throw;
     }
     if (!db) return leaveOut(cause);
-    ImportFile(ui, drives, *db, tariffFile, state, context.trialRun, fileReport);
+    ImportFile(ui, drives, *db, tariffFile, std::move(seen.file), state, context.trialRun, fileReport);
     db->close();
     ui.messageBox("Fertig!", Icon::none, Buttons::ok);
   }

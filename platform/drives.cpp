@@ -164,6 +164,10 @@ Drives Drives::FromEnvironment() {
   return drives;
 }
 
+void Drives::setRoot(char letter, const std::string& hostRoot) {
+  rootOf_ = [previous = rootOf_, letter, hostRoot](char asked) { return asked == letter ? hostRoot : previous(asked); };
+}
+
 Drives::Location Drives::resolve(std::string_view path) const {
   Location location;
   if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {

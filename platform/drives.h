@@ -28,6 +28,8 @@ class Drives {
   // /mnt/<l>, and each drive at its root; on Windows: the real drives, at
   // the directories that Windows keeps for them).
   static Drives FromEnvironment();
+  // From now on the root of drive `letter` is `hostRoot`.
+  void setRoot(char letter, const std::string& hostRoot);
 
   // The host path that `path` (absolute "X:\...", drive-relative "X:...",
   // rooted "\..." or relative to the current directory) names, with the

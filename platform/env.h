@@ -120,6 +120,17 @@ class Env {
   // empty where it keeps none. Windows keeps them in the variables "=W:"
   // that a command prompt passes on; POSIX keeps none.
   virtual std::string driveDirectory(char letter) = 0;
+  // Whether the root of drive `letter` is fixed by the user or the system,
+  // so that no setting of the program's may replace it: on POSIX when
+  // TARIFUPDATE_DRIVE_<letter> is set; on Windows always, where the drive
+  // is the system's own.
+  virtual bool driveRootFixed(char letter) = 0;
+
+  // Where the program's settings are kept: on POSIX
+  // $XDG_CONFIG_HOME/tarifupdate/tarifupdate.conf, else
+  // ~/.config/tarifupdate/tarifupdate.conf, as QSettings keeps them; empty
+  // where there is no such place.
+  virtual std::string settingsFile() = 0;
 
   // ---- Environment, terminal, clock, local services
 
@@ -172,6 +183,8 @@ class EnvWrapper : public Env {
   std::string driveRoot(char letter) override { return target_.driveRoot(letter); }
   std::string driveDirectory(char letter) override { return target_.driveDirectory(letter); }
   std::optional<std::string> variable(const std::string& name) override { return target_.variable(name); }
+  bool driveRootFixed(char letter) override { return target_.driveRootFixed(letter); }
+  std::string settingsFile() override { return target_.settingsFile(); }
   bool isTerminal(StandardStream stream) override { return target_.isTerminal(stream); }
   LocalTime localNow() override { return target_.localNow(); }
   bool localSocketAnswers(const std::string& path) override { return target_.localSocketAnswers(path); }

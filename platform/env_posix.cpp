@@ -202,6 +202,25 @@ class PosixEnv : public Env {
 
   std::string driveDirectory(char) override { return ""; }
 
+  bool driveRootFixed(char letter) override {
+    const char* value = std::getenv((std::string("TARIFUPDATE_DRIVE_") + letter).c_str());
+    return value && *value;
+  }
+
+  std::string settingsFile() override {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (config && *config == '/') {
+      folder = config;
+    } else if (home && *home) {
+      folder = std::string(home) + "/.config";
+    } else {
+      return "";
+    }
+    return folder + "/tarifupdate/tarifupdate.conf";
+  }
+
   bool isTerminal(StandardStream stream) override {
     return ::isatty(stream == StandardStream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
   }

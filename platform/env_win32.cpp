@@ -252,6 +252,11 @@ class Win32Env : public Env {
 
   std::string driveRoot(char letter) override { return std::string(1, letter) + ":\\"; }
 
+  // The drive is the system's own.
+  bool driveRootFixed(char) override { return true; }
+  // The Windows build keeps no settings of its own.
+  std::string settingsFile() override { return ""; }
+
   std::string driveDirectory(char letter) override {
     return variable(std::string("=") + letter + ":").value_or("");
   }

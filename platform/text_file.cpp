@@ -4,6 +4,7 @@
 
 #include "platform/env.h"
 #include "platform/errors.h"
+#include "platform/sha256.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 
@@ -62,7 +63,9 @@ TextFile TextFile::Open(const std::string& hostPath, std::string name) {
 }
 
 TextFile TextFile::FromBytes(std::string bytes, std::string name) {
-  return TextFile(Decode(std::move(bytes)), std::move(name));
+  const auto byteSize = static_cast<int64_t>(bytes.size());
+  std::string checksum = Sha256Hex(bytes);
+  return TextFile(Decode(std::move(bytes)), std::move(name), byteSize, std::move(checksum));
 }
 
 std::string TextFile::readLine() {
@@ -84,6 +87,13 @@ std::string TextFile::readLine() {
 void TextFile::rewind() {
   next_ = 0;
   lineNumber_ = 0;
+}
+
+std::string AppendToFile(const std::string& hostPath, std::string_view bytes) {
+  std::unique_ptr<AppendableFile> file = Env::Default().openAppendable(hostPath);
+  if (!file) return "die Datei lässt sich nicht öffnen";
+  if (!file->append(bytes)) return "die Datei lässt sich nicht vollständig schreiben";
+  return "";
 }
 
 }  // namespace tu

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tu {
@@ -32,14 +33,25 @@ class TextFile {
   // Bytes of decoded text consumed and in all, for progress displays.
   int64_t position() const { return static_cast<int64_t>(next_); }
   int64_t size() const { return static_cast<int64_t>(text_.size()); }
+  // The file as it lies on disk: its size in bytes and its SHA-256, as 64
+  // hex digits.
+  int64_t byteSize() const { return byteSize_; }
+  const std::string& checksum() const { return checksum_; }
 
  private:
-  TextFile(std::string text, std::string name) : text_(std::move(text)), name_(std::move(name)) {}
+  TextFile(std::string text, std::string name, int64_t byteSize, std::string checksum)
+      : text_(std::move(text)), name_(std::move(name)), byteSize_(byteSize), checksum_(std::move(checksum)) {}
 
   std::string text_;  // decoded UTF-8
   std::string name_;
+  int64_t byteSize_;
+  std::string checksum_;
   size_t next_ = 0;
   int64_t lineNumber_ = 0;
 };
+
+// Appends `bytes` to the file at `hostPath` in one write, creating the file
+// when it is missing. Returns the empty text, or what went wrong.
+std::string AppendToFile(const std::string& hostPath, std::string_view bytes);
 
 }  // namespace tu

@@ -117,8 +117,10 @@ struct FileState {
     state.bytes = test::ReadFile(path);
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) state.modified = info.st_mtim;
+    // The run's log beside the database is the one file that every run
+    // which tries a file appends to, a trial run too.
     for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
-      state.folder.insert(entry.path().filename().string());
+      if (entry.path().filename() != "tarifupdate.log") state.folder.insert(entry.path().filename().string());
     return state;
   }
   // Empty when `other` is the same, else what differs.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,6 +143,21 @@ TEST(Env, WhatLiesAtAPath) {
     EXPECT_EQ(SystemEnv().isRegularFile(c.path), c.regularFile);
     EXPECT_EQ(SystemEnv().isWritable(c.path), c.writable);
   }
+}
+
+TEST(Env, TheRootOfADriveIsFixedWhereItsVariableIsSet) {
+  struct Case {
+    const char* value;  // null: unset
+    bool fixed;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"", false}, Case{"/srv/praxis", true}}) {
+    if (c.value)
+      setenv("TARIFUPDATE_DRIVE_Q", c.value, 1);
+    else
+      unsetenv("TARIFUPDATE_DRIVE_Q");
+    EXPECT_EQ(SystemEnv().driveRootFixed('Q'), c.fixed) << (c.value ? c.value : "unset");
+  }
+  unsetenv("TARIFUPDATE_DRIVE_Q");
 }
 
 TEST(Env, ATestSetsTodayAndTheTimeOfTheRun) {

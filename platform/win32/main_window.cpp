@@ -93,10 +93,6 @@ void RegisterClasses(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC wi
 
 }  // namespace
 
-std::string ProgressText(const std::string& database, const std::string& file, int permille) {
-  return WorkText(database, file, permille / 10);
-}
-
 MainWindow::MainWindow() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
@@ -169,7 +165,7 @@ void MainWindow::createControls() {
                          px(FormLayout::kLogWidth), FormLayout::kProgressHeightPx, window_,
                          reinterpret_cast<HMENU>(kBarId), instance, nullptr);
   SendMessageW(bar_, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont), FALSE);
-  SetWindowTextW(bar_, Wide(ProgressText("", "", 0)).c_str());
+  SetWindowTextW(bar_, Wide(ProgressText(Work{}, 0, 0)).c_str());
 }
 
 void MainWindow::show() {
@@ -191,18 +187,19 @@ void MainWindow::setStatus(std::string_view text) {
   paintIfDue();
 }
 
-void MainWindow::showProgress(int64_t done, int64_t total) {
+void MainWindow::showProgress(int64_t done, int64_t total, int64_t line) {
   int permille = 0;
   if (total > 0 && done > 0) permille = done >= total ? 1000 : static_cast<int>(done * 1000 / total);
-  if (permille == permille_) return;
+  if (permille == permille_ && line == line_) return;
   permille_ = permille;
+  line_ = line;
   barDirty_ = true;
   paintIfDue();
 }
 
-void MainWindow::showWork(const std::string& database, const std::string& file) {
-  database_ = database;
-  file_ = file;
+void MainWindow::showWork(const Work& work) {
+  work_ = work;
+  line_ = 0;
   permille_ = 0;
   barDirty_ = true;
   paintIfDue();
@@ -255,7 +252,7 @@ void MainWindow::flushPaint() {
   }
   if (barDirty_) {
     SetWindowLongPtrW(bar_, GWLP_USERDATA, permille_);
-    SetWindowTextW(bar_, Wide(ProgressText(database_, file_, permille_)).c_str());
+    SetWindowTextW(bar_, Wide(ProgressText(work_, line_, permille_ / 10)).c_str());
     InvalidateRect(bar_, nullptr, FALSE);
     UpdateWindow(bar_);
   }

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "platform/log_lines.h"
+#include "platform/ui.h"
 
 namespace tu::win32 {
 
@@ -64,10 +65,11 @@ class MainWindow {
   // Replaces the status line (UTF-8, shown as plain text: "&" is no
   // mnemonic); only its start is kept where it is long.
   void setStatus(std::string_view text);
-  // How much of the current tariff file is done; total <= 0 empties the bar.
-  void showProgress(int64_t done, int64_t total);
+  // How much of the current tariff file is done, and its line; total <= 0
+  // empties the bar.
+  void showProgress(int64_t done, int64_t total, int64_t line);
   // The database and the tariff file the progress is about.
-  void showWork(const std::string& database, const std::string& file);
+  void showWork(const Work& work);
   void setCaption(std::string_view caption);
   // The wait cursor over the window; the arrow otherwise.
   void setHourglass(bool hourglass);
@@ -111,7 +113,8 @@ class MainWindow {
 
   LogLines lines_;
   std::string status_;
-  std::string database_, file_;
+  Work work_;
+  int64_t line_ = 0;
   int permille_ = 0;
   bool started_ = false;
   bool busy_ = false;
@@ -122,8 +125,5 @@ class MainWindow {
   bool labelDirty_ = false, logDirty_ = false, barDirty_ = false;
   bool paintTimerSet_ = false;
 };
-
-// The text the progress bar shows, also its window text.
-std::string ProgressText(const std::string& database, const std::string& file, int permille);
 
 }  // namespace tu::win32

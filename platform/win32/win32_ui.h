@@ -29,8 +29,8 @@ class Win32Ui : public UserInterface {
   // the box waits the arrow shows.
   Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "") override;
   void setPointer(Pointer pointer) override { window_.setHourglass(pointer == Pointer::hourglass); }
-  void showProgress(int64_t done, int64_t total) override { window_.showProgress(done, total); }
-  void showWork(const std::string& database, const std::string& file) override { window_.showWork(database, file); }
+  void showProgress(int64_t done, int64_t total, int64_t line) override { window_.showProgress(done, total, line); }
+  void showWork(const Work& work) override { window_.showWork(work); }
   // The caption becomes "Tarifupdate – <text>".
   void showRunKind(const std::string& text) override { window_.setCaption(CaptionOf(text)); }
 

@@ -38,6 +38,9 @@ TEST(WindowsWindow, ADatabaseNoEngineOpensGetsABoxNamingTheCause) {
   EXPECT_EQ(box.substr(box.size() - std::min(box.size(), buttons.size())), buttons) << box;
   Screenshot("not-a-database.png");
   EXPECT_TRUE(PressButton("Tarifupdate", "OK"));
+  // The run's summary, one box at its end.
+  EXPECT_NE(WaitForBox("Zusammenfassung"), "");
+  EXPECT_TRUE(PressButton("Zusammenfassung", "OK"));
   EXPECT_EQ(program->wait(std::chrono::seconds(60)).status, 0);
 }
 

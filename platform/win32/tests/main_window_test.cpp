@@ -173,8 +173,8 @@ TEST(MainWindow, ProgressBarNamesDatabaseFileAndPercentage) {
   };
   for (const Case& c : cases) {
     MainWindow window;
-    window.showWork(c.database, c.file);
-    window.showProgress(c.done, c.total);
+    window.showWork(Work{0, 0, c.database, c.file, 0});
+    window.showProgress(c.done, c.total, 0);
     window.flushPaint();
     EXPECT_EQ(TextOf(window.progressBar()), c.text);
   }
