@@ -374,6 +374,24 @@ TEST_F(TrialRunTest, TheReportIsWrittenAlsoWhenAnErrorEndsTheRun) {
   EXPECT_EQ(test::QueryValue(quintaro(), "SELECT count(*) FROM Tarife"), "4");  // rolled back
 }
 
+// Both reports name the version of the program that wrote them, as
+// --version says it.
+TEST_F(TrialRunTest, TheReportsNameTheProgramsVersion) {
+  const std::string said = test::RunToEnd({"--version"}, {}, "", temp_ / "cwd").out;
+  ASSERT_EQ(said.rfind("tarifupdate ", 0), 0u) << said;
+  const std::string version = said.substr(12, said.find('\n') - 12);
+  test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt", "GESAMT\tAA\r\n7\t12,50 €\r\n");
+  for (const char* name : {"v.json", "v.html"}) {
+    const std::string report = elsewhere_ / name;
+    ASSERT_EQ(run({"--report", report}).status, 0);
+    const std::string text = test::ReadFile(report);
+    if (text.front() == '{')
+      EXPECT_EQ(json::parse(text)["version"], version);
+    else
+      EXPECT_NE(text.find(" · tarifupdate " + version), std::string::npos) << text;
+  }
+}
+
 TEST_F(TrialRunTest, TheReportSaysWhichFilesWereDeclinedAndWhichChangeNothing) {
   test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt", "GESAMT\tAA\r\n7\t12,50 €\r\n");  // no DATUM
   const std::string report = elsewhere_ / "r.json";
