@@ -34,6 +34,14 @@ std::unique_ptr<Database> Database::Open(const std::string& hostPath) {
   throw Error(kDatabaseNotADb).withContext(hostPath);
 }
 
+void Database::executeLater(std::string_view sql, int options, std::function<void(int64_t rows)> done,
+                            std::function<void(const Error&)> failed) {
+  if (!failed) return done(execute(sql, options));
+  int64_t rows = 0;
+  if (std::optional<Error> error = SkipFailure(*this, [&] { rows = execute(sql, options); })) return failed(*error);
+  done(rows);
+}
+
 int64_t Value::integer() const {
   if (const auto* v = std::get_if<int64_t>(&v_)) return *v;
   throw Error(kTypeMismatch);

@@ -106,7 +106,8 @@ void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update)
 
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update, FileReport& report) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
-  report.surchargesConverted(db.execute(SchillingConversionStatement(update), db::kFailOnError));
+  db.executeLater(SchillingConversionStatement(update), db::kFailOnError,
+                  [&report](int64_t rows) { report.surchargesConverted(rows); });
 
   const Date today = Today();
   if (!(update.validFrom <= today && today < update.validEnd)) return;

@@ -12,7 +12,8 @@ namespace tu {
 
 // Converts the service's remaining schilling surcharges to euro and, when
 // today lies inside the period, adds or updates the Tarife row dated
-// validFrom and logs it. Database errors are not caught. The surcharges
+// validFrom and logs it. Database errors are not caught; that of the
+// conversion may be raised by the next operation on `db`. The surcharges
 // converted and the row's prices before and after go to `report`.
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update, FileReport& report);
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update);

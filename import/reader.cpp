@@ -180,8 +180,8 @@ std::unique_ptr<db::ResultSet> LookUpKassen(db::Database& db, const std::string&
   return db.openResultSet(sql, abbreviations);
 }
 
-void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
-                     FileReport& report, int16_t leistungNr, AmountFields fields) {
+void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state, FileReport& report,
+                int16_t leistungNr, AmountFields& fields) {
   report.serviceLine(file.lineNumber(), leistungNr, !state.kassenHeader.empty());
   std::string groups = state.kassenHeader;
   while (!groups.empty()) {
@@ -240,6 +240,20 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
     }
     kassen->close();
   }
+}
+
+// The line's writes deliver their results before the next line is logged,
+// also when an error ends the line: a failed repricing shows its box where
+// it belongs.
+void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
+                     FileReport& report, int16_t leistungNr, AmountFields fields) {
+  try {
+    ReadGroups(db, ui, file, state, report, leistungNr, fields);
+  } catch (const Error&) {
+    db.flush();
+    throw;
+  }
+  db.flush();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -427,7 +428,10 @@ TEST_P(EngineContract, FailingStatementLeavesNoPartialChange) {
   {
     auto db = Database::Open(path);
     db->beginTrans();
-    EXPECT_EQ(ErrorNumberOf([&] { db->execute(sql, kFailOnError); }), kDatabaseConstraint);
+    // The import skips such a failure through SkipFailure.
+    const std::optional<Error> skipped = SkipFailure(*db, [&] { db->execute(sql, kFailOnError); });
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->number(), kDatabaseConstraint);
     EXPECT_NO_THROW(db->execute(sql));
     EXPECT_TRUE(db->inTransaction());
     db->execute("UPDATE Kassen SET SELECTED=1", kFailOnError);

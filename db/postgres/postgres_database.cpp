@@ -9,6 +9,7 @@
 #include "db/postgres/connection.h"
 #include "db/postgres/dialect.h"
 #include "db/postgres/result_set.h"
+#include "db/postgres/values.h"
 #include "platform/text.h"
 
 namespace tu::db {
@@ -59,32 +60,50 @@ class PostgresDatabase : public Database {
 
   int64_t execute(std::string_view sql, int options) override {
     c_->requireOpen();
+    int64_t rows = 0;
     const std::string jet(sql);
     const bool wasInTransaction = inTransaction();
     try {
-      JetStatement translated;
+      std::vector<Command> commands = translate(jet);
       try {
-        translated = TranslateJet(jet, schema(), dialect_);
-      } catch (const Error& error) {
-        throw error.withContext(jet);
-      }
-      // Also when the statement fails: the catalog is read again either way.
-      if (translated.changesSchema) schemaChanged();
-      std::vector<Command> commands;
-      for (std::string& statement : translated.statements) commands.push_back(Command{std::move(statement)});
-      try {
-        return c_->run(commands).back().changed();
+        rows = c_->run(commands, guarded(options)).back().changed();
       } catch (const Error& error) {
         throw error.withContext(jet);
       }
     } catch (const Error& error) {
-      // A failing statement that took the open transaction with it is never
-      // skipped: what the caller does next would run outside it.
-      const bool transactionLost = wasInTransaction && !inTransaction();
-      if ((options & kFailOnError) || transactionLost || EndsFile(error.number())) throw;
-      return 0;
+      if (!skipped(error, options, wasInTransaction)) throw;
     }
+    return rows;
   }
+
+  // Sent with the next round trip; a failure is reported there.
+  void executeLater(std::string_view sql, int options, std::function<void(int64_t rows)> done,
+                    std::function<void(const Error&)> failed) override {
+    c_->requireOpen();
+    const std::string jet(sql);
+    // A statement without kFailOnError skips its own failure, as execute
+    // does, and counts no rows.
+    if (!failed && !(options & kFailOnError)) failed = [done](const Error&) { done(0); };
+    if (failed) {
+      failed = [this, skip = std::move(failed)](const Error& error) {
+        if (EndsTransaction(error, *this)) throw error;
+        skip(error);
+      };
+    }
+    std::vector<Command> commands;
+    try {
+      commands = translate(jet);
+    } catch (const Error& error) {
+      if (!failed) throw;
+      return failed(error);
+    }
+    const bool guarded = c_->skippingFailures() || failed != nullptr;
+    Connection::Later later{[done](const std::vector<Result>& results) { done(results.back().changed()); },
+                            std::move(failed), jet};
+    c_->runLater(std::move(commands), guarded, std::move(later));
+  }
+
+  void flush() override { c_->flush(); }
 
   std::unique_ptr<ResultSet> openResultSet(std::string_view sql, const std::vector<Value>& params) override {
     c_->requireOpen();
@@ -97,8 +116,10 @@ class PostgresDatabase : public Database {
       // with every update.
       const auto key = catalog_.primaryKeys.find(query.table->name);
       if (key != catalog_.primaryKeys.end() && TokenText(jet).findAtTopLevel("ORDER", 0) == TokenText::npos) {
-        query.sql += " ORDER BY ";
-        for (size_t k = 0; k < key->second.size(); ++k) query.sql += (k ? ", " : "") + QuoteName(key->second[k]);
+        std::string order = " ORDER BY ";
+        for (size_t k = 0; k < key->second.size(); ++k) order += (k ? ", " : "") + QuoteName(key->second[k]);
+        query.sql += order;
+        if (query.shape) query.shape->sql += order;
       }
     } catch (const Error& error) {
       throw error.withContext(jet);
@@ -117,7 +138,7 @@ class PostgresDatabase : public Database {
                             QuoteName(dialect_.newName(std::string(column), false)) + " date";
     schemaChanged();
     try {
-      c_->run(Command{sql});
+      c_->run(Command{sql}, c_->skippingFailures());
     } catch (const Error& error) {
       throw error.withContext(sql);
     }
@@ -171,6 +192,7 @@ class PostgresDatabase : public Database {
 
   void rollback() override {
     transactionBegun_ = false;
+    c_->dropWaiting();
     if (!c_->isOpen() || !c_->inTransaction()) return;
     schemaChanged();  // the rollback may take tables and columns back
     c_->roundTrip({Command{"ROLLBACK"}});
@@ -180,7 +202,48 @@ class PostgresDatabase : public Database {
 
   void close() override { c_->close(); }
 
+ protected:
+  void skipFailures(bool on) override { c_->skipFailures(on); }
+
  private:
+  // The server's commands of a Jet statement.
+  std::vector<Command> translate(const std::string& jet) {
+    JetStatement translated;
+    try {
+      translated = TranslateJet(jet, schema(), dialect_);
+    } catch (const Error& error) {
+      throw error.withContext(jet);
+    }
+    // Also when the statement fails: the catalog is read again either way.
+    if (translated.changesSchema) schemaChanged();
+    std::vector<Command> commands;
+    if (translated.shape) {
+      // The statement in its shape, prepared once for every statement of it.
+      Command command{std::move(translated.shape->sql), {}, true};
+      for (const JetLiteral& literal : translated.shape->literals) {
+        command.params.emplace_back(literal.value);
+        command.types.push_back(postgres::LiteralType(literal));
+      }
+      command.shown = std::move(translated.statements.front());
+      commands.push_back(std::move(command));
+      return commands;
+    }
+    for (std::string& statement : translated.statements) commands.push_back(Command{std::move(statement)});
+    return commands;
+  }
+
+  // Under a savepoint: the statement's failure is skipped, by the caller
+  // or by its options.
+  bool guarded(int options) const { return c_->skippingFailures() || !(options & kFailOnError); }
+
+  // Whether the failure of a statement run with `options` is skipped. A
+  // failing statement that took the open transaction with it never is:
+  // what the caller does next would run outside it.
+  bool skipped(const Error& error, int options, bool wasInTransaction) const {
+    const bool transactionLost = wasInTransaction && !inTransaction();
+    return !(options & kFailOnError) && !transactionLost && !EndsFile(error.number());
+  }
+
   const Schema& schema() {
     if (catalogStale_) {
       const std::vector<Result> results = c_->roundTrip(postgres::CatalogQueries());
