@@ -531,6 +531,44 @@ TEST_P(EngineContract, MoneyIsRoundedHalfToEvenOnEveryWrite) {
   }
 }
 
+// Literals keep their meaning whether they stand in the statement or travel
+// as parameters of its shape (the server): text with quotes, compared
+// without regard to case, money with four decimals, negative numbers,
+// numbers beyond 32 bits, the parts of a date.
+TEST_P(EngineContract, LiteralsKeepTheirMeaningAsParameters) {
+  struct Case {
+    std::string statement;
+    int64_t rows;
+    std::string query;  // of Kassen or Tarife
+    std::string column;
+    Value expected;
+  };
+  const std::vector<Case> cases = {
+      {"UPDATE Kassen SET Name='It''s ''x''' WHERE Kuerzel='o''neil'", 1, "SELECT * FROM Kassen WHERE KasseNr=2",
+       "Name", Value::Text("It's 'x'")},
+      {"UPDATE Kassen SET Name=\"Zwei \"\"Kassen\"\"\" WHERE Kuerzel IN ('a', \"ÖBB\")", 2,
+       "SELECT * FROM Kassen WHERE Kuerzel='öbb'", "Name", Value::Text("Zwei \"Kassen\"")},
+      {"UPDATE Tarife SET KassePreis=12.3456, PrivatPreis=-0.0001 WHERE LeistungNr=1 AND KassePreis=10.0000", 1,
+       "SELECT * FROM Tarife WHERE KassePreis>12.3455 AND KassePreis<12.3457", "PrivatPreis",
+       Value::Of(Money::FromUnits(-1))},
+      {"UPDATE Tarife SET AufschlagPreis=IIf(LeistungNr=2,-5,2.5) WHERE KasseNr<3000000000 AND KasseNr>-1", 2,
+       "SELECT * FROM Tarife WHERE LeistungNr=2 AND AufschlagPreis=-5", "AufschlagPreis",
+       Value::Of(Money::FromWhole(-5))},
+      {"UPDATE Tarife SET GiltAb=DateSerial(2026,-1,31) WHERE LeistungNr=2 AND Währung='eur' AND Währung<>''", 1,
+       "SELECT * FROM Tarife WHERE GiltAb=DateSerial(2025,12,1)", "LeistungNr", Value::Integer(2)},
+      {"UPDATE Tarife SET Währung='' WHERE KassePreis*1e2=2000", 1, "SELECT * FROM Tarife WHERE LeistungNr=2",
+       "Währung", Value::Text("")},
+  };
+  auto db = Database::Open(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(db->execute(c.statement, kFailOnError), c.rows);
+    auto rows = db->openResultSet(c.query);
+    ASSERT_FALSE(rows->atEnd());
+    EXPECT_EQ(rows->field(c.column), c.expected);
+  }
+}
+
 // Jet's LIKE: its wildcards, without regard to case, for umlauts too.
 TEST_P(EngineContract, LikeMatchesAsJetMatches) {
   test::Exec(path, "UPDATE Kassen SET Name = 'Ärztekasse 12' WHERE KasseNr = 3;");
