@@ -695,6 +695,48 @@ TEST_P(EngineContract, EditedRowIsStoredByTheStorageRules) {
 // A row stays current after it is stored and can be edited again; the rows
 // of a table with a primary key come in its order, also after an edit moved
 // a row on the server.
+// An edit whose fields all hold, by the storage rules, what the row holds
+// stores nothing and sends nothing; one field that differs stores the edit.
+TEST_P(EngineContract, AnEditThatChangesNothingStoresNothing) {
+  struct Case {
+    std::string query;
+    std::vector<std::pair<std::string, Value>> fields;
+    bool stores;
+  };
+  const std::string kasse = "SELECT * FROM Kassen WHERE KasseNr=2", tarif = "SELECT * FROM Tarife WHERE LeistungNr=2";
+  const std::vector<Case> cases = {
+      {kasse, {{"Kuerzel", Value::Text("O'Neil")}}, false},
+      {kasse, {{"Selected", Value::Boolean(false)}}, false},
+      {kasse, {{"Selected", Value::Integer(0)}}, false},
+      {kasse, {{"KasseNr", Value::Integer(2)}, {"Name", Value::Text("Kasse B")}}, false},
+      {tarif, {{"KassePreis", Value::Of(Money::FromWhole(20))}, {"GiltAb", Value::Of(Date{2025, 1, 1})}}, false},
+      {tarif, {{"KassePreis", Value::Real(20.00001)}, {"Währung", Value::Text("EUR")}}, false},
+      {kasse, {{"Kuerzel", Value::Text("o'neil")}}, true},
+      {kasse, {{"Name", Value::Text("Kasse B")}, {"Selected", Value::Boolean(true)}}, true},
+      {tarif, {{"PrivatPreis", Value()}}, true},
+      {tarif, {{"KassePreis", Value::Of(Money::FromUnits(200001))}}, true},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(k);
+    const std::string tracePath = dir / ("trace" + std::to_string(k) + ".sql");
+    ASSERT_EQ(setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1), 0);
+    auto db = Database::Open(path);
+    unsetenv("TARIFUPDATE_SQL_TRACE");
+    db->beginTrans();
+    auto rows = db->openResultSet(c.query);
+    rows->edit();
+    for (const auto& [column, value] : c.fields) rows->setField(column, value);
+    rows->update();
+    db->flush();
+    auto stored = db->openResultSet(c.query);
+    for (const auto& [column, value] : c.fields) EXPECT_EQ(stored->field(column), rows->field(column)) << column;
+    db->close();
+    const std::string trace = test::ReadFile(tracePath);
+    EXPECT_EQ(trace.find("UPDATE") != std::string::npos, c.stores) << trace;
+  }
+}
+
 TEST_P(EngineContract, AStoredRowCanBeEditedAgainAndTheOrderStays) {
   auto db = Database::Open(path);
   db->beginTrans();

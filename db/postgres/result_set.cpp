@@ -99,11 +99,14 @@ class PostgresResultSet : public ResultSet {
     checkOpen();
     connection_->requireOpen();
     if (!editing_ && !adding_) throw EngineError(kDatabaseMisuse, "Update ohne Edit oder AddNew");
-    // A field set to the value it holds already changes nothing.
     std::vector<size_t> changed;
+    bool differs = adding_;
     for (size_t i = 0; i < columns_.size(); ++i) {
-      if (touched_[i] && !same_[i]) changed.push_back(i);
+      if (touched_[i]) changed.push_back(i);
+      differs = differs || (touched_[i] && !same_[i]);
     }
+    // An edit whose fields all hold what the row holds changes nothing.
+    if (!differs) changed.clear();
     if (adding_) {
       insert(changed);
     } else if (!changed.empty()) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/sqlite/values.h"
+#include "db/storage.h"
 #include "platform/text.h"
 
 namespace tu::db {
@@ -42,6 +43,7 @@ class SqliteResultSet : public ResultSet {
     requireCurrent();
     buffer_ = rows_[position_].values;
     dirty_.assign(columns_.size(), false);
+    same_.assign(columns_.size(), false);
     mode_ = Mode::editing;
   }
 
@@ -49,6 +51,7 @@ class SqliteResultSet : public ResultSet {
     requireOpen();
     buffer_.assign(columns_.size(), std::monostate{});
     dirty_.assign(columns_.size(), false);
+    same_.assign(columns_.size(), false);
     mode_ = Mode::adding;
   }
 
@@ -56,7 +59,10 @@ class SqliteResultSet : public ResultSet {
     const size_t index = columnIndex(column);
     if (mode_ == Mode::none) throw EngineError(kMisuse, "Der Datensatz wird nicht bearbeitet (Edit oder AddNew fehlt)");
     try {
-      buffer_[index] = StoredOf(value, columns_[index].kind);
+      const Value stored = StorableValue(value, columns_[index].kind);
+      buffer_[index] = ParameterOf(stored);
+      same_[index] =
+          mode_ == Mode::editing && stored == ValueOf(rows_[position_].values[index], columns_[index].kind);
     } catch (const Error& error) {
       throw error.withContext(columns_[index].name);
     }
@@ -68,9 +74,13 @@ class SqliteResultSet : public ResultSet {
     connection_->requireOpen();
     if (mode_ == Mode::none) throw EngineError(kMisuse, "Update ohne Edit oder AddNew");
     std::vector<size_t> changed;
+    bool differs = false;
     for (size_t i = 0; i < columns_.size(); ++i) {
       if (dirty_[i]) changed.push_back(i);
+      differs = differs || (dirty_[i] && !same_[i]);
     }
+    // An edit whose fields all hold what the row holds changes nothing.
+    if (mode_ == Mode::editing && !differs) changed.clear();
     if (mode_ == Mode::editing) {
       if (!changed.empty()) storeEdit(changed);
     } else {
@@ -181,6 +191,7 @@ class SqliteResultSet : public ResultSet {
   Mode mode_ = Mode::none;
   std::vector<Stored> buffer_;
   std::vector<bool> dirty_;
+  std::vector<bool> same_;  // of the fields set, those that hold what the row holds
   bool closed_ = false;
 };
 
