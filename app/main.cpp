@@ -5,7 +5,6 @@
 // the unattended mode, ask for a trial run that stores nothing, and ask
 // for a report of what the run changed.
 
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "import/report_writer.h"
 #include "platform/console_ui.h"
 #include "platform/drives.h"
+#include "platform/env.h"
 #ifdef TARIFUPDATE_HAVE_WINDOW
 #include "platform/window/window_front_end.h"
 #endif
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
       }
       // The run changes the current directory; the report goes where the
       // caller meant.
-      options.reportPath = std::filesystem::absolute(argv[++i]).string();
+      options.reportPath = tu::Env::Default().absolutePath(argv[++i]);
     } else if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;

@@ -1,18 +1,17 @@
 #include "app/run.h"
 
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "import/change_report.h"
 #include "import/import_tariffs.h"
 #include "import/report_writer.h"
+#include "platform/env.h"
 #include "platform/errors.h"
 
 namespace tu {
@@ -144,8 +143,7 @@ int ReportRuntimeError(UserInterface& ui, const Error& error, const ChangeReport
 // mapped, and the user learns that instead of a run that ends without a word.
 bool DriveConnected(UserInterface& ui, const Drives& drives) {
   const std::string root = drives.hostPath("W:\\");
-  std::error_code error;
-  if (std::filesystem::is_directory(root, error)) return true;
+  if (Env::Default().isDirectory(root)) return true;
   ui.messageBox("Laufwerk W: ist nicht verbunden (" + root +
                     ").\r\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr Verzeichnis in "
                     "TARIFUPDATE_DRIVE_W.",

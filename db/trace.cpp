@@ -1,24 +1,19 @@
 #include "db/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <utility>
 
 namespace tu::db {
 
 std::unique_ptr<Trace> Trace::Open() {
   const char* path = std::getenv("TARIFUPDATE_SQL_TRACE");
   if (!path || !*path) return nullptr;
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;  // no trace, but the import goes on
-  return std::make_unique<Trace>(fd);
+  std::unique_ptr<AppendableFile> file = Env::Default().openAppendable(path);
+  if (!file) return nullptr;  // no trace, but the import goes on
+  return std::make_unique<Trace>(std::move(file));
 }
 
-Trace::~Trace() {
-  flush();
-  ::close(fd_);
-}
+Trace::~Trace() { flush(); }
 
 void Trace::add(std::string_view record) {
   for (const char c : record) {
@@ -42,12 +37,7 @@ void Trace::add(std::string_view record) {
 }
 
 void Trace::flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  file_->append(buffer_);
   buffer_.clear();
 }
 

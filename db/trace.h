@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
+
 namespace tu::db {
 
 class Trace {
@@ -17,7 +19,7 @@ class Trace {
   // the variable is unset or the file cannot be opened.
   static std::unique_ptr<Trace> Open();
 
-  explicit Trace(int fd) : fd_(fd) {}
+  explicit Trace(std::unique_ptr<AppendableFile> file) : file_(std::move(file)) {}
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -26,7 +28,7 @@ class Trace {
   void flush();
 
  private:
-  int fd_;
+  std::unique_ptr<AppendableFile> file_;
   std::string buffer_;
 };
 

@@ -1,9 +1,13 @@
 #include "import/change_report.h"
 
-#include <ctime>
+#include <cstdio>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "import/amounts.h"
+#include "import/report_text.h"
+#include "platform/env.h"
 #include "platform/global_subs.h"
 #include "platform/text.h"
 
@@ -12,7 +16,7 @@ namespace tu {
 namespace {
 
 // „text“, with its control characters made visible.
-std::string Quoted(const std::string& text) { return "\xE2\x80\x9E" + Visible(text) + "\xE2\x80\x9C"; }
+std::string Quoted(const std::string& text) { return "\xE2\x80\x9E" + ShownInReport(text) + "\xE2\x80\x9C"; }
 
 std::optional<Money> MoneyOf(const db::Value& value) {
   if (value.isMoney() || value.isInteger()) return value.money();
@@ -83,19 +87,114 @@ const char* KindName(WarningKind kind) {
   return "";
 }
 
-FileReport::FileReport(std::string dbPath, std::string file, bool details, UserInterface* ui)
-    : dbPath_(std::move(dbPath)), file_(std::move(file)), details_(details), ui_(ui) {}
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::pending:
+      return "pending";
+    case Outcome::committed:
+      return "committed";
+    case Outcome::trialRun:
+      return "trialRun";
+    case Outcome::declined:
+      return "declined";
+    case Outcome::leftOut:
+      return "leftOut";
+    case Outcome::failed:
+      return "failed";
+  }
+  return "";
+}
 
-void FileReport::warn(int64_t line, WarningKind kind, const std::string& text) {
+// The hooks that gather, and what they gathered.
+class FileReport::Gathering {
+ public:
+  Gathering(std::string where, UserInterface* ui) : where_(std::move(where)), ui_(ui) {}
+  virtual ~Gathering() = default;
+
+  virtual void period(int64_t line, Date validFrom, Date validEnd);
+  virtual void header(int64_t line);
+  virtual void ignoredLine(int64_t line, const std::string& text);
+  virtual void serviceLine(int64_t line, int16_t leistungNr, bool haveHeader);
+  virtual void group(int64_t line, const std::string& group, bool matched);
+  virtual void kasse(const db::ResultSet& kassen);
+  virtual void amounts(int64_t line, const std::string& fields);
+  virtual void fileRead(bool dateSeen, bool haveHeader);
+  virtual void surchargesConverted(int64_t rows);
+  virtual void updatingRow(const db::ResultSet& row);
+  virtual void savingRow(const TariffUpdate& update, const db::ResultSet& row);
+  virtual void repriced(const TariffUpdate& update, Date from, int64_t treatments);
+  virtual void repricingFailed(const TariffUpdate& update, Date from, const Error& error);
+  virtual void housekeeping(const std::string& statement, const std::string& description, int64_t rows);
+
+ private:
+  friend class FileReport;
+
+  void warn(int64_t line, WarningKind kind, const std::string& text);
+
+  std::string where_;  // "<database>, <file>", as warnings name it
+  UserInterface* ui_;
+
+  bool hasPeriod_ = false;
+  Date validFrom_, validEnd_;
+  int64_t datumLine_ = 0;
+  int64_t headerLine_ = 0;  // 0: no header of this file yet
+  bool previousHeaderUsed_ = false;
+  std::set<std::string> groupsWarned_;  // for the current header
+
+  std::vector<TarifeChange> tarife_;
+  std::map<std::pair<int16_t, int16_t>, size_t> tarifeIndex_;  // Kasse, service -> tarife_
+  std::optional<TarifeChange> found_;                          // between updatingRow and savingRow
+  std::vector<Repricing> repricings_;
+  std::map<std::pair<int16_t, int16_t>, size_t> repricingIndex_;
+  std::map<int16_t, std::string> kuerzel_;
+  std::vector<Housekeeping> housekeeping_;
+  std::vector<Warning> warnings_;
+  int64_t surcharges_ = 0;
+};
+
+// A report without details: every hook is ignored, so that the import calls
+// them without asking whether anybody listens.
+class FileReport::NoGathering final : public Gathering {
+ public:
+  NoGathering() : Gathering("", nullptr) {}
+
+  void period(int64_t, Date, Date) override {}
+  void header(int64_t) override {}
+  void ignoredLine(int64_t, const std::string&) override {}
+  void serviceLine(int64_t, int16_t, bool) override {}
+  void group(int64_t, const std::string&, bool) override {}
+  void kasse(const db::ResultSet&) override {}
+  void amounts(int64_t, const std::string&) override {}
+  void fileRead(bool, bool) override {}
+  void surchargesConverted(int64_t) override {}
+  void updatingRow(const db::ResultSet&) override {}
+  void savingRow(const TariffUpdate&, const db::ResultSet&) override {}
+  void repriced(const TariffUpdate&, Date, int64_t) override {}
+  void repricingFailed(const TariffUpdate&, Date, const Error&) override {}
+  void housekeeping(const std::string&, const std::string&, int64_t) override {}
+};
+
+FileReport::FileReport(std::string dbPath, std::string file, bool details, UserInterface* ui)
+    : dbPath_(std::move(dbPath)),
+      file_(std::move(file)),
+      details_(details),
+      gathering_(details ? std::make_unique<Gathering>(dbPath_ + ", " + file_, ui) : std::make_unique<NoGathering>()) {}
+
+FileReport FileReport::Unreported(std::string file) { return FileReport("", std::move(file), false, nullptr); }
+
+FileReport::FileReport(FileReport&&) noexcept = default;
+FileReport& FileReport::operator=(FileReport&&) noexcept = default;
+FileReport::~FileReport() = default;
+
+void FileReport::Gathering::warn(int64_t line, WarningKind kind, const std::string& text) {
   warnings_.push_back(Warning{line, kind, text});
   if (!ui_) return;
-  std::string where = dbPath_ + ", " + file_;
+  std::string where = where_;
   if (line > 0) where += ", Zeile " + std::to_string(line);
   ui_->warn(where + ": " + text);
 }
 
-void FileReport::period(int64_t line, Date validFrom, Date validEnd) {
-  if (!details_) return;
+void FileReport::Gathering::period(int64_t line, Date validFrom, Date validEnd) {
   hasPeriod_ = true;
   validFrom_ = validFrom;
   validEnd_ = validEnd;
@@ -114,23 +213,21 @@ void FileReport::period(int64_t line, Date validFrom, Date validEnd) {
   }
 }
 
-void FileReport::header(int64_t line) {
-  if (!details_) return;
+void FileReport::Gathering::header(int64_t line) {
   headerLine_ = line;
   groupsWarned_.clear();
 }
 
-void FileReport::ignoredLine(int64_t line, const std::string& text) {
+void FileReport::Gathering::ignoredLine(int64_t line, const std::string& text) {
   // Lines before the DATUM line are read a second time after the rewind;
   // that they are ignored then (a title, a remark) is expected.
-  if (!details_ || line <= datumLine_) return;
+  if (line <= datumLine_) return;
   warn(line, WarningKind::ignoredLine,
        "Die Zeile " + Quoted(text) +
            " wird nicht beachtet: sie ist weder Kopfzeile (GESAMT, MISCH) noch Leistungszeile.");
 }
 
-void FileReport::serviceLine(int64_t line, int16_t leistungNr, bool haveHeader) {
-  if (!details_) return;
+void FileReport::Gathering::serviceLine(int64_t line, int16_t leistungNr, bool haveHeader) {
   if (leistungNr >= 100) {
     warn(line, WarningKind::neverRepriced,
          "Leistung " + std::to_string(leistungNr) +
@@ -143,8 +240,8 @@ void FileReport::serviceLine(int64_t line, int16_t leistungNr, bool haveHeader) 
   }
 }
 
-void FileReport::group(int64_t line, const std::string& group, bool matched) {
-  if (!details_ || groupsWarned_.count(group)) return;
+void FileReport::Gathering::group(int64_t line, const std::string& group, bool matched) {
+  if (groupsWarned_.count(group)) return;
   const std::string blanks = AbbreviationWithBlanks(group);
   if (matched && blanks.empty()) return;
   groupsWarned_.insert(group);
@@ -161,8 +258,7 @@ void FileReport::group(int64_t line, const std::string& group, bool matched) {
   }
 }
 
-void FileReport::kasse(const db::ResultSet& kassen) {
-  if (!details_) return;
+void FileReport::Gathering::kasse(const db::ResultSet& kassen) {
   const db::Value nr = kassen.field("kassenr");
   if (!nr.isInteger() || nr.integer() < INT16_MIN || nr.integer() > INT16_MAX) return;
   const auto kasseNr = static_cast<int16_t>(nr.integer());
@@ -171,8 +267,7 @@ void FileReport::kasse(const db::ResultSet& kassen) {
   kuerzel_[kasseNr] = kuerzel.isText() ? kuerzel.text() : "";
 }
 
-void FileReport::amounts(int64_t line, const std::string& fields) {
-  if (!details_) return;
+void FileReport::Gathering::amounts(int64_t line, const std::string& fields) {
   size_t start = 0;
   for (;;) {
     const size_t tab = fields.find('\t', start);
@@ -196,8 +291,7 @@ void FileReport::amounts(int64_t line, const std::string& fields) {
   }
 }
 
-void FileReport::fileRead(bool dateSeen, bool haveHeader) {
-  if (!details_) return;
+void FileReport::Gathering::fileRead(bool dateSeen, bool haveHeader) {
   if (!dateSeen) {
     warn(0, WarningKind::noDatum, "Die Datei hat keine DATUM-Zeile und ändert daher nichts.");
   } else if (headerLine_ == 0 && !(haveHeader && previousHeaderUsed_)) {
@@ -205,12 +299,9 @@ void FileReport::fileRead(bool dateSeen, bool haveHeader) {
   }
 }
 
-void FileReport::surchargesConverted(int64_t rows) {
-  if (details_) surcharges_ += rows;
-}
+void FileReport::Gathering::surchargesConverted(int64_t rows) { surcharges_ += rows; }
 
-void FileReport::updatingRow(const db::ResultSet& row) {
-  if (!details_) return;
+void FileReport::Gathering::updatingRow(const db::ResultSet& row) {
   TarifeChange old;
   old.oldKassepreis = MoneyOf(row.field("kassepreis"));
   old.oldPrivatpreis = MoneyOf(row.field("privatpreis"));
@@ -218,8 +309,7 @@ void FileReport::updatingRow(const db::ResultSet& row) {
   found_ = old;
 }
 
-void FileReport::savingRow(const TariffUpdate& update, const db::ResultSet& row) {
-  if (!details_) return;
+void FileReport::Gathering::savingRow(const TariffUpdate& update, const db::ResultSet& row) {
   TarifeChange change = found_.value_or(TarifeChange{});
   change.added = !found_;
   found_.reset();
@@ -245,8 +335,7 @@ void FileReport::savingRow(const TariffUpdate& update, const db::ResultSet& row)
   tarife_.push_back(std::move(change));
 }
 
-void FileReport::repriced(const TariffUpdate& update, Date from, int64_t treatments) {
-  if (!details_) return;
+void FileReport::Gathering::repriced(const TariffUpdate& update, Date from, int64_t treatments) {
   // The same Kasse and service again in this file selects the same
   // treatments: the last statement's count is what they now hold.
   const std::pair<int16_t, int16_t> key{update.kasseNr, update.leistungNr};
@@ -256,14 +345,38 @@ void FileReport::repriced(const TariffUpdate& update, Date from, int64_t treatme
   entry = Repricing{update.kasseNr, update.leistungNr, from, update.validEnd, treatments, 0};
 }
 
-void FileReport::repricingFailed(const TariffUpdate& update, Date from, const Error& error) {
-  if (!details_) return;
+void FileReport::Gathering::repricingFailed(const TariffUpdate& update, Date from, const Error& error) {
   repriced(update, from, 0);
   repricings_[repricingIndex_[{update.kasseNr, update.leistungNr}]].failedWith = error.number();
 }
 
+void FileReport::Gathering::housekeeping(const std::string& statement, const std::string& description, int64_t rows) {
+  housekeeping_.push_back(Housekeeping{statement, description, rows});
+}
+
+void FileReport::period(int64_t line, Date validFrom, Date validEnd) { gathering_->period(line, validFrom, validEnd); }
+void FileReport::header(int64_t line) { gathering_->header(line); }
+void FileReport::ignoredLine(int64_t line, const std::string& text) { gathering_->ignoredLine(line, text); }
+void FileReport::serviceLine(int64_t line, int16_t leistungNr, bool haveHeader) {
+  gathering_->serviceLine(line, leistungNr, haveHeader);
+}
+void FileReport::group(int64_t line, const std::string& group, bool matched) {
+  gathering_->group(line, group, matched);
+}
+void FileReport::kasse(const db::ResultSet& kassen) { gathering_->kasse(kassen); }
+void FileReport::amounts(int64_t line, const std::string& fields) { gathering_->amounts(line, fields); }
+void FileReport::fileRead(bool dateSeen, bool haveHeader) { gathering_->fileRead(dateSeen, haveHeader); }
+void FileReport::surchargesConverted(int64_t rows) { gathering_->surchargesConverted(rows); }
+void FileReport::updatingRow(const db::ResultSet& row) { gathering_->updatingRow(row); }
+void FileReport::savingRow(const TariffUpdate& update, const db::ResultSet& row) { gathering_->savingRow(update, row); }
+void FileReport::repriced(const TariffUpdate& update, Date from, int64_t treatments) {
+  gathering_->repriced(update, from, treatments);
+}
+void FileReport::repricingFailed(const TariffUpdate& update, Date from, const Error& error) {
+  gathering_->repricingFailed(update, from, error);
+}
 void FileReport::housekeeping(const std::string& statement, const std::string& description, int64_t rows) {
-  if (details_) housekeeping_.push_back(Housekeeping{statement, description, rows});
+  gathering_->housekeeping(statement, description, rows);
 }
 
 void FileReport::leftOut(const std::string& cause) {
@@ -279,29 +392,38 @@ void FileReport::failed(const Error& error, int64_t line) {
 }
 
 std::string FileReport::kuerzel(int16_t kasseNr) const {
-  const auto known = kuerzel_.find(kasseNr);
-  return known == kuerzel_.end() ? std::string() : known->second;
+  const auto known = gathering_->kuerzel_.find(kasseNr);
+  return known == gathering_->kuerzel_.end() ? std::string() : known->second;
 }
+
+bool FileReport::hasPeriod() const { return gathering_->hasPeriod_; }
+Date FileReport::validFrom() const { return gathering_->validFrom_; }
+Date FileReport::validEnd() const { return gathering_->validEnd_; }
+const std::vector<TarifeChange>& FileReport::tarife() const { return gathering_->tarife_; }
+const std::vector<Repricing>& FileReport::repricings() const { return gathering_->repricings_; }
+const std::vector<Housekeeping>& FileReport::housekeepingSteps() const { return gathering_->housekeeping_; }
+const std::vector<Warning>& FileReport::warnings() const { return gathering_->warnings_; }
+int64_t FileReport::surcharges() const { return gathering_->surcharges_; }
 
 int64_t FileReport::tarifeAdded() const {
   int64_t added = 0;
-  for (const TarifeChange& change : tarife_) added += change.added ? 1 : 0;
+  for (const TarifeChange& change : tarife()) added += change.added ? 1 : 0;
   return added;
 }
 
+int64_t FileReport::tarifeUpdated() const { return static_cast<int64_t>(tarife().size()) - tarifeAdded(); }
+
 int64_t FileReport::treatmentsRepriced() const {
   int64_t treatments = 0;
-  for (const Repricing& repricing : repricings_) treatments += repricing.treatments;
+  for (const Repricing& repricing : repricings()) treatments += repricing.treatments;
   return treatments;
 }
 
 ChangeReport::ChangeReport(bool trialRun, bool details, UserInterface* ui)
     : trialRun_(trialRun), details_(details), ui_(ui) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const LocalTime now = Env::Default().localNow();
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", now.year, now.month, now.day, now.hour, now.minute);
   started_ = text;
   computer_ = computername();
 }
@@ -334,56 +456,6 @@ int64_t ChangeReport::warningCount() const {
   int64_t count = 0;
   for (const FileReport& file : files_) count += static_cast<int64_t>(file.warnings().size());
   return count;
-}
-
-std::string GermanAmount(Money value) {
-  const bool negative = value.units < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value.units) : static_cast<uint64_t>(value.units);
-  const uint64_t scale = static_cast<uint64_t>(Money::kScale);
-  std::string fraction = std::to_string(magnitude % scale);
-  fraction.insert(0, 4 - fraction.size(), '0');
-  if (fraction.compare(2, 2, "00") == 0) fraction.resize(2);
-  return (negative ? "-" : "") + std::to_string(magnitude / scale) + "," + fraction;
-}
-
-std::string GermanDate(Date date) {
-  return std::to_string(date.day) + "." + std::to_string(date.month) + "." + std::to_string(date.year);
-}
-
-size_t Utf8Length(std::string_view text, size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  if (c < 0x80) return 1;
-  const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (length == 0 || i + length > text.size() || !IsValidUtf8(text.substr(i, length))) return 0;
-  if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return 0;  // U+0080..U+009F
-  return length;
-}
-
-std::string Visible(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t length = Utf8Length(text, i);
-    if (c == '\t') {
-      out += "\xE2\x86\x92";  // →, which every font has
-    } else if (c < 0x20) {    // the Control Pictures block: U+2400 + c
-      out += "\xE2\x90";
-      out += static_cast<char>(0x80 + c);
-    } else if (c == 0x7F) {
-      out += "\xE2\x90\xA1";
-    } else if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      // A C1 control is one character of two bytes.
-      const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80;
-      i += c1 ? 2 : 1;
-      continue;
-    } else {
-      out.append(text, i, length);
-    }
-    i += length > 0 ? length : 1;
-  }
-  return out;
 }
 
 }  // namespace tu

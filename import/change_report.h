@@ -14,9 +14,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -93,10 +92,21 @@ enum class Outcome {
   failed,     // an error ended the run inside this file; rolled back
 };
 
+// The name of an outcome in the JSON report.
+const char* OutcomeName(Outcome outcome);
+
 class FileReport {
  public:
-  // `ui` receives each warning as it arises (null: nobody).
+  // `details`: gather rows, counts and warnings; otherwise the hooks below
+  // gather nothing and only the outcome is kept. `ui` receives each warning
+  // as it arises (null: nobody).
   FileReport(std::string dbPath, std::string file, bool details, UserInterface* ui);
+  // The null object: a report of `file` that gathers nothing and that nobody
+  // reads, for the import steps called without a report.
+  static FileReport Unreported(std::string file = "");
+  FileReport(FileReport&&) noexcept;
+  FileReport& operator=(FileReport&&) noexcept;
+  ~FileReport();
 
   // ---- Hooks of the reader
   void period(int64_t line, Date validFrom, Date validEnd);
@@ -140,50 +150,35 @@ class FileReport {
   const std::string& errorText() const { return errorText_; }
   int64_t errorLine() const { return errorLine_; }
 
-  bool hasPeriod() const { return hasPeriod_; }
-  Date validFrom() const { return validFrom_; }
-  Date validEnd() const { return validEnd_; }
-  const std::vector<TarifeChange>& tarife() const { return tarife_; }
-  const std::vector<Repricing>& repricings() const { return repricings_; }
-  const std::vector<Housekeeping>& housekeepingSteps() const { return housekeeping_; }
-  const std::vector<Warning>& warnings() const { return warnings_; }
-  int64_t surcharges() const { return surcharges_; }
+  // ---- What was gathered (nothing without details)
+  bool hasPeriod() const;
+  Date validFrom() const;
+  Date validEnd() const;
+  const std::vector<TarifeChange>& tarife() const;
+  const std::vector<Repricing>& repricings() const;
+  const std::vector<Housekeeping>& housekeepingSteps() const;
+  const std::vector<Warning>& warnings() const;
+  int64_t surcharges() const;
   // The abbreviation of a Kasse the lookups found; empty when none did.
   std::string kuerzel(int16_t kasseNr) const;
   int64_t tarifeAdded() const;
-  int64_t tarifeUpdated() const { return static_cast<int64_t>(tarife_.size()) - tarifeAdded(); }
+  int64_t tarifeUpdated() const;
   int64_t treatmentsRepriced() const;
 
  private:
-  void warn(int64_t line, WarningKind kind, const std::string& text);
+  class Gathering;    // the hooks that gather
+  class NoGathering;  // the hooks that gather nothing
 
   std::string dbPath_;
   std::string file_;
   bool details_;
-  UserInterface* ui_;
+  std::unique_ptr<Gathering> gathering_;
 
   Outcome outcome_ = Outcome::pending;
   std::string leftOutCause_;
   int errorNumber_ = 0;
   std::string errorText_;
   int64_t errorLine_ = 0;
-
-  bool hasPeriod_ = false;
-  Date validFrom_, validEnd_;
-  int64_t datumLine_ = 0;
-  int64_t headerLine_ = 0;  // 0: no header of this file yet
-  bool previousHeaderUsed_ = false;
-  std::set<std::string> groupsWarned_;  // for the current header
-
-  std::vector<TarifeChange> tarife_;
-  std::map<std::pair<int16_t, int16_t>, size_t> tarifeIndex_;  // Kasse, service -> tarife_
-  std::optional<TarifeChange> found_;                          // between updatingRow and savingRow
-  std::vector<Repricing> repricings_;
-  std::map<std::pair<int16_t, int16_t>, size_t> repricingIndex_;
-  std::map<int16_t, std::string> kuerzel_;
-  std::vector<Housekeeping> housekeeping_;
-  std::vector<Warning> warnings_;
-  int64_t surcharges_ = 0;
 };
 
 class ChangeReport {
@@ -224,18 +219,5 @@ class ChangeReport {
   std::string started_;
   std::string computer_;
 };
-
-// Money in German notation for the report's texts: "12,50", "12,4997",
-// "-3,25"; at least two decimals, four where they are needed.
-std::string GermanAmount(Money value);
-// "d.m.yyyy".
-std::string GermanDate(Date date);
-// `text` with every control character shown as a visible sign (TAB as →),
-// so that quoting a line of the file can never drive a terminal; C1
-// controls and bytes that are no UTF-8 become U+FFFD.
-std::string Visible(const std::string& text);
-// The length of the UTF-8 sequence that starts at text[i] (1 for ASCII); 0
-// when the bytes there are no valid UTF-8 or a C1 control.
-size_t Utf8Length(std::string_view text, size_t i);
 
 }  // namespace tu

@@ -100,8 +100,9 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update, FileReport& r
 }  // namespace
 
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update) {
-  FileReport none("", "", false, nullptr);
+  FileReport none = FileReport::Unreported();
   ApplyKasse(db, ui, update, none);
+  db.flush();  // the results arrive while `none` lives
 }
 
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update, FileReport& report) {

@@ -117,7 +117,7 @@ std::string OpenFailureCause(const Error& error, const std::string& dbPath) {
 }
 
 void PrepareDatabase(db::Database& db) {
-  FileReport none("", "", false, nullptr);
+  FileReport none = FileReport::Unreported();
   PrepareDatabase(db, none);
 }
 

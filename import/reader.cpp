@@ -1,6 +1,5 @@
 #include "import/reader.h"
 
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "import/repricing.h"
 #include "import/tariff_update.h"
 #include "platform/errors.h"
+#include "platform/money.h"
 #include "platform/text.h"
 
 namespace tu {
@@ -91,8 +91,7 @@ std::string LineContext(const TextFile& file, const std::string& what) {
 }
 
 int16_t ServiceNumber(double number, const TextFile& file, std::string_view tag) {
-  if (std::fegetround() != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  const double rounded = std::nearbyint(number);  // halves to the even neighbour
+  const double rounded = RoundHalfEven(number);
   if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) ThrowConversionError(Error(kOverflow), file, tag);
   return static_cast<int16_t>(rounded);
 }
@@ -265,7 +264,7 @@ void ReaderState::startFile() {
 }
 
 void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui) {
-  FileReport none("", file.name(), false, nullptr);
+  FileReport none = FileReport::Unreported(file.name());
   ReadTariffFile(db, file, state, ui, none);
 }
 

@@ -1,13 +1,13 @@
-// The change report as a file: a self-contained HTML page (German, for
-// reading and printing) or JSON (for programs; its fields are listed in the
-// man page).
+// The change report as a file, in the format its name asks for: the HTML
+// page of report_html.h or the JSON of report_json.h.
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "import/change_report.h"
+#include "import/report_html.h"
+#include "import/report_json.h"
 
 namespace tu {
 
@@ -16,13 +16,6 @@ enum class ReportFormat { html, json };
 // The format a report file name asks for by its ending, ".html" or ".json"
 // without regard to case; nullopt for any other name.
 std::optional<ReportFormat> ReportFormatOf(const std::string& path);
-
-// One page: the warnings first, a summary of every database and file, then
-// one table per file with its Tarife rows and repriced treatments. All
-// styles are in the page; it loads nothing.
-void WriteHtmlReport(const ChangeReport& report, std::ostream& out);
-
-void WriteJsonReport(const ChangeReport& report, std::ostream& out);
 
 // Writes the report to `hostPath` in the format its name asks for. Returns
 // the empty text, or what went wrong (German) when the file could not be

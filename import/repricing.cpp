@@ -53,8 +53,9 @@ Date RepricedFrom(const TariffUpdate& update) {
 }
 
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group) {
-  FileReport none("", "", false, nullptr);
+  FileReport none = FileReport::Unreported();
   RepriceTreatments(db, ui, update, group, none);
+  db.flush();  // the results arrive while `none` lives
 }
 
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group,

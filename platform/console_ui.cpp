@@ -1,12 +1,13 @@
 #include "platform/console_ui.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <iostream>
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include "platform/env.h"
+#include "platform/text.h"
 
 namespace tu {
 
@@ -102,32 +103,11 @@ std::optional<Answer> ParseAnswer(std::string_view line) {
   return std::nullopt;
 }
 
-// What a terminal shows of `text`: C0 controls other than TAB (and LF where
-// `keepLineFeeds`) as their control pictures (ESC as U+241B, CR as U+240D),
-// DEL as U+2421, and each C1 control U+0080+x in its seven-bit form, ESC
-// followed by the character 0x40+x ("\u241B[" for CSI). A terminal
-// interprets these characters as commands; a tariff file must not
+// What a terminal shows of `text` (platform/text.h's Visible): a terminal
+// takes control characters as commands, and a tariff file must not
 // retitle, recolour or rewrite the user's screen.
 std::string ForTerminal(std::string_view text, bool keepLineFeeds) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\t' && !(c == '\n' && keepLineFeeds)) || c == 0x7F) {
-      const char32_t picture = c == 0x7F ? 0x2421 : 0x2400 + c;
-      out += static_cast<char>(0xE0 | (picture >> 12));
-      out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (picture & 0x3F));
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out += "\u241B";
-      out += static_cast<char>(static_cast<unsigned char>(text[i + 1]) - 0x80 + 0x40);
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return Visible(text, VisibleOptions{.keepLineFeeds = keepLineFeeds});
 }
 
 }  // namespace
@@ -139,8 +119,8 @@ ConsoleUi ConsoleUi::ForProcess(bool yes) {
   options.in = &std::cin;
   options.out = &std::cout;
   options.err = &std::cerr;
-  options.statusOnTerminal = isatty(STDERR_FILENO) == 1;
-  options.outOnTerminal = isatty(STDOUT_FILENO) == 1;
+  options.statusOnTerminal = Env::Default().isTerminal(StandardStream::err);
+  options.outOnTerminal = Env::Default().isTerminal(StandardStream::out);
   options.yes = yes;
   options.waitBeforeRetry = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
   return ConsoleUi(std::move(options));

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -201,10 +201,8 @@ bool ParseStoredDate(std::string_view text, Date& out) {
 }
 
 Date Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  const LocalTime now = Env::Default().localNow();
+  return Date{now.year, now.month, now.day};
 }
 
 }  // namespace tu

@@ -1,11 +1,10 @@
 #include "platform/drives.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/wildcard.h"
@@ -58,11 +57,6 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool ExistsEntry(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
-
 // Replaces each component that does not exist as written by the one entry of
 // its directory that matches it without regard to case. Stops at the first
 // component that has no such unique entry: nothing below it can exist.
@@ -70,17 +64,15 @@ void LookUpComponents(const std::string& base, std::vector<std::string>& compone
   std::string directory = base;
   for (std::string& component : components) {
     std::string candidate = Join(directory, component);
-    if (!ExistsEntry(candidate)) {
-      std::error_code error;
-      fs::directory_iterator it(directory, error);
-      if (error) return;
+    if (!Env::Default().exists(candidate)) {
+      std::vector<DirectoryEntry> entries;
+      if (!Env::Default().listDirectory(directory, entries)) return;
       const std::string wanted = UpperCase(component);
       std::optional<std::string> match;
-      for (const fs::directory_entry& entry : it) {
-        std::string name = entry.path().filename().string();
-        if (UpperCase(name) != wanted) continue;
+      for (DirectoryEntry& entry : entries) {
+        if (UpperCase(entry.name) != wanted) continue;
         if (match) return;  // more than one: none of them is meant
-        match = std::move(name);
+        match = std::move(entry.name);
       }
       if (!match) return;
       component = *match;
@@ -106,17 +98,9 @@ bool IsBelow(const fs::path& path, const fs::path& root, std::vector<std::string
   return true;
 }
 
-fs::path Canonical(const std::string& path) {
-  std::error_code error;
-  fs::path canonical = fs::weakly_canonical(fs::absolute(path, error), error);
-  if (error) return fs::path(path).lexically_normal();
-  return canonical;
-}
+fs::path Canonical(const std::string& path) { return fs::path(Env::Default().canonicalPath(path)); }
 
-bool IsDirectory(const std::string& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
+bool IsDirectory(const std::string& path) { return Env::Default().isDirectory(path); }
 
 // A name the Windows path syntax cannot name as a single component: a
 // backslash or a colon would be read as a separator or a drive.
@@ -156,17 +140,7 @@ Drives::Drives(std::function<std::string(char)> rootOf, std::string hostCwd) : r
 }
 
 Drives Drives::FromEnvironment() {
-  std::error_code error;
-  fs::path cwd = fs::current_path(error);
-  if (error) cwd = "/";
-  const fs::path start = cwd;
-  auto rootOf = [start](char letter) -> std::string {
-    const std::string variable = std::string("TARIFUPDATE_DRIVE_") + letter;
-    const char* value = std::getenv(variable.c_str());
-    if (value && *value) return (start / value).lexically_normal().string();
-    return std::string("/mnt/") + static_cast<char>(letter - 'A' + 'a');
-  };
-  return Drives(rootOf, cwd.string());
+  return Drives([](char letter) { return Env::Default().driveRoot(letter); }, Env::Default().currentDirectory());
 }
 
 Drives::Location Drives::resolve(std::string_view path) const {
@@ -206,8 +180,7 @@ std::string Drives::hostPath(std::string_view path) const { return hostPathOf(re
 bool Drives::isNormalFile(std::string_view path) const {
   const Location location = resolve(path);
   if (location.components.empty() || location.components.back().front() == '.') return false;
-  std::error_code error;
-  return fs::is_regular_file(hostPathOf(location), error);
+  return Env::Default().isRegularFile(hostPathOf(location));
 }
 
 void Drives::changeDirectory(std::string_view path) {
@@ -244,14 +217,11 @@ std::string Drives::currentDirectory() const {
 std::vector<std::string> Drives::findFiles(std::string_view pattern) const {
   const std::string directory = hostPath(".");
   std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator it(directory, error);
-  if (error) return names;
-  for (const fs::directory_entry& entry : it) {
-    std::string name = entry.path().filename().string();
-    if (name.empty() || name.front() == '.' || !IsWindowsName(name)) continue;
-    std::error_code statusError;
-    if (!entry.is_regular_file(statusError)) continue;
+  std::vector<DirectoryEntry> entries;
+  if (!Env::Default().listDirectory(directory, entries)) return names;
+  for (DirectoryEntry& entry : entries) {
+    std::string& name = entry.name;
+    if (name.empty() || name.front() == '.' || !IsWindowsName(name) || !entry.regularFile) continue;
     if (MatchesPattern(name, pattern)) names.push_back(std::move(name));
   }
   std::vector<std::pair<std::string, std::string>> keyed;

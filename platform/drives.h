@@ -23,8 +23,8 @@ class Drives {
   // `rootOf` gives the host root of a drive letter (upper case);
   // `hostCwd` is the host working directory at start.
   Drives(std::function<std::string(char)> rootOf, std::string hostCwd);
-  // Roots from TARIFUPDATE_DRIVE_<L> or /mnt/<l>, working directory of the
-  // process.
+  // The drive roots and the working directory of Env::Default() (on POSIX:
+  // TARIFUPDATE_DRIVE_<L> or /mnt/<l>).
   static Drives FromEnvironment();
 
   // The host path that `path` (absolute "X:\...", drive-relative "X:...",

@@ -103,7 +103,46 @@ std::string UpperCase(std::string_view utf8) {
   return out;
 }
 
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
+
+std::string Visible(std::string_view text, VisibleOptions options) {
+  constexpr char32_t kPictures = 0x2400, kDelPicture = 0x2421, kEscPicture = 0x241B, kArrow = 0x2192;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t cp = DecodeNext(text, i);
+    if (cp == '\t') {
+      if (options.tabAsArrow) {
+        AppendUtf8(out, kArrow);
+      } else {
+        out += '\t';
+      }
+    } else if (cp == '\n' && options.keepLineFeeds) {
+      out += '\n';
+    } else if (cp < 0x20) {
+      AppendUtf8(out, kPictures + cp);
+    } else if (cp == 0x7F) {
+      AppendUtf8(out, kDelPicture);
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      AppendUtf8(out, kEscPicture);
+      out += static_cast<char>(cp - 0x40);
+    } else if (cp >= 0xDC80 && cp <= 0xDCFF && options.replaceInvalid) {
+      AppendUtf8(out, 0xFFFD);  // the stand-in of a byte that is no UTF-8
+    } else {
+      out.append(text, start, i - start);
+    }
+  }
+  return out;
+}
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;

@@ -1,14 +1,10 @@
 #include "platform/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 #include <utility>
 
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -83,19 +79,16 @@ namespace {
 
 class FileSource : public TextFile::Source {
  public:
-  FileSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~FileSource() override { ::close(fd_); }
+  FileSource(std::unique_ptr<ReadableFile> file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
 
   size_t read(int64_t offset, char* buffer, size_t n) override {
-    for (;;) {
-      const ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
-      if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) throw Error(kFileNotFound).withContext(name_);
-    }
+    size_t got = 0;
+    if (!file_->read(offset, buffer, n, got)) throw Error(kFileNotFound).withContext(name_);
+    return got;
   }
 
  private:
-  int fd_;
+  std::unique_ptr<ReadableFile> file_;
   std::string name_;
 };
 
@@ -172,10 +165,10 @@ TextFile& TextFile::operator=(TextFile&&) noexcept = default;
 TextFile::~TextFile() = default;
 
 TextFile TextFile::Open(const std::string& hostPath, std::string name) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Error(kFileNotFound).withContext(name);
+  std::unique_ptr<ReadableFile> file = Env::Default().openReadable(hostPath);
+  if (!file) throw Error(kFileNotFound).withContext(name);
   // A directory opens, but reading it fails: no text passes as the file.
-  auto source = std::make_unique<FileSource>(fd, name);
+  auto source = std::make_unique<FileSource>(std::move(file), name);
   return TextFile(std::move(source), std::move(name));
 }
 

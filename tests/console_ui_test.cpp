@@ -69,6 +69,10 @@ TEST(ConsoleUiTest, OnATerminalControlCharactersShowAsPlaceholders) {
       {"x\x7fy", "x\u2421y", "x\u2421y"},
       // C1 controls in their seven-bit form: CSI, OSC, NEL.
       {"\xc2\x9b" "31m \xc2\x9d" "0; \xc2\x85", "\u241b[31m \u241b]0; \u241bE", "\u241b[31m \u241b]0; \u241bE"},
+      // The first and the last C1 control, and one behind a cut sequence.
+      {"\xc2\x80\xc2\x9f \xe2\xc2\x9b", "\u241b@\u241b_ \xe2\u241b[", "\u241b@\u241b_ \xe2\u241b["},
+      // Bytes that are no UTF-8 pass as they are: they are no control.
+      {"x\xff\x9by", "x\xff\x9by", "x\xff\x9by"},
       // Printable text stays, the euro sign and umlauts included.
       {"J\xc3\xa4nner 12,50 \xe2\x82\xac \xc2\xa0", "J\xc3\xa4nner 12,50 \xe2\x82\xac \xc2\xa0",
        "J\xc3\xa4nner 12,50 \xe2\x82\xac \xc2\xa0"},

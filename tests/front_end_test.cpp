@@ -151,5 +151,23 @@ TEST_F(FrontEndTest, APipeGetsTheBytesAsTheyAre) {
   EXPECT_EQ(result.err, "");
 }
 
+// The warnings and the report quote a line of the file by the terminal's rule.
+TEST_F(FrontEndTest, TheReportQuotesControlCharactersAsTheTerminalShowsThem) {
+  const std::string year = std::to_string(Today().year);
+  test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt", "DATUM\t1.1." + year + "\t31.12." + year +
+                                                              "\r\nGESAMT\tAA\r\n7\t12,50 €\r\nGESMAT\t\xc2\x9b"
+                                                              "2J\x1b[0m\r\n");
+  const std::string report = temp_ / "bericht.json";
+  auto result = run({"--console", "--yes", "--dry-run", "--report", report}, "");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string quoted = "„GESMAT→␛[2J␛[0m“";
+  EXPECT_NE(result.err.find("Warnung: W:\\Quintaro\\Quintaro.mdb, tarif.txt, Zeile 4: Die Zeile " + quoted +
+                            " wird nicht beachtet"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(test::ReadFile(report).find("Die Zeile " + quoted + " wird nicht beachtet"), std::string::npos)
+      << test::ReadFile(report);
+}
+
 }  // namespace
 }  // namespace tu

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -58,6 +60,30 @@ TEST(Money, ArithmeticIsExactOrOverflows) {
     } else {
       EXPECT_EQ(c.operation().units, c.units);
     }
+  }
+}
+
+TEST(Money, RoundsHalvesToEvenInEveryRoundingModeAndLeavesTheModeAlone) {
+  const std::pair<double, double> cases[] = {
+      {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.49, 2}, {2.51, 3}, {-2.51, -3}, {7, 7},
+      // Above 2^52 every double is whole; above 2^53 not every whole number is a double.
+      {4503599627370497.0, 4503599627370497.0}, {1e300, 1e300},
+  };
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (const auto& [value, rounded] : cases) {
+      const double result = RoundHalfEven(value);
+      const int modeAfter = std::fegetround();
+      std::fesetround(FE_TONEAREST);
+      EXPECT_EQ(result, rounded) << value << " in mode " << mode;
+      EXPECT_EQ(modeAfter, mode);
+      std::fesetround(mode);
+    }
+    const Money money = Money::FromDouble(1.25);
+    const int modeAfter = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(money.units, 12500) << mode;
+    EXPECT_EQ(modeAfter, mode);
   }
 }
 

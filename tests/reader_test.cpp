@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <memory>
 #include <string>
 #include <utility>
@@ -179,6 +180,18 @@ TEST(Reader, ServiceNumberIsTheLeadingNumberOfTheTag) {
     EXPECT_EQ(practice.query("SELECT LeistungNr FROM Tarife"), c.leistungNr);
     EXPECT_EQ(practice.ui.statuses.at(3), "Leistung: " + c.tag);
   }
+}
+
+// The floating-point rounding mode belongs to the whole process: reading a
+// file neither depends on it nor changes it.
+TEST(Reader, ServiceNumbersLeaveTheRoundingModeAlone) {
+  Practice practice;
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  practice.read(kPeriod + "GESAMT\tCC\r\n12.5\t13,40 €\r\n13.5\t13,40 €\r\n");
+  const int modeAfter = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  EXPECT_EQ(modeAfter, FE_UPWARD);
+  EXPECT_EQ(practice.query("SELECT LeistungNr FROM Tarife ORDER BY LeistungNr"), (Lines{"12", "14"}));
 }
 
 TEST(Reader, ColumnGroupsAndTheirAmounts) {

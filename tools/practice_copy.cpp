@@ -249,14 +249,6 @@ std::string Row(const PGresult* result, int row) {
   return line;
 }
 
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // ---- The copy ---------------------------------------------------------------
 
 // One value in COPY's text form.

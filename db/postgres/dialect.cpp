@@ -4,19 +4,11 @@
 #include <vector>
 
 #include "db/jet/tokenizer.h"
+#include "platform/text.h"
 
 namespace tu::db::postgres {
 
 namespace {
-
-// As the server reads a name written without quotes (only ASCII letters).
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Upper case and case-insensitive regular expressions by ICU, whatever the
 // database's own locale.
@@ -87,6 +79,7 @@ std::string PostgresDialect::condition(const std::string& column, const ColumnIn
 }
 
 std::string PostgresDialect::newName(const std::string& name, bool bracketed) const {
+  // As the server reads a name written without quotes (only ASCII letters).
   return bracketed ? name : AsciiLower(name);
 }
 

@@ -1,8 +1,6 @@
 #include "db/sqlite/sqlite_database.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -11,6 +9,7 @@
 #include "db/sqlite/connection.h"
 #include "db/sqlite/functions.h"
 #include "db/sqlite/result_set.h"
+#include "platform/env.h"
 #include "platform/text.h"
 
 namespace tu::db {
@@ -152,15 +151,6 @@ class SqliteDatabase : public Database {
   std::shared_ptr<Connection> connection_;
 };
 
-// Read-only for the import: not writable for this process, or without any
-// write permission at all (a write-protected file stays so for root too).
-bool IsWritable(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return false;
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  return ::access(path.c_str(), W_OK) == 0;
-}
-
 }  // namespace
 
 std::unique_ptr<Database> OpenSqlite(const std::string& hostPath) {
@@ -173,7 +163,7 @@ std::unique_ptr<Database> OpenSqlite(const std::string& hostPath) {
     throw error;
   }
   try {
-    if (sqlite3_db_readonly(c.db, "main") == 1 || !IsWritable(hostPath))
+    if (sqlite3_db_readonly(c.db, "main") == 1 || !Env::Default().isWritable(hostPath))
       throw EngineError(kDatabaseReadOnly, "Die Datei ist schreibgeschützt");
     RegisterJetFunctions(c.db);
     c.trace = StartTrace(c.db);

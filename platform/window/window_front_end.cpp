@@ -1,9 +1,5 @@
 #include "platform/window/window_front_end.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QIcon>
@@ -15,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/window/main_form.h"
 #include "platform/window/unattended_ui.h"
@@ -33,15 +30,7 @@ bool LocalXServerAnswers(const std::string& display) {
   std::string number = display.rfind("unix:", 0) == 0 ? display.substr(5) : display;
   if (number.empty() || number[0] != ':') return true;
   number = number.substr(1, number.find('.') == std::string::npos ? std::string::npos : number.find('.') - 1);
-  const std::string path = "/tmp/.X11-unix/X" + number;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return true;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return answers;
+  return Env::Default().localSocketAnswers("/tmp/.X11-unix/X" + number);
 }
 
 // QApplication takes the user's locale for the C library. The core formats

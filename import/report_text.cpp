@@ -1,0 +1,45 @@
+#include "import/report_text.h"
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace tu {
+
+std::string GermanAmount(Money value) {
+  const bool negative = value.units < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value.units) : static_cast<uint64_t>(value.units);
+  const uint64_t scale = static_cast<uint64_t>(Money::kScale);
+  std::string fraction = std::to_string(magnitude % scale);
+  fraction.insert(0, 4 - fraction.size(), '0');
+  if (fraction.compare(2, 2, "00") == 0) fraction.resize(2);
+  return (negative ? "-" : "") + std::to_string(magnitude / scale) + "," + fraction;
+}
+
+std::string GermanDate(Date date) {
+  return std::to_string(date.day) + "." + std::to_string(date.month) + "." + std::to_string(date.year);
+}
+
+std::string ShownInReport(std::string_view text) {
+  return Visible(text, VisibleOptions{.tabAsArrow = true, .replaceInvalid = true});
+}
+
+std::string OutcomeText(const FileReport& file) {
+  switch (file.outcome()) {
+    case Outcome::pending:
+      return "nicht zu Ende eingespielt";
+    case Outcome::committed:
+      return "gespeichert";
+    case Outcome::trialRun:
+      return "zurückgenommen (Probelauf)";
+    case Outcome::declined:
+      return "nicht eingespielt (Antwort Nein)";
+    case Outcome::leftOut:
+      return "nicht eingespielt: " + file.leftOutCause();
+    case Outcome::failed:
+      return "zurückgenommen: Laufzeitfehler " + std::to_string(file.errorNumber()) + ": " + file.errorText();
+  }
+  return "";
+}
+
+}  // namespace tu

@@ -1,0 +1,26 @@
+// The change report's texts in German notation, shared by its warnings and
+// both report formats.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "import/change_report.h"
+#include "platform/dates.h"
+#include "platform/money.h"
+
+namespace tu {
+
+// Money in German notation: "12,50", "12,4997", "-3,25"; at least two
+// decimals, four where they are needed.
+std::string GermanAmount(Money value);
+// "d.m.yyyy".
+std::string GermanDate(Date date);
+// `text` as the report shows it: its control characters visible as on a
+// terminal (platform/text.h's Visible), TAB as "→" and each byte that is no
+// UTF-8 as U+FFFD.
+std::string ShownInReport(std::string_view text);
+// What became of the file, as one German phrase ("gespeichert", ...).
+std::string OutcomeText(const FileReport& file);
+
+}  // namespace tu

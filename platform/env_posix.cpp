@@ -1,0 +1,225 @@
+// The Env of POSIX systems: paths are passed to the system as the bytes they
+// are. Drive X is the directory named by TARIFUPDATE_DRIVE_X (relative to
+// the working directory where it is not absolute), else /mnt/x, where WSL
+// mounts the Windows drives.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/env.h"
+
+namespace tu {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixAppendableFile : public AppendableFile {
+ public:
+  explicit PosixAppendableFile(int fd) : fd_(fd) {}
+  ~PosixAppendableFile() override { ::close(fd_); }
+  PosixAppendableFile(const PosixAppendableFile&) = delete;
+  PosixAppendableFile& operator=(const PosixAppendableFile&) = delete;
+
+  bool append(std::string_view bytes) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixReadableFile : public ReadableFile {
+ public:
+  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  ~PosixReadableFile() override { ::close(fd_); }
+
+  bool read(int64_t offset, char* buffer, size_t n, size_t& got) override {
+    for (;;) {
+      const ssize_t count = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+      if (count >= 0) {
+        got = static_cast<size_t>(count);
+        return true;
+      }
+      if (errno != EINTR) return false;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `bytes` to `fd`; false with errno set when the system took
+// less.
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+class PosixEnv : public Env {
+ public:
+  bool readFile(const std::string& path, std::string& bytes) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+      bytes.reserve(static_cast<size_t>(info.st_size));
+    }
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        ok = false;
+        break;
+      }
+    }
+    ::close(fd);
+    return ok;
+  }
+
+  std::unique_ptr<ReadableFile> openReadable(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixReadableFile>(fd);
+  }
+
+  std::string writeFile(const std::string& path, std::string_view bytes) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return std::strerror(errno);
+    const bool written = WriteAll(fd, bytes);
+    const int writeError = errno;
+    // A full disk or a lost share may show only when the file is closed.
+    const bool closed = ::close(fd) == 0;
+    if (!written) return std::strerror(writeError);
+    if (!closed) return std::strerror(errno);
+    return "";
+  }
+
+  std::unique_ptr<AppendableFile> openAppendable(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixAppendableFile>(fd);
+  }
+
+  bool exists(const std::string& path) override {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+  }
+
+  bool isDirectory(const std::string& path) override {
+    std::error_code error;
+    return fs::is_directory(path, error);
+  }
+
+  bool isRegularFile(const std::string& path) override {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+  }
+
+  bool isWritable(const std::string& path) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::access(path.c_str(), W_OK) == 0;
+  }
+
+  bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
+    std::error_code error;
+    fs::directory_iterator it(path, error);
+    if (error) return false;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+      if (error) return false;
+      std::error_code statusError;
+      entries.push_back(DirectoryEntry{it->path().filename().string(), it->is_regular_file(statusError)});
+    }
+    return !error;
+  }
+
+  std::string absolutePath(const std::string& path) override {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute.string();
+  }
+
+  std::string canonicalPath(const std::string& path) override {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error) return fs::path(path).lexically_normal().string();
+    return canonical.string();
+  }
+
+  std::string currentDirectory() override {
+    std::error_code error;
+    const fs::path cwd = fs::current_path(error);
+    return error ? "/" : cwd.string();
+  }
+
+  std::string driveRoot(char letter) override {
+    const std::string variable = std::string("TARIFUPDATE_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    if (value && *value) return (fs::path(currentDirectory()) / value).lexically_normal().string();
+    return std::string("/mnt/") + static_cast<char>(letter - 'A' + 'a');
+  }
+
+  bool isTerminal(StandardStream stream) override {
+    return ::isatty(stream == StandardStream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+  }
+
+  LocalTime localNow() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  }
+
+  bool localSocketAnswers(const std::string& path) override {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answers;
+  }
+};
+
+}  // namespace
+
+Env& SystemEnv() {
+  static PosixEnv env;
+  return env;
+}
+
+}  // namespace tu

@@ -1,0 +1,130 @@
+// The operating-system layer: the POSIX files and directories as the program
+// sees them, and an Env put in place by a test, which the dates and the
+// report then take.
+#include "platform/env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/change_report.h"
+#include "platform/dates.h"
+#include "tests/test_support.h"
+
+namespace tu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// The system's Env with its clock stopped at `now`; the default while the
+// object lives.
+class StoppedClock : public EnvWrapper {
+ public:
+  explicit StoppedClock(LocalTime now) : EnvWrapper(SystemEnv()), now_(now) { Env::SetDefault(this); }
+  ~StoppedClock() override { Env::SetDefault(nullptr); }
+
+  LocalTime localNow() override { return now_; }
+
+ private:
+  LocalTime now_;
+};
+
+TEST(Env, ListsEachEntryOnceAndTellsRegularFilesApart) {
+  TempDir dir;
+  test::WriteFile(dir / "tarif1.txt", "1");
+  test::WriteFile(dir / ".versteckt", "2");
+  test::WriteFile(dir / "Jänner.txt", "3");
+  fs::create_directory(dir / "Updates");
+  fs::create_symlink(dir / "tarif1.txt", dir / "verweis.txt");
+  fs::create_symlink(dir / "nichts", dir / "ins-leere.txt");
+
+  std::vector<DirectoryEntry> entries;
+  ASSERT_TRUE(SystemEnv().listDirectory(dir.path().string(), entries));
+  std::vector<std::string> listed;
+  for (const DirectoryEntry& entry : entries) listed.push_back(entry.name + (entry.regularFile ? " file" : " other"));
+  std::sort(listed.begin(), listed.end());
+  const std::vector<std::string> expected = {".versteckt file",     "Jänner.txt file", "Updates other",
+                                             "ins-leere.txt other", "tarif1.txt file", "verweis.txt file"};
+  EXPECT_EQ(listed, expected);
+
+  for (const std::string& notADirectory : {dir / "fehlt", dir / "tarif1.txt"}) {
+    std::vector<DirectoryEntry> none;
+    EXPECT_FALSE(SystemEnv().listDirectory(notADirectory, none)) << notADirectory;
+  }
+}
+
+TEST(Env, FilesAreReadWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string file = dir / "tarif.txt";
+  EXPECT_EQ(SystemEnv().writeFile(file, std::string("a\0b", 3)), "");
+  EXPECT_EQ(SystemEnv().writeFile(file, "kurz"), "");  // replaced, not appended to
+  std::string bytes;
+  ASSERT_TRUE(SystemEnv().readFile(file, bytes));
+  EXPECT_EQ(bytes, "kurz");
+
+  for (const std::string& unreadable : {dir / "fehlt.txt", dir.path().string()}) {
+    std::string none;
+    EXPECT_FALSE(SystemEnv().readFile(unreadable, none)) << unreadable;
+  }
+  EXPECT_EQ(SystemEnv().writeFile(dir / "fehlt/bericht.html", "x"), "No such file or directory");
+
+  const std::string trace = dir / "trace.txt";
+  for (const char* record : {"eins\n", "zwei\n"}) {
+    std::unique_ptr<AppendableFile> appendable = SystemEnv().openAppendable(trace);
+    ASSERT_TRUE(appendable);
+    EXPECT_TRUE(appendable->append(record));
+  }
+  EXPECT_EQ(test::ReadFile(trace), "eins\nzwei\n");
+  EXPECT_FALSE(SystemEnv().openAppendable(dir / "fehlt/trace.txt"));
+}
+
+TEST(Env, WhatLiesAtAPath) {
+  TempDir dir;
+  const std::string file = dir / "Quintaro.mdb", readOnly = dir / "schreibgeschützt.mdb";
+  test::WriteFile(file, "x");
+  test::WriteFile(readOnly, "x");
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+  fs::create_symlink(dir / "nichts", dir / "ins-leere");
+  struct Case {
+    std::string path;
+    bool exists, directory, regularFile, writable;
+  };
+  const std::vector<Case> cases = {
+      {file, true, false, true, true},
+      // Without any write permission the file stays read-only for root too.
+      {readOnly, true, false, true, false},
+      {dir.path().string(), true, true, false, true},
+      {dir / "ins-leere", true, false, false, false},
+      {dir / "fehlt", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(SystemEnv().exists(c.path), c.exists);
+    EXPECT_EQ(SystemEnv().isDirectory(c.path), c.directory);
+    EXPECT_EQ(SystemEnv().isRegularFile(c.path), c.regularFile);
+    EXPECT_EQ(SystemEnv().isWritable(c.path), c.writable);
+  }
+}
+
+TEST(Env, ATestSetsTodayAndTheTimeOfTheRun) {
+  {
+    StoppedClock clock(LocalTime{1999, 3, 1, 9, 5, 59});
+    EXPECT_EQ(Today(), (Date{1999, 3, 1}));
+    EXPECT_EQ(ChangeReport(false, true).started(), "1999-03-01 09:05");
+    FileReport report("W:\\Quintaro\\Quintaro.mdb", "tarif.txt", true, nullptr);
+    report.period(1, Date{1999, 4, 1}, Date{1999, 7, 1});
+    ASSERT_EQ(report.warnings().size(), 1u);
+    EXPECT_EQ(report.warnings()[0].text,
+              "Der Zeitraum 1.4.1999 bis 30.6.1999 enthält das heutige Datum (1.3.1999) nicht; die Tarife bleiben "
+              "unverändert, nur die Behandlungen des Zeitraums werden neu bewertet.");
+  }
+  // The system's clock again.
+  EXPECT_NE(Today(), (Date{1999, 3, 1}));
+}
+
+}  // namespace
+}  // namespace tu
