@@ -34,6 +34,12 @@ std::unique_ptr<Database> Database::Open(const std::string& hostPath) {
   throw Error(kDatabaseNotADb).withContext(hostPath);
 }
 
+std::vector<std::unique_ptr<ResultSet>> Database::openResultSets(const std::vector<std::string>& sqls) {
+  std::vector<std::unique_ptr<ResultSet>> sets;
+  for (const std::string& sql : sqls) sets.push_back(openResultSet(sql));
+  return sets;
+}
+
 void Database::executeLater(std::string_view sql, int options, std::function<void(int64_t rows)> done,
                             std::function<void(const Error&)> failed) {
   if (!failed) return done(execute(sql, options));

@@ -135,6 +135,10 @@ class Database {
   // `params` are bound to its "?" placeholders in order.
   virtual std::unique_ptr<ResultSet> openResultSet(std::string_view sql,
                                                    const std::vector<Value>& params = {}) = 0;
+  // Opens a result set over each of several "SELECT * FROM <table> ..."
+  // texts, as openResultSet does one after the other: an engine on a server
+  // reads them in one round trip.
+  virtual std::vector<std::unique_ptr<ResultSet>> openResultSets(const std::vector<std::string>& sqls);
   // Adds a column of the date type; throws when it already exists.
   virtual void addDateField(std::string_view table, std::string_view column) = 0;
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "import/amounts.h"
@@ -57,10 +58,16 @@ std::string HistoryQuery(const TariffUpdate& update) {
 
 namespace {
 
+// Today lies inside the file's period: the history is updated.
+bool InPeriod(const TariffUpdate& update) {
+  const Date today = Today();
+  return update.validFrom <= today && today < update.validEnd;
+}
+
 // Adds or updates the row dated validFrom. A new row takes the surcharge of
 // the latest row dated before it; an empty surcharge there counts as 0.
-void StoreHistoryRow(db::Database& db, const TariffUpdate& update, FileReport& report) {
-  std::unique_ptr<db::ResultSet> rows = db.openResultSet(HistoryQuery(update));
+// `rows` are those of HistoryQuery.
+void StoreHistoryRow(const TariffUpdate& update, std::unique_ptr<db::ResultSet> rows, FileReport& report) {
   bool found = false;
   bool hasEarlier = false;
   Money earlierSurcharge;
@@ -110,10 +117,40 @@ void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update,
   db.executeLater(SchillingConversionStatement(update), db::kFailOnError,
                   [&report](int64_t rows) { report.surchargesConverted(rows); });
 
-  const Date today = Today();
-  if (!(update.validFrom <= today && today < update.validEnd)) return;
-  StoreHistoryRow(db, update, report);
+  if (!InPeriod(update)) return;
+  StoreHistoryRow(update, db.openResultSet(HistoryQuery(update)), report);
   ui.logstr(LogLine(update));
+}
+
+void ApplyKassen(db::Database& db, UserInterface& ui, const std::vector<TariffUpdate>& updates, FileReport& report,
+                 const std::function<void(const TariffUpdate&)>& then) {
+  std::set<int16_t> kassen;
+  for (const TariffUpdate& update : updates) kassen.insert(update.kasseNr);
+  if (updates.size() < 2 || kassen.size() < updates.size() || !InPeriod(updates.front())) {
+    for (const TariffUpdate& update : updates) {
+      ApplyKasse(db, ui, update, report);
+      then(update);
+    }
+    return;
+  }
+  // Each conversion writes only rows that no history row of the group
+  // stored here is, and each Kasse's history rows are its own: the
+  // conversions first and the histories read together leave the rows that
+  // one Kasse after the other leaves.
+  std::vector<std::string> queries;
+  for (const TariffUpdate& update : updates) {
+    db.executeLater(SchillingConversionStatement(update), db::kFailOnError,
+                    [&report](int64_t rows) { report.surchargesConverted(rows); });
+    queries.push_back(HistoryQuery(update));
+  }
+  std::vector<std::unique_ptr<db::ResultSet>> histories = db.openResultSets(queries);
+  for (size_t i = 0; i < updates.size(); ++i) {
+    const TariffUpdate& update = updates[i];
+    ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
+    StoreHistoryRow(update, std::move(histories[i]), report);
+    ui.logstr(LogLine(update));
+    then(update);
+  }
 }
 
 }  // namespace tu

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -219,23 +220,33 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
     report.amounts(file.lineNumber(), groupFields);
 
     if (kasseNr >= 0) {
+      // The group's Kassen in their order, up to one whose number is beyond
+      // 16 bits: its error follows the updates of the Kassen before it.
+      std::vector<TariffUpdate> updates;
+      std::optional<Error> beyond;
       for (;;) {
-        const TariffUpdate update{kasseNr,         leistungNr,      fullPrice,     state.privatePart,
-                                  state.gesamtMode, state.validFrom, state.validEnd};
-        try {
-          ApplyKasse(db, ui, update, report);
-          RepriceTreatments(db, ui, update, group, report);
-        } catch (const Error& error) {
-          // An amount too large for the statements and the log: a conversion
-          // error of this line like any other.
-          if (error.number() != kOverflow) throw;
-          ThrowConversionError(error, file, groupFields);
-        }
+        updates.push_back(TariffUpdate{kasseNr, leistungNr, fullPrice, state.privatePart, state.gesamtMode,
+                                       state.validFrom, state.validEnd});
         if (kassen->atEnd()) break;
         report.kasse(*kassen);
-        kasseNr = KasseNrOf(*kassen, file);
+        try {
+          kasseNr = KasseNrOf(*kassen, file);
+        } catch (const Error& error) {
+          beyond = error;
+          break;
+        }
         kassen->moveNext();
       }
+      try {
+        ApplyKassen(db, ui, updates, report,
+                    [&](const TariffUpdate& update) { RepriceTreatments(db, ui, update, group, report); });
+      } catch (const Error& error) {
+        // An amount too large for the statements and the log: a conversion
+        // error of this line like any other.
+        if (error.number() != kOverflow) throw;
+        ThrowConversionError(error, file, groupFields);
+      }
+      if (beyond) throw *beyond;
     }
     kassen->close();
   }

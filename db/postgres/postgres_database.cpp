@@ -108,23 +108,25 @@ class PostgresDatabase : public Database {
   std::unique_ptr<ResultSet> openResultSet(std::string_view sql, const std::vector<Value>& params) override {
     c_->requireOpen();
     const std::string jet(sql);
-    JetQuery query;
-    try {
-      query = TranslateJetQuery(jet, schema(), dialect_);
-      // Rows in the order of the primary key, as Jet gives a table's rows,
-      // where the statement names none: the server's physical order changes
-      // with every update.
-      const auto key = catalog_.primaryKeys.find(query.table->name);
-      if (key != catalog_.primaryKeys.end() && TokenText(jet).findAtTopLevel("ORDER", 0) == TokenText::npos) {
-        std::string order = " ORDER BY ";
-        for (size_t k = 0; k < key->second.size(); ++k) order += (k ? ", " : "") + QuoteName(key->second[k]);
-        query.sql += order;
-        if (query.shape) query.shape->sql += order;
-      }
-    } catch (const Error& error) {
-      throw error.withContext(jet);
+    return postgres::OpenPostgresResultSet(c_, translateQuery(jet), params, jet);
+  }
+
+  // The queries go out together, with the writes waiting for the next
+  // round trip; a failing one is named in its error.
+  std::vector<std::unique_ptr<ResultSet>> openResultSets(const std::vector<std::string>& sqls) override {
+    c_->requireOpen();
+    std::vector<JetQuery> queries;
+    for (const std::string& jet : sqls) queries.push_back(translateQuery(jet));
+    std::vector<Result> results(queries.size());
+    for (size_t i = 0; i < queries.size(); ++i) {
+      c_->runLater({postgres::QueryCommand(queries[i], {})}, c_->skippingFailures(),
+                   Connection::Later{[&results, i](const std::vector<Result>& read) { results[i] = read.front(); },
+                                     nullptr, sqls[i]});
     }
-    return postgres::OpenPostgresResultSet(c_, query, params, jet);
+    c_->flush();
+    std::vector<std::unique_ptr<ResultSet>> sets;
+    for (size_t i = 0; i < queries.size(); ++i) sets.push_back(postgres::ResultSetOf(c_, queries[i], results[i]));
+    return sets;
   }
 
   void addDateField(std::string_view table, std::string_view column) override {
@@ -206,6 +208,25 @@ class PostgresDatabase : public Database {
   void skipFailures(bool on) override { c_->skipFailures(on); }
 
  private:
+  // A result-set text translated. Rows come in the order of the primary
+  // key, as Jet gives a table's rows, where the statement names none: the
+  // server's physical order changes with every update.
+  JetQuery translateQuery(const std::string& jet) {
+    try {
+      JetQuery query = TranslateJetQuery(jet, schema(), dialect_);
+      const auto key = catalog_.primaryKeys.find(query.table->name);
+      if (key != catalog_.primaryKeys.end() && TokenText(jet).findAtTopLevel("ORDER", 0) == TokenText::npos) {
+        std::string order = " ORDER BY ";
+        for (size_t k = 0; k < key->second.size(); ++k) order += (k ? ", " : "") + QuoteName(key->second[k]);
+        query.sql += order;
+        if (query.shape) query.shape->sql += order;
+      }
+      return query;
+    } catch (const Error& error) {
+      throw error.withContext(jet);
+    }
+  }
+
   // The server's commands of a Jet statement.
   std::vector<Command> translate(const std::string& jet) {
     JetStatement translated;

@@ -215,9 +215,7 @@ class PostgresResultSet : public ResultSet {
 
 }  // namespace
 
-std::unique_ptr<ResultSet> OpenPostgresResultSet(const std::shared_ptr<Connection>& connection,
-                                                 const JetQuery& query, const std::vector<Value>& params,
-                                                 const std::string& jet) {
+Command QueryCommand(const JetQuery& query, const std::vector<Value>& params) {
   Command command{query.sql, {}, !params.empty()};
   for (const Value& value : params) command.params.push_back(ParameterText(value));
   if (query.shape) {
@@ -231,12 +229,11 @@ std::unique_ptr<ResultSet> OpenPostgresResultSet(const std::shared_ptr<Connectio
       command.types.push_back(LiteralType(literal));
     }
   }
-  Result result;
-  try {
-    result = connection->run(command, connection->skippingFailures());
-  } catch (const Error& error) {
-    throw error.withContext(jet);
-  }
+  return command;
+}
+
+std::unique_ptr<ResultSet> ResultSetOf(const std::shared_ptr<Connection>& connection, const JetQuery& query,
+                                       const Result& result) {
   std::vector<PostgresResultSet::Column> columns;
   for (int i = 2; i < result.columns(); ++i) {
     const std::string name = result.name(i);
@@ -247,6 +244,18 @@ std::unique_ptr<ResultSet> OpenPostgresResultSet(const std::shared_ptr<Connectio
   rows.reserve(static_cast<size_t>(result.rows()));
   for (int r = 0; r < result.rows(); ++r) rows.push_back(RowOf(result, r, columns.size()));
   return std::make_unique<PostgresResultSet>(connection, query.table->name, std::move(columns), std::move(rows));
+}
+
+std::unique_ptr<ResultSet> OpenPostgresResultSet(const std::shared_ptr<Connection>& connection,
+                                                 const JetQuery& query, const std::vector<Value>& params,
+                                                 const std::string& jet) {
+  Result result;
+  try {
+    result = connection->run(QueryCommand(query, params), connection->skippingFailures());
+  } catch (const Error& error) {
+    throw error.withContext(jet);
+  }
+  return ResultSetOf(connection, query, result);
 }
 
 }  // namespace tu::db::postgres
