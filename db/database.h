@@ -128,6 +128,11 @@ class Database {
   // statements, at the latest in flush(), never after rollback or close.
   virtual void executeLater(std::string_view sql, int options, std::function<void(int64_t rows)> done,
                             std::function<void(const Error&)> failed = nullptr);
+  // Runs `step` in turn with the results of the statements given to
+  // executeLater and the row edits stored before it: after them, at the
+  // latest in flush(); dropped by rollback and close, and when one of them
+  // raises its failure. This engine runs it at once.
+  virtual void inTurn(std::function<void()> step) { step(); }
   // Delivers the results of every statement given to executeLater, and of
   // the row edits not yet stored.
   virtual void flush() {}

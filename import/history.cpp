@@ -148,7 +148,8 @@ void ApplyKassen(db::Database& db, UserInterface& ui, const std::vector<TariffUp
     const TariffUpdate& update = updates[i];
     ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
     StoreHistoryRow(update, std::move(histories[i]), report);
-    ui.logstr(LogLine(update));
+    // After what the Kasse before reports (a failed repricing's box).
+    db.inTurn([&ui, line = LogLine(update)] { ui.logstr(line); });
     then(update);
   }
 }

@@ -200,9 +200,8 @@ std::vector<Result> Connection::exchange(Unit current) {
       if (unit.guarded) all.push_back(savepoint("RELEASE SAVEPOINT "));
       ends.push_back(all.size());
     }
-    if (all.empty()) break;
     Outcome outcome;
-    const std::vector<Result> results = send(all, outcome);
+    const std::vector<Result> results = all.empty() ? std::vector<Result>{} : send(all, outcome);
     rollBackFirst = false;
     if (outcome.failure && outcome.failedAt < prefix) {
       // The savepoint could not be rolled back: the transaction stays

@@ -103,6 +103,11 @@ class PostgresDatabase : public Database {
     c_->runLater(std::move(commands), guarded, std::move(later));
   }
 
+  void inTurn(std::function<void()> step) override {
+    c_->requireOpen();
+    c_->runLater({}, false, Connection::Later{[step = std::move(step)](const std::vector<Result>&) { step(); }});
+  }
+
   void flush() override { c_->flush(); }
 
   std::unique_ptr<ResultSet> openResultSet(std::string_view sql, const std::vector<Value>& params) override {
