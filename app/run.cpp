@@ -52,55 +52,19 @@ std::string DataText(const ChangeReport& report) {
   return text;
 }
 
-// The text after `marker` up to the next blank, quote or bracket.
-std::string WordAfter(const std::string& text, const std::string& marker) {
-  const size_t at = text.find(marker);
-  if (at == std::string::npos) return "";
-  const size_t start = at + marker.size();
-  const size_t end = text.find_first_of(" \"'()", start);
-  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// The table a Jet statement works on: the name after UPDATE, FROM or INTO.
-std::string TableOfStatement(const std::string& description) {
-  for (const char* keyword : {"(UPDATE ", " FROM ", " INTO ", "(SELECT * FROM "}) {
-    std::string table = WordAfter(description, keyword);
-    if (!table.empty()) return table;
-  }
-  return "";
-}
-
 // "Die Datenbank hat nicht den erwarteten Aufbau: ..." when the engine did
-// not find a table or column (in SQLite's words, the server's or the
-// engine's own); empty otherwise.
+// not find a table or column; empty otherwise.
 std::string MissingSchemaText(const Error& error) {
-  const std::string& d = error.description();
-  std::string missing;
-  std::string table;
-  if (std::string column = WordAfter(d, "no such column: "); !column.empty()) {
-    missing = "Spalte " + column;
-    table = TableOfStatement(d);
-  } else if (std::string field = WordAfter(d, "Feld nicht gefunden: "); !field.empty()) {
-    missing = "Spalte " + field;
-    table = WordAfter(d, field + " in ");
-  } else if (std::string server = WordAfter(d, "column \""); !server.empty() && d.find("does not exist") != std::string::npos) {
-    missing = "Spalte " + server;  // the server's words
-    table = TableOfStatement(d);
-  } else if (std::string named = WordAfter(d, "has no column named "); !named.empty()) {
-    missing = "Spalte " + named;
-    table = WordAfter(d, "table ");
-  } else if (std::string noTable = WordAfter(d, "no such table: "); !noTable.empty()) {
-    return "Die Datenbank hat nicht den erwarteten Aufbau: Tabelle " + noTable + " fehlt.";
-  } else if (std::string relation = WordAfter(d, "relation \""); !relation.empty() &&
-                                                                   d.find("does not exist") != std::string::npos) {
-    return "Die Datenbank hat nicht den erwarteten Aufbau: Tabelle " + relation + " fehlt.";
-  } else if (std::string notFound = WordAfter(d, "Tabelle nicht gefunden: "); !notFound.empty()) {
-    return "Die Datenbank hat nicht den erwarteten Aufbau: Tabelle " + notFound + " fehlt.";
-  } else {
-    return "";
+  if (error.object().empty()) return "";
+  switch (error.kind()) {
+    case ErrorKind::kMissingTable:
+      return "Die Datenbank hat nicht den erwarteten Aufbau: Tabelle " + error.object() + " fehlt.";
+    case ErrorKind::kMissingColumn:
+      return "Die Datenbank hat nicht den erwarteten Aufbau: Spalte " + error.object() + " fehlt" +
+             (error.objectTable().empty() ? "" : " in " + error.objectTable()) + ".";
+    default:
+      return "";
   }
-  return "Die Datenbank hat nicht den erwarteten Aufbau: " + missing + " fehlt" +
-         (table.empty() ? "" : " in " + table) + ".";
 }
 
 // One line of advice for the frequent causes; empty for the others.

@@ -1,37 +1,19 @@
 #include "db/database.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 
-#include "db/postgres/connection_file.h"
-#include "db/postgres/postgres_database.h"
-#include "db/sqlite/sqlite_database.h"
+#include "db/registry.h"
 
 namespace tu::db {
-
-namespace {
-
-// The first bytes of every SQLite database file.
-constexpr char kSqliteHeader[] = "SQLite format 3";  // and its NUL
-
-bool StartsWithSqliteHeader(const std::string& hostPath) {
-  std::ifstream file(hostPath, std::ios::binary);
-  char head[sizeof kSqliteHeader] = {};
-  return file.read(head, sizeof head) && std::equal(head, head + sizeof head, kSqliteHeader);
-}
-
-}  // namespace
 
 std::unique_ptr<Database> Database::Open(const std::string& hostPath) {
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(hostPath, ignored))
     throw Error(kDatabaseCantOpen).withContext(hostPath);
-  if (StartsWithSqliteHeader(hostPath)) return OpenSqlite(hostPath);
-  if (std::optional<std::string> conninfo = postgres::ReadConnectionFile(hostPath))
-    return OpenPostgres(hostPath, *conninfo);
-  throw Error(kDatabaseNotADb).withContext(hostPath);
+  for (const EngineEntry& engine : RegisteredEngines()) {
+    if (std::unique_ptr<Database> database = engine.open(hostPath)) return database;
+  }
+  throw Error(kDatabaseNotADb).withContext(hostPath).withKind(ErrorKind::kNotADatabase);
 }
 
 std::vector<std::unique_ptr<ResultSet>> Database::openResultSets(const std::vector<std::string>& sqls) {

@@ -5,8 +5,10 @@
 // Abstract so that the import does not depend on the engine: Database::Open
 // looks at what lies at the path and picks the engine. Table and column names
 // are compared without regard to case, also for letters such as Ä, Ö, Ü.
-// Every operation throws tu::Error on failure: 3000 plus the engine's primary
-// result code, with the engine's message and the statement as description.
+// Every operation throws tu::Error on failure: a database number of the
+// error table (platform/errors.h) onto which the engine maps its own codes,
+// its kind where the engine knows it, with the engine's message and the
+// statement as description.
 #pragma once
 
 #include <cstdint>
@@ -103,12 +105,14 @@ class Database {
 
   // Opens the practice database at `hostPath` exclusively for reading and
   // writing; the lock is held until close. What lies at the path decides the
-  // engine: a file that starts with the SQLite header is a SQLite database;
-  // a connection file (its first line that is neither empty nor a "#"
-  // comment is a libpq connection string) names a database on a PostgreSQL
-  // server. Anything else, an empty file included, fails as kDatabaseNotADb
-  // and is left as it is; a missing path fails as kDatabaseCantOpen. The
-  // open never creates a file and never waits for another connection.
+  // engine: each engine built in (db/registry.h) is asked whether it
+  // recognises it. A file that starts with the SQLite header is a SQLite
+  // database; a connection file (its first line that is neither empty nor a
+  // "#" comment is a libpq connection string) names a database on a
+  // PostgreSQL server. Anything else, an empty file included, fails as
+  // kDatabaseNotADb and is left as it is; a missing path fails as
+  // kDatabaseCantOpen. The open never creates a file and never waits for
+  // another connection.
   static std::unique_ptr<Database> Open(const std::string& hostPath);
 
   // Carries out one Jet SQL statement; `options` is 0 or kFailOnError.

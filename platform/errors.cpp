@@ -23,6 +23,7 @@ constexpr Entry kErrors[] = {
     {kPathNotFound, "Pfad nicht gefunden"},
     {kDatabaseError, "Datenbankfehler"},
     {kDatabaseFailed, "Die Anweisung ist fehlgeschlagen"},
+    {kDatabaseAborted, "Die Transaktion wurde abgebrochen"},
     {kDatabaseBusy, "Die Datenbank wird von einem anderen Programm verwendet"},
     {kDatabaseLocked, "Die Tabelle ist gesperrt"},
     {kDatabaseNoMemory, "Nicht genügend Speicher für die Datenbank"},
@@ -31,6 +32,8 @@ constexpr Entry kErrors[] = {
     {kDatabaseCorrupt, "Die Datenbank ist beschädigt"},
     {kDatabaseFull, "Der Datenträger ist voll"},
     {kDatabaseCantOpen, "Die Datenbank kann nicht geöffnet werden"},
+    {kDatabaseConstraint, "Die Änderung verletzt eine Regel der Datenbank"},
+    {kDatabaseMisuse, "Unzulässiger Zugriff auf die Datenbank"},
     {kDatabaseNotADb, "Die Datei ist keine Datenbank"},
 };
 
@@ -54,7 +57,19 @@ Error::Error(int number, std::string description)
     : std::runtime_error(description), number_(number), description_(std::move(description)) {}
 
 Error Error::withContext(const std::string& context) const {
-  return Error(number_, description_ + " (" + context + ")");
+  Error error(number_, description_ + " (" + context + ")");
+  error.kind_ = kind_;
+  error.object_ = object_;
+  error.objectTable_ = objectTable_;
+  return error;
+}
+
+Error Error::withKind(ErrorKind kind, std::string object, std::string objectTable) const {
+  Error error = *this;
+  error.kind_ = kind;
+  error.object_ = std::move(object);
+  error.objectTable_ = std::move(objectTable);
+  return error;
 }
 
 }  // namespace tu

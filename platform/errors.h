@@ -1,9 +1,12 @@
 // Errors of tarifupdate: a number and a German description.
 //
 // Every failure that the program reports travels as tu::Error. The numbers of
-// conversion and file errors are those of the original runtime; database
-// errors are 3000 plus the engine's primary result code. The table of all
-// numbers lives in errors.cpp.
+// conversion and file errors are those of the original runtime; the database
+// errors from 3000 on are the program's own table, onto which each engine
+// maps its codes (the numbers are part of the console protocol: they stay).
+// The table of all numbers lives in errors.cpp. Where the engine knows more
+// from its own codes (a missing table, a lock held by another), the error
+// also carries an ErrorKind.
 #pragma once
 
 #include <stdexcept>
@@ -20,20 +23,32 @@ enum ErrorNumber : int {
   kFileNotFound = 53,       // "Datei nicht gefunden"
   kDeviceUnavailable = 68,  // "Gerät nicht verfügbar"
   kPathNotFound = 76,       // "Pfad nicht gefunden"
-  kDatabaseError = 3000,    // plus SQLite's primary result code
-  kDatabaseFailed = 3001,   // SQLITE_ERROR: a statement failed
-  kDatabaseAborted = 3004,  // SQLITE_ABORT: the engine abandoned the transaction
-  kDatabaseBusy = 3005,     // SQLITE_BUSY: another connection holds the file
-  kDatabaseLocked = 3006,   // SQLITE_LOCKED
-  kDatabaseNoMemory = 3007, // SQLITE_NOMEM
-  kDatabaseReadOnly = 3008, // SQLITE_READONLY
-  kDatabaseIoError = 3010,  // SQLITE_IOERR
-  kDatabaseCorrupt = 3011,  // SQLITE_CORRUPT
-  kDatabaseFull = 3013,     // SQLITE_FULL
-  kDatabaseCantOpen = 3014, // SQLITE_CANTOPEN
-  kDatabaseConstraint = 3019,  // SQLITE_CONSTRAINT: a NOT NULL, key or check rule
-  kDatabaseMisuse = 3021,   // SQLITE_MISUSE: no current row, a closed connection
-  kDatabaseNotADb = 3026,   // SQLITE_NOTADB
+  kDatabaseError = 3000,    // a database error the table does not name
+  kDatabaseFailed = 3001,   // a statement failed
+  kDatabaseAborted = 3004,  // the engine abandoned the transaction
+  kDatabaseBusy = 3005,     // another connection holds the database
+  kDatabaseLocked = 3006,   // a table is locked
+  kDatabaseNoMemory = 3007, // the engine ran out of memory
+  kDatabaseReadOnly = 3008, // the database takes no writes
+  kDatabaseIoError = 3010,  // reading or writing failed, or the connection was lost
+  kDatabaseCorrupt = 3011,  // the database is damaged
+  kDatabaseFull = 3013,     // the disk is full
+  kDatabaseCantOpen = 3014, // the database cannot be opened
+  kDatabaseConstraint = 3019,  // a NOT NULL, key or check rule
+  kDatabaseMisuse = 3021,   // no current row, a closed connection
+  kDatabaseNotADb = 3026,   // the file is no database
+};
+
+// What a database error says beyond its number, where the engine knows it
+// from its own codes.
+enum class ErrorKind {
+  kNone,
+  kMissingTable,   // object(): the table
+  kMissingColumn,  // object(): the column; objectTable(): its table, where known
+  kLockedByOther,  // another connection or program holds the database or a table
+  kConnectionLost, // the connection to the server ended
+  kLoginRefused,   // the server wants a password that was not given
+  kNotADatabase,   // what lies at the path is no database
 };
 
 // The standard description of `number`, as the table lists it; for a number
@@ -54,15 +69,25 @@ class Error : public std::runtime_error {
 
   int number() const { return number_; }
   const std::string& description() const { return description_; }
+  ErrorKind kind() const { return kind_; }
+  // The missing table or column of kMissingTable and kMissingColumn, as the
+  // engine names it; empty where it does not.
+  const std::string& object() const { return object_; }
+  const std::string& objectTable() const { return objectTable_; }
+
+  // The same error of kind `kind`, about `object` (of `objectTable`).
+  Error withKind(ErrorKind kind, std::string object = "", std::string objectTable = "") const;
 
   // The same error with `context` appended to the description, as
   // "<description> (<context>)"; used where a low-level error gains its
-  // file, line or statement.
+  // file, line or statement. The kind stays.
   Error withContext(const std::string& context) const;
 
  private:
   int number_;
   std::string description_;
+  ErrorKind kind_ = ErrorKind::kNone;
+  std::string object_, objectTable_;
 };
 
 }  // namespace tu

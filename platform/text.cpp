@@ -160,4 +160,12 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string WordAfter(std::string_view text, std::string_view marker) {
+  const size_t at = text.find(marker);
+  if (at == std::string_view::npos) return "";
+  const size_t start = at + marker.size();
+  const size_t end = text.find_first_of(" \"'()", start);
+  return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
 }  // namespace tu

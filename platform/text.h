@@ -42,4 +42,8 @@ std::string Visible(std::string_view text, VisibleOptions options = {});
 // Decodes Windows-1252 bytes (0x80 is the euro sign) into UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// The text after the first `marker` in `text`, up to the next blank, quote
+// or bracket; empty when the marker is not there.
+std::string WordAfter(std::string_view text, std::string_view marker);
+
 }  // namespace tu

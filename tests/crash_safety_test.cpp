@@ -98,7 +98,7 @@ TEST_P(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
   EXPECT_EQ(test::DumpDifference(imported, test::DumpDatabase(database())), "");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(CrashSafetyTest);
+INSTANTIATE_ON_ENGINES(CrashSafetyTest);
 
 }  // namespace
 }  // namespace tu

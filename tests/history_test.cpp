@@ -231,7 +231,7 @@ TEST_P(ApplyKasse, AGroupsKassenTogetherLeaveWhatOneAfterTheOtherLeaves) {
   EXPECT_EQ(alone.surcharges, 3);
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(ApplyKasse);
+INSTANTIATE_ON_ENGINES(ApplyKasse);
 
 }  // namespace
 }  // namespace tu

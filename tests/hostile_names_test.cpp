@@ -124,7 +124,7 @@ TEST_P(HostileNames, FileNamesWithABackslashAreNotOffered) {
   EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT count(*) FROM Tarife"), "1");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(HostileNames);
+INSTANTIATE_ON_ENGINES(HostileNames);
 
 }  // namespace
 }  // namespace tu

@@ -268,7 +268,7 @@ TEST_P(ImportTariffsTest, ThePreparationRunsBeforeTheFileAndOnlyItsIndexesStay) 
             (std::vector<std::string>{"BEHANDLUNGEN|BEHANDLUNGEN.LEISTUNGNR", "LEISTUNGEN|LEISTUNGEN.LEISTUNGNR"}));
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(ImportTariffsTest);
+INSTANTIATE_ON_ENGINES(ImportTariffsTest);
 
 class RunSequenceOnEngines : public ::testing::TestWithParam<test::Engine> {};
 
@@ -311,7 +311,7 @@ TEST(RunSequence, NamesEachDatabaseAndFileItReadsToTheFrontEnd) {
                                                 "QuintaroDIRF.mdb | tarif1.txt", "QuintaroDIRF.mdb | tarif2.txt"}));
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(RunSequenceOnEngines);
+INSTANTIATE_ON_ENGINES(RunSequenceOnEngines);
 
 TEST(RunSequence, WithoutAnyDatabaseNothingIsShownAndTheRunEndsNormally) {
   test::TempDir temp;

@@ -97,7 +97,7 @@ TEST_P(JetSemanticsOnEngines, DeclaredRelationsHold) {
   EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife"), "1");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(JetSemanticsOnEngines);
+INSTANTIATE_ON_ENGINES(JetSemanticsOnEngines);
 
 // A history row dated the period's first day at 10:00 comes after that day:
 // it is passed over and a row dated the first day itself is added. Midnight

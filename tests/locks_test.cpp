@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "platform/dates.h"
+#include "tests/engines.h"
 #include "tests/other_client.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -178,7 +179,7 @@ TEST_P(LocksTest, UnattendedGivesUpAfterFiveTriesWithoutAChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, LocksTest,
-                         ::testing::Combine(::testing::Values(test::Engine::sqlite, test::Engine::postgres),
+                         ::testing::Combine(::testing::ValuesIn(test::kEngines),
                                             ::testing::Values(Hold::readTransaction, Hold::exclusiveLock)),
                          [](const auto& info) {
                            return test::NameOf(std::get<0>(info.param)) +

@@ -1,6 +1,8 @@
 #include "tests/other_client.h"
 
+#if TARIFUPDATE_HAVE_POSTGRES
 #include <libpq-fe.h>
+#endif
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -11,14 +13,19 @@ namespace tu::test {
 
 struct OtherClient::Connection {
   sqlite3* sqlite = nullptr;
+#if TARIFUPDATE_HAVE_POSTGRES
   PGconn* server = nullptr;
+#endif
 
   ~Connection() {
     if (sqlite) sqlite3_close(sqlite);  // the transaction ends with it
+#if TARIFUPDATE_HAVE_POSTGRES
     if (server) PQfinish(server);
+#endif
   }
 };
 
+#if TARIFUPDATE_HAVE_POSTGRES
 namespace {
 
 void Run(PGconn* server, const char* sql) {
@@ -29,9 +36,11 @@ void Run(PGconn* server, const char* sql) {
 }
 
 }  // namespace
+#endif
 
 OtherClient::OtherClient(const std::string& path, Hold hold) : connection_(std::make_unique<Connection>()) {
   const bool reads = hold == Hold::readTransaction;
+#if TARIFUPDATE_HAVE_POSTGRES
   if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) {
     connection_->server = PQconnectdb(conninfo.c_str());
     if (PQstatus(connection_->server) != CONNECTION_OK)
@@ -40,6 +49,7 @@ OtherClient::OtherClient(const std::string& path, Hold hold) : connection_(std::
     Run(connection_->server, reads ? "SELECT count(*) FROM kassen" : "LOCK TABLE kassen IN ACCESS EXCLUSIVE MODE");
     return;
   }
+#endif
   if (sqlite3_open_v2(path.c_str(), &connection_->sqlite, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
       sqlite3_exec(connection_->sqlite, reads ? "BEGIN; SELECT count(*) FROM Kassen;" : "BEGIN EXCLUSIVE;", nullptr,
                    nullptr, nullptr) != SQLITE_OK)

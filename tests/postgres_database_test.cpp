@@ -27,18 +27,9 @@
 namespace tu::db {
 namespace {
 
+using test::ErrorOf;
 using test::PgCluster;
 using test::TestServer;
-
-template <typename F>
-Error ErrorOf(F operation) {
-  try {
-    operation();
-  } catch (const Error& error) {
-    return error;
-  }
-  return Error(0, "no error");
-}
 
 // The dbname of a "host=... dbname=... user=..." connection string.
 std::string DatabaseOf(const std::string& conninfo) {
@@ -176,6 +167,7 @@ TEST_F(PostgresDatabase, OpenFailsAtOnceWhileAnotherSessionIsConnected) {
       OtherSession other(c.session);
       const Error error = ErrorOf([&] { Database::Open(path); });
       EXPECT_EQ(error.number(), kDatabaseBusy) << error.description();
+      EXPECT_EQ(error.kind(), ErrorKind::kLockedByOther);
       EXPECT_NE(error.description().find(path), std::string::npos) << error.description();
     }
     EXPECT_NO_THROW(Database::Open(path)->close());
@@ -231,6 +223,7 @@ TEST_F(PostgresDatabase, TheFilesTransactionLocksItsTablesWithoutWaiting) {
   other.exec("SELECT count(*) FROM tarife");
   const Error busy = ErrorOf([&] { db->beginTrans(); });
   EXPECT_EQ(busy.number(), kDatabaseBusy) << busy.description();
+  EXPECT_EQ(busy.kind(), ErrorKind::kLockedByOther);
   EXPECT_FALSE(db->inTransaction());
   other.exec("COMMIT");
   EXPECT_NO_THROW(db->beginTrans());
@@ -440,6 +433,11 @@ TEST_F(PostgresDatabase, APasswordAppearsInNoMessageAndNoTrace) {
       EXPECT_EQ(c.error, 0);
     } catch (const Error& error) {
       EXPECT_EQ(error.number(), c.error) << error.description();
+      // A login refused for its password is one (libpq tells it by the
+      // password, not by a code: a role the server does not know is not).
+      EXPECT_EQ(error.kind() == ErrorKind::kLoginRefused,
+                c.error == kDatabaseCantOpen && std::string(c.label) != "also the role's name")
+          << error.description();
       messages += error.description();
     }
     unsetenv("PGPASSFILE");
@@ -471,6 +469,7 @@ TEST_P(StoppedServer, EndsTheTransactionWithAnErrorThatEndsTheFileAndChangesNoth
   // Skipping the failure is no option: the statement raises.
   const Error error = ErrorOf([&] { db->execute("UPDATE Kassen SET Name='x'"); });
   EXPECT_TRUE(EndsFile(error.number())) << error.number() << " " << error.description();
+  EXPECT_EQ(error.kind(), ErrorKind::kConnectionLost) << error.description();
   EXPECT_FALSE(db->inTransaction());
   EXPECT_TRUE(EndsTransaction(error, *db));
   EXPECT_THROW(db->commitTrans(), Error);

@@ -118,7 +118,7 @@ TEST_P(ProgramTest, AnErrorEndsWithTheReportStatusOneAndAnUnchangedDatabase) {
   EXPECT_EQ(test::DumpDatabase(database()), before);
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(ProgramTest);
+INSTANTIATE_ON_ENGINES(ProgramTest);
 
 }  // namespace
 }  // namespace tu

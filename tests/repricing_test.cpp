@@ -125,7 +125,7 @@ TEST_P(RepriceTreatments, AFailingStatementShowsItsNumberAndTheImportGoesOn) {
   EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT KassePreis FROM Tarife"), "12.5");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(RepriceTreatments);
+INSTANTIATE_ON_ENGINES(RepriceTreatments);
 
 // On the console the box of a failed repricing stands where it stood when
 // every statement waited for its result: after the Kasse's prices and

@@ -143,7 +143,7 @@ TEST_P(RunOnEngines, TheErrorBoxNamesAMissingColumn) {
   EXPECT_EQ(UpperCase(box.substr(at + advice.size())), UpperCase("Währung fehlt in Tarife.")) << box;
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(RunOnEngines);
+INSTANTIATE_ON_ENGINES(RunOnEngines);
 
 // Holds the database the way another program would: an open transaction
 // that has read it.

@@ -5,14 +5,32 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
+#if TARIFUPDATE_HAVE_POSTGRES
 #include "db/postgres/connection_file.h"
+#endif
+#include "db/database.h"
 #include "import/import_tariffs.h"
 #include "platform/drives.h"
 #include "platform/text.h"
+
+namespace tu::db {
+
+void PrintTo(const Value& value, std::ostream* out) {
+  if (value.isNull()) *out << "null";
+  if (value.isInteger()) *out << "integer " << value.integer();
+  if (value.isMoney()) *out << "money " << value.money().units << "/10000";
+  if (value.isDate()) *out << "date " << value.date().stored();
+  if (value.isBoolean()) *out << "boolean " << value.boolean();
+  if (value.isText()) *out << "text \"" << value.text() << "\"";
+  if (value.isReal()) *out << "real " << value.real();
+}
+
+}  // namespace tu::db
 
 namespace tu::test {
 
@@ -82,7 +100,11 @@ std::string ConnectionOf(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   char head[16] = {};
   if (file.read(head, sizeof head) && std::string(head, sizeof head) == std::string("SQLite format 3", 16)) return "";
+#if TARIFUPDATE_HAVE_POSTGRES
   return db::postgres::ReadConnectionFile(path).value_or("");
+#else
+  return "";  // no server in this build
+#endif
 }
 
 void Exec(const std::string& path, const std::string& sql) {

@@ -5,13 +5,37 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "platform/dates.h"
+#include "platform/errors.h"
 #include "platform/ui.h"
 
+namespace tu::db {
+class Value;
+// Readable values in failure messages.
+void PrintTo(const Value& value, std::ostream* out);
+}  // namespace tu::db
+
 namespace tu::test {
+
+// The error that `operation` raises; number 0 when it raises none.
+template <typename F>
+Error ErrorOf(F operation) {
+  try {
+    operation();
+  } catch (const Error& error) {
+    return error;
+  }
+  return Error(0, "no error");
+}
+
+template <typename F>
+int ErrorNumberOf(F operation) {
+  return ErrorOf(operation).number();
+}
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

@@ -381,7 +381,7 @@ TEST_P(TrialRunOnEngines, StoresNothingWhereARealRunChangesRows) {
   EXPECT_NE(test::DumpDifference(before, test::DumpDatabase(db)), "");
 }
 
-INSTANTIATE_ON_BOTH_ENGINES(TrialRunOnEngines);
+INSTANTIATE_ON_ENGINES(TrialRunOnEngines);
 
 }  // namespace
 }  // namespace tu

@@ -53,6 +53,29 @@ void Schema::addTable(TableInfo table) {
   tables_.push_back(std::move(table));
 }
 
+void SchemaBuilder::addColumn(const std::string& table, std::string column, std::string declaredType) {
+  auto [it, added] = positions_.emplace(table, tables_.size());
+  if (added) {
+    tables_.emplace_back();
+    tables_.back().name = table;
+  }
+  const ColumnKind kind = KindOfDeclaredType(declaredType);
+  tables_[it->second].addColumn(ColumnInfo{std::move(column), std::move(declaredType), kind});
+}
+
+TableInfo* SchemaBuilder::find(const std::string& table) {
+  auto it = positions_.find(table);
+  return it == positions_.end() ? nullptr : &tables_[it->second];
+}
+
+Schema SchemaBuilder::build() {
+  Schema schema;
+  for (TableInfo& table : tables_) schema.addTable(std::move(table));
+  tables_.clear();
+  positions_.clear();
+  return schema;
+}
+
 const TableInfo* Schema::findTable(std::string_view name) const {
   auto it = byUpperName_.find(UpperCase(name));
   return it == byUpperName_.end() ? nullptr : &tables_[it->second];

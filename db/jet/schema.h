@@ -51,4 +51,21 @@ class Schema {
   std::unordered_map<std::string, size_t> byUpperName_;
 };
 
+// A schema read from an engine's catalog, one column a row, the rows of a
+// table together and in column order.
+class SchemaBuilder {
+ public:
+  // A column of `table`, its type as the catalog spells it; the first column
+  // of a table adds the table.
+  void addColumn(const std::string& table, std::string column, std::string declaredType);
+  // The table added under exactly `table`; null when none.
+  TableInfo* find(const std::string& table);
+  // The schema, tables in the order of their first column.
+  Schema build();
+
+ private:
+  std::vector<TableInfo> tables_;
+  std::unordered_map<std::string, size_t> positions_;
+};
+
 }  // namespace tu::db

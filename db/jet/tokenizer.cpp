@@ -52,6 +52,10 @@ Error StatementError(const std::string& message) {
   return Error(kDatabaseFailed, DescriptionOf(kDatabaseFailed) + ": " + message);
 }
 
+Error MissingTableError(const std::string& table) {
+  return StatementError("Tabelle nicht gefunden: " + table).withKind(ErrorKind::kMissingTable, table);
+}
+
 std::vector<Token> TokenizeJet(std::string_view sql) {
   std::vector<Token> tokens;
   size_t i = 0;

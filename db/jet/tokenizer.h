@@ -32,6 +32,9 @@ std::vector<Token> TokenizeJet(std::string_view sql);
 
 // The error of a statement that Jet rejects: kDatabaseFailed, `message`.
 Error StatementError(const std::string& message);
+// The statement error of a table that the schema does not have
+// (ErrorKind::kMissingTable).
+Error MissingTableError(const std::string& table);
 
 // "name" with embedded double quotes doubled: a quoted identifier, as both
 // SQLite and PostgreSQL read it.

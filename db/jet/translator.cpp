@@ -60,7 +60,7 @@ class Translator {
           "Ein Datensatz kann nur über \"SELECT * FROM <Tabelle> [WHERE ...] [ORDER BY ...]\" geöffnet werden");
     }
     const TableInfo* table = schema_.findTable(t_[3].text);
-    if (!table) throw StatementError("Tabelle nicht gefunden: " + t_[3].text);
+    if (!table) throw MissingTableError(t_[3].text);
     // Jet also takes "SELECT*FROM": the row identity must not run into SELECT.
     const std::string columns = dialect_.rowIdentity(*table) + ", *";
     t_.text(1) = t_[1].begin == t_[0].end ? " " + columns : columns;
@@ -404,7 +404,7 @@ class Translator {
     JetStatement result;
     result.changesSchema = true;
     const TableInfo* table = schema_.findTable(t_[at + 3].text);
-    if (!table) throw StatementError("Tabelle nicht gefunden: " + t_[at + 3].text);
+    if (!table) throw MissingTableError(t_[at + 3].text);
     if (!findIndex(*table, name).empty())
       throw StatementError("Die Tabelle " + table->name + " hat bereits einen Index namens " + name);
     t_.text(at + 1) = QuoteName(dialect_.indexName(*table, name));
@@ -416,7 +416,7 @@ class Translator {
   JetStatement dropIndex() {
     const std::string& name = t_[2].text;
     const TableInfo* table = schema_.findTable(t_[4].text);
-    if (!table) throw StatementError("Tabelle nicht gefunden: " + t_[4].text);
+    if (!table) throw MissingTableError(t_[4].text);
     const std::string index = findIndex(*table, name);
     if (index.empty()) throw StatementError("Die Tabelle " + table->name + " hat keinen Index namens " + name);
     JetStatement result;

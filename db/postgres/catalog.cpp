@@ -25,32 +25,23 @@ std::vector<Command> CatalogQueries() {
 
 Catalog ReadCatalog(const Result& columns, const Result& indexes) {
   Catalog catalog;
-  std::vector<TableInfo> tables;
-  std::unordered_map<std::string, size_t> positions;  // table name -> tables
-  for (int row = 0; row < columns.rows(); ++row) {
-    const std::string table = columns.text(row, 0);
-    auto [it, added] = positions.emplace(table, tables.size());
-    if (added) {
-      tables.emplace_back();
-      tables.back().name = table;
-    }
-    const std::string type = columns.text(row, 2);
-    tables[it->second].addColumn(ColumnInfo{columns.text(row, 1), type, KindOfDeclaredType(type)});
-  }
+  SchemaBuilder tables;
+  for (int row = 0; row < columns.rows(); ++row)
+    tables.addColumn(columns.text(row, 0), columns.text(row, 1), columns.text(row, 2));
   std::unordered_map<std::string, bool> expressionSeen;
   for (int row = 0; row < indexes.rows(); ++row) {
     const std::string table = indexes.text(row, 0);
-    auto it = positions.find(table);
-    if (it == positions.end()) continue;
+    TableInfo* info = tables.find(table);
+    if (!info) continue;
     const std::string index = indexes.text(row, 1);
     auto [entry, added] = catalog.indexColumns.try_emplace(index);
-    if (added) tables[it->second].indexes.push_back(index);
+    if (added) info->indexes.push_back(index);
     const char* column = indexes.text(row, 2);
     if (!column) expressionSeen[index] = true;
     if (column && !expressionSeen[index]) entry->second.emplace_back(column);
     if (column && std::string_view(indexes.text(row, 3)) == "t") catalog.primaryKeys[table].emplace_back(column);
   }
-  for (TableInfo& table : tables) catalog.schema.addTable(std::move(table));
+  catalog.schema = tables.build();
   return catalog;
 }
 

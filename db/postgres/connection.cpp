@@ -72,6 +72,10 @@ Connection::Connection(const std::string& conninfo, Secrets secrets) : secrets_(
   if (conn_ && PQpass(conn_)) secrets_.add(PQpass(conn_));
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     Error error = EngineError(kDatabaseCantOpen, ConnectionMessage(conn_, secrets_));
+    // The server asked for a password: none was given, or the one given did
+    // not let the login through.
+    if (conn_ && (PQconnectionNeedsPassword(conn_) || PQconnectionUsedPassword(conn_)))
+      error = error.withKind(ErrorKind::kLoginRefused);
     close();
     throw error;
   }
@@ -161,7 +165,8 @@ std::vector<Result> Connection::send(const std::vector<Command>& given, Outcome&
   std::vector<Result> results = bound ? pipelined(*commands, outcome) : simple(*commands, outcome);
   if (PQstatus(conn_) != CONNECTION_OK || outcome.lost) {
     // The server has ended the session; its transaction is gone with it.
-    const Error lost = outcome.failure && outcome.lost ? *outcome.failure : ServerError(conn_, nullptr, secrets_);
+    const Error lost = (outcome.failure && outcome.lost ? *outcome.failure : ServerError(conn_, nullptr, secrets_))
+                           .withKind(ErrorKind::kConnectionLost);
     close();
     throw lost;
   }
@@ -233,8 +238,7 @@ std::vector<Result> Connection::exchange(Unit current) {
     Unit& failed = units[u];
     const bool isCurrent = currentLeft && u + 1 == units.size();
     rollBackFirst = failed.guarded;
-    const Error failure = failed.later.context.empty() ? *outcome.failure
-                                                       : outcome.failure->withContext(failed.later.context);
+    const Error failure = failed.later.describe ? failed.later.describe(*outcome.failure) : *outcome.failure;
     if (failed.guarded && failed.later.failed && !isCurrent) {
       reports.push_back([report = std::move(failed.later.failed), failure] { report(failure); });
       units.erase(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(u) + 1);
@@ -256,7 +260,7 @@ void Connection::runLater(std::vector<Command> commands, bool guarded, Later lat
     try {
       results = exchange(std::move(unit));
     } catch (const Error& error) {
-      const Error failure = later.context.empty() ? error : error.withContext(later.context);
+      const Error failure = later.describe ? later.describe(error) : error;
       if (!later.failed) throw failure;
       later.failed(failure);
       return;

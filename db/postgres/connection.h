@@ -96,7 +96,9 @@ class Connection {
   struct Later {
     std::function<void(const std::vector<Result>&)> done;
     std::function<void(const Error&)> failed = nullptr;
-    std::string context = {};  // added to the failure: the statement as the caller wrote it
+    // The failure as the caller names it (its statement added); null: as
+    // the server sent it.
+    std::function<Error(const Error&)> describe = nullptr;
   };
   // Inside a transaction, `commands` go out with the next round trip (as
   // run with `guarded` would send them) and `later` hears of them when it

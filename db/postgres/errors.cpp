@@ -1,5 +1,7 @@
 #include "db/postgres/errors.h"
 
+#include <utility>
+
 #include "db/database.h"
 
 namespace tu::db::postgres {
@@ -15,6 +17,18 @@ std::string OneLine(std::string text) {
     if (c == '\n' || c == '\t') c = ' ';
   }
   return text;
+}
+
+// The first name that `message` quotes, in the server's English quotes or
+// in the German ones; empty when none.
+std::string FirstQuoted(const std::string& message) {
+  for (const auto& [open, close] : {std::pair<std::string, std::string>{"\"", "\""}, {"\u00bb", "\u00ab"}}) {
+    const size_t start = message.find(open);
+    if (start == std::string::npos) continue;
+    const size_t end = message.find(close, start + open.size());
+    if (end != std::string::npos) return message.substr(start + open.size(), end - start - open.size());
+  }
+  return "";
 }
 
 }  // namespace
@@ -41,6 +55,15 @@ int NumberOfSqlState(std::string_view sqlState) {
   return kDatabaseFailed;
 }
 
+Error WithKindOfSqlState(const Error& error, std::string_view sqlState, const std::string& message) {
+  if (sqlState == "42P01") return error.withKind(ErrorKind::kMissingTable, FirstQuoted(message));
+  if (sqlState == "42703") return error.withKind(ErrorKind::kMissingColumn, FirstQuoted(message));
+  if (sqlState == "55P03") return error.withKind(ErrorKind::kLockedByOther);
+  if (IsSessionEnd(sqlState)) return error.withKind(ErrorKind::kConnectionLost);
+  if (InClass(sqlState, "28")) return error.withKind(ErrorKind::kLoginRefused);
+  return error;
+}
+
 void Secrets::add(std::string secret) {
   if (secret.empty()) return;
   for (const std::string& known : secrets_) {
@@ -63,7 +86,8 @@ std::string ConnectionMessage(const PGconn* conn, const Secrets& secrets) {
 }
 
 Error ServerError(const PGconn* conn, const PGresult* result, const Secrets& secrets) {
-  if (!conn || PQstatus(conn) == CONNECTION_BAD) return EngineError(kDatabaseIoError, ConnectionMessage(conn, secrets));
+  if (!conn || PQstatus(conn) == CONNECTION_BAD)
+    return EngineError(kDatabaseIoError, ConnectionMessage(conn, secrets)).withKind(ErrorKind::kConnectionLost);
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   if (!state || !primary) {
@@ -74,7 +98,8 @@ Error ServerError(const PGconn* conn, const PGresult* result, const Secrets& sec
   }
   std::string message = primary;
   if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) message += " (" + std::string(detail) + ")";
-  return EngineError(NumberOfSqlState(state), secrets.redact(OneLine(message)));
+  return WithKindOfSqlState(EngineError(NumberOfSqlState(state), secrets.redact(OneLine(message))), state,
+                            secrets.redact(primary));
 }
 
 Secrets SecretsOf(const std::string& conninfo) {

@@ -18,6 +18,12 @@ namespace tu::db::postgres {
 // else is a failing statement.
 int NumberOfSqlState(std::string_view sqlState);
 
+// The kind of a server error with `sqlState` and the server's `message`:
+// a missing table (42P01) or column (42703), named as the message quotes it
+// first; a lock held by another (55P03); the session's end; a refused login
+// (class 28).
+Error WithKindOfSqlState(const Error& error, std::string_view sqlState, const std::string& message);
+
 // The passwords of one connection: every text that leaves the engine is
 // cleaned of them first.
 class Secrets {

@@ -3,12 +3,11 @@
 #include <utility>
 
 #include "db/database.h"
+#include "db/sqlite/errors.h"
 
 namespace tu::db {
 
 namespace {
-
-constexpr int kMisuse = kDatabaseError + SQLITE_MISUSE;
 
 std::string Text(sqlite3_stmt* row, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
@@ -37,12 +36,11 @@ void Connection::close() {
 }
 
 void Connection::requireOpen() const {
-  if (!db) throw EngineError(kMisuse, "Die Datenbank ist geschlossen");
+  if (!db) throw EngineError(kDatabaseMisuse, "Die Datenbank ist geschlossen");
 }
 
 Error Connection::errorOf(int rc, const std::string& context) const {
-  const int number = kDatabaseError + (rc & 0xff);
-  Error error = EngineError(number, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  const Error error = SqliteError(db, rc);
   return context.empty() ? error : error.withContext(context);
 }
 
@@ -103,31 +101,18 @@ const Schema& Connection::currentSchema() {
 }
 
 void Connection::loadSchema() {
-  Schema fresh;
-  std::unordered_map<std::string, size_t> positions;
-  std::vector<TableInfo> tables;
+  SchemaBuilder tables;
   Query(*this,
         "SELECT m.name, p.name, p.type FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
         " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' ORDER BY m.rowid, p.cid",
-        [&](sqlite3_stmt* row) {
-          const std::string table = Text(row, 0);
-          auto [it, added] = positions.emplace(table, tables.size());
-          if (added) {
-            tables.emplace_back();
-            tables.back().name = table;
-          }
-          const std::string type = Text(row, 2);
-          tables[it->second].addColumn(ColumnInfo{Text(row, 1), type, KindOfDeclaredType(type)});
-        });
+        [&](sqlite3_stmt* row) { tables.addColumn(Text(row, 0), Text(row, 1), Text(row, 2)); });
   Query(*this,
         "SELECT m.name, i.name FROM sqlite_schema AS m JOIN pragma_index_list(m.name) AS i"
         " WHERE m.type = 'table'",
         [&](sqlite3_stmt* row) {
-          auto it = positions.find(Text(row, 0));
-          if (it != positions.end()) tables[it->second].indexes.push_back(Text(row, 1));
+          if (TableInfo* table = tables.find(Text(row, 0))) table->indexes.push_back(Text(row, 1));
         });
-  for (TableInfo& table : tables) fresh.addTable(std::move(table));
-  schema = std::move(fresh);
+  schema = tables.build();
   schemaLoaded = true;
 }
 

@@ -23,7 +23,6 @@ struct Connection {
   SqliteDialect dialect;
   Schema schema;
   bool schemaLoaded = false;
-  bool transactionBegun = false;  // by beginTrans, until commit or rollback
   std::unordered_map<std::string, Statement> cache;
   std::unique_ptr<Trace> trace;
 

@@ -14,10 +14,10 @@ class SqliteDialect : public Dialect {
   std::string functionName(std::string_view upperName) const override;
   Wrap currency() const override;
   std::string textOperand(const std::string& column) const override;
-  std::string parameter(int n) const override;
   std::string indexName(const TableInfo& table, const std::string& name) const override;
-  bool isKeyword(std::string_view word) const override;
   std::string rowIdentity(const TableInfo& table) const override;
+  std::string parameter(int n) const override;
+  bool isKeyword(std::string_view word) const override;
 };
 
 }  // namespace tu::db

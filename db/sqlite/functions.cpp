@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/jet/like.h"
+#include "db/sqlite/errors.h"
 #include "db/sqlite/values.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
@@ -141,10 +142,10 @@ void RegisterJetFunctions(sqlite3* db) {
   for (const Function& f : functions) {
     const int rc = sqlite3_create_function_v2(db, f.name, f.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                               f.body, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw EngineError(kDatabaseError + (rc & 0xff), sqlite3_errmsg(db));
+    if (rc != SQLITE_OK) throw SqliteError(db, rc);
   }
   const int rc = sqlite3_create_collation_v2(db, kCollationNoCase, SQLITE_UTF8, nullptr, CompareNoCase, nullptr);
-  if (rc != SQLITE_OK) throw EngineError(kDatabaseError + (rc & 0xff), sqlite3_errmsg(db));
+  if (rc != SQLITE_OK) throw SqliteError(db, rc);
 }
 
 }  // namespace tu::db

@@ -2,10 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <utility>
 
-#include "db/jet/translator.h"
+#include "db/engine.h"
 #include "db/sqlite/connection.h"
 #include "db/sqlite/functions.h"
 #include "db/sqlite/result_set.h"
@@ -15,8 +14,6 @@
 namespace tu::db {
 
 namespace {
-
-constexpr int kAborted = kDatabaseError + SQLITE_ABORT;  // the transaction is gone
 
 // The columns of an index, in index order; none for an index on expressions.
 std::vector<std::string> IndexedColumns(Connection& c, const std::string& index) {
@@ -35,120 +32,36 @@ std::vector<std::string> IndexedColumns(Connection& c, const std::string& index)
   return columns;
 }
 
-class SqliteDatabase : public Database {
+class SqliteDatabase : public EngineOn<Connection> {
  public:
-  explicit SqliteDatabase(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
-  ~SqliteDatabase() override { connection_->close(); }
+  using EngineOn::EngineOn;
 
-  int64_t execute(std::string_view sql, int options) override {
-    Connection& c = *connection_;
-    c.requireOpen();
-    const std::string jet(sql);
-    const bool wasInTransaction = !sqlite3_get_autocommit(c.db);
-    try {
-      JetStatement translated;
-      try {
-        translated = TranslateJet(jet, c.currentSchema(), c.dialect);
-      } catch (const Error& error) {
-        throw error.withContext(jet);
-      }
-      // Also when the statement fails: part of it may have been carried out
-      // before the rollback, and the schema is read again either way.
-      if (translated.changesSchema) c.schemaLoaded = false;
-      return c.runAll(translated.statements, jet);
-    } catch (const Error& error) {
-      // A failing statement that took the open transaction with it is never
-      // skipped: what the caller does next would run outside it.
-      const bool transactionLost = wasInTransaction && sqlite3_get_autocommit(c.db);
-      if ((options & kFailOnError) || transactionLost || EndsFile(error.number())) throw;
-      return 0;
-    }
+  bool inTransaction() const override { return transactionOpen(); }
+
+ protected:
+  const Schema& schema() override { return connection().currentSchema(); }
+  void schemaChanged() override { connection().schemaLoaded = false; }
+  const Dialect& dialect() const override { return connection().dialect; }
+
+  // Each statement under a savepoint of its own, which costs SQLite little.
+  int64_t run(JetStatement statement, const std::string& jet, int) override {
+    return connection().runAll(statement.statements, jet);
+  }
+  std::unique_ptr<ResultSet> openRows(const JetQuery& query, const std::vector<Value>& params,
+                                      const std::string& jet) override {
+    return OpenSqliteResultSet(sharedConnection(), query, params, jet);
+  }
+  void addDateColumn(const std::string& table, std::string_view column) override {
+    connection().run("ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + QuoteName(column) + " DATE");
+  }
+  std::vector<std::string> indexColumns(const std::string& index) override {
+    return IndexedColumns(connection(), index);
   }
 
-  std::unique_ptr<ResultSet> openResultSet(std::string_view sql, const std::vector<Value>& params) override {
-    Connection& c = *connection_;
-    c.requireOpen();
-    const std::string jet(sql);
-    JetQuery query;
-    try {
-      query = TranslateJetQuery(jet, c.currentSchema(), c.dialect);
-    } catch (const Error& error) {
-      throw error.withContext(jet);
-    }
-    return OpenSqliteResultSet(connection_, query, params, jet);
-  }
-
-  void addDateField(std::string_view table, std::string_view column) override {
-    Connection& c = *connection_;
-    c.requireOpen();
-    const TableInfo* info = c.currentSchema().findTable(table);
-    if (!info) throw EngineError(kDatabaseFailed, "Tabelle nicht gefunden: " + std::string(table));
-    if (const ColumnInfo* existing = info->findColumn(column))
-      throw EngineError(kDatabaseFailed,
-                        "Das Feld " + existing->name + " ist in der Tabelle " + info->name + " bereits vorhanden");
-    const std::string sql = "ALTER TABLE " + QuoteName(info->name) + " ADD COLUMN " + QuoteName(column) + " DATE";
-    c.schemaLoaded = false;
-    c.run(sql);
-  }
-
-  bool hasIndexOn(std::string_view table, const std::vector<std::string>& columns) override {
-    Connection& c = *connection_;
-    c.requireOpen();
-    const TableInfo* info = c.currentSchema().findTable(table);
-    if (!info) return false;
-    for (const std::string& index : info->indexes) {
-      const std::vector<std::string> indexed = IndexedColumns(c, index);
-      if (indexed.size() < columns.size()) continue;
-      if (std::equal(columns.begin(), columns.end(), indexed.begin(),
-                     [](const std::string& a, const std::string& b) { return EqualsNoCase(a, b); }))
-        return true;
-    }
-    return false;
-  }
-
-  void beginTrans() override {
-    Connection& c = *connection_;
-    c.requireOpen();
-    if (!sqlite3_get_autocommit(c.db)) throw EngineError(kDatabaseFailed, "Es ist bereits eine Transaktion offen");
-    c.run("BEGIN");
-    c.transactionBegun = true;
-  }
-
-  void commitTrans() override {
-    Connection& c = *connection_;
-    c.requireOpen();
-    if (sqlite3_get_autocommit(c.db)) {
-      const bool lost = c.transactionBegun;
-      c.transactionBegun = false;
-      if (lost) {
-        throw EngineError(kAborted,
-                          "Die Transaktion wurde vom Datenbankmodul abgebrochen; ihre Änderungen sind verloren");
-      }
-      throw EngineError(kDatabaseFailed, "Es ist keine Transaktion offen");
-    }
-    try {
-      c.run("COMMIT");
-    } catch (const Error&) {
-      c.transactionBegun = !sqlite3_get_autocommit(c.db);
-      throw;
-    }
-    c.transactionBegun = false;
-  }
-
-  void rollback() override {
-    Connection& c = *connection_;
-    c.transactionBegun = false;
-    if (!c.db || sqlite3_get_autocommit(c.db)) return;
-    c.schemaLoaded = false;  // the rollback may take tables and columns back
-    c.run("ROLLBACK");
-  }
-
-  bool inTransaction() const override { return connection_->db && !sqlite3_get_autocommit(connection_->db); }
-
-  void close() override { connection_->close(); }
-
- private:
-  std::shared_ptr<Connection> connection_;
+  void begin() override { connection().run("BEGIN"); }
+  void commit() override { connection().run("COMMIT"); }
+  void rollBack() override { connection().run("ROLLBACK"); }
+  bool transactionOpen() const override { return connection().db && !sqlite3_get_autocommit(connection().db); }
 };
 
 }  // namespace
@@ -183,7 +96,7 @@ std::unique_ptr<Database> OpenSqlite(const std::string& hostPath) {
     c.close();
     throw error.withContext(hostPath);
   }
-  return std::make_unique<SqliteDatabase>(connection);
+  return std::make_unique<SqliteDatabase>("Datenbankmodul", connection);
 }
 
 }  // namespace tu::db
