@@ -172,7 +172,7 @@ std::vector<Result> Connection::send(const std::vector<Command>& given, Outcome&
   }
   if (skipped) {
     if (outcome.failure && outcome.failedAt < skipped) throw *outcome.failure;
-    outcome.failedAt -= skipped;
+    if (outcome.failure) outcome.failedAt -= skipped;
     results.erase(results.begin(), results.begin() + std::min(skipped, results.size()));
   }
   return results;
