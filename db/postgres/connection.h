@@ -110,7 +110,6 @@ class Connection {
   // The commands waiting to go out are dropped unsent, unheard of: the
   // transaction is being rolled back.
   void dropWaiting() { waiting_.clear(); }
-  bool waiting() const { return !waiting_.empty(); }
 
   // The caller skips the failures of the operations from now on (`on`), or
   // no longer; counted, so that such stretches may nest.
