@@ -83,6 +83,8 @@ const char* KindName(WarningKind kind) {
       return "reversedPeriod";
     case WarningKind::periodNotToday:
       return "periodNotToday";
+    case WarningKind::negativeKasse:
+      return "negativeKasse";
   }
   return "";
 }
@@ -117,11 +119,13 @@ class FileReport::Gathering {
   virtual void serviceLine(int64_t line, int16_t leistungNr, bool haveHeader);
   virtual void group(int64_t line, const std::string& group, bool matched);
   virtual void kasse(const db::ResultSet& kassen);
+  virtual void negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen);
   virtual void amounts(int64_t line, const std::string& fields);
   virtual void fileRead(bool dateSeen, bool haveHeader);
   virtual void surchargesConverted(int64_t rows);
   virtual void updatingRow(const db::ResultSet& row);
   virtual void savingRow(const TariffUpdate& update, const db::ResultSet& row);
+  virtual void rowSaved();
   virtual void repriced(const TariffUpdate& update, Date from, int64_t treatments);
   virtual void repricingFailed(const TariffUpdate& update, Date from, const Error& error);
   virtual void housekeeping(const std::string& statement, const std::string& description, int64_t rows);
@@ -144,6 +148,7 @@ class FileReport::Gathering {
   std::vector<TarifeChange> tarife_;
   std::map<std::pair<int16_t, int16_t>, size_t> tarifeIndex_;  // Kasse, service -> tarife_
   std::optional<TarifeChange> found_;                          // between updatingRow and savingRow
+  std::optional<TarifeChange> saving_;                         // between savingRow and rowSaved
   std::vector<Repricing> repricings_;
   std::map<std::pair<int16_t, int16_t>, size_t> repricingIndex_;
   std::map<int16_t, std::string> kuerzel_;
@@ -164,11 +169,13 @@ class FileReport::NoGathering final : public Gathering {
   void serviceLine(int64_t, int16_t, bool) override {}
   void group(int64_t, const std::string&, bool) override {}
   void kasse(const db::ResultSet&) override {}
+  void negativeKasse(int64_t, const std::string&, const db::ResultSet&) override {}
   void amounts(int64_t, const std::string&) override {}
   void fileRead(bool, bool) override {}
   void surchargesConverted(int64_t) override {}
   void updatingRow(const db::ResultSet&) override {}
   void savingRow(const TariffUpdate&, const db::ResultSet&) override {}
+  void rowSaved() override {}
   void repriced(const TariffUpdate&, Date, int64_t) override {}
   void repricingFailed(const TariffUpdate&, Date, const Error&) override {}
   void housekeeping(const std::string&, const std::string&, int64_t) override {}
@@ -206,7 +213,7 @@ void FileReport::Gathering::period(int64_t line, Date validFrom, Date validEnd) 
     return;
   }
   const Date today = Today();
-  if (!(validFrom <= today && today < validEnd)) {
+  if (!PeriodIncludes(validFrom, validEnd, today)) {
     warn(line, WarningKind::periodNotToday,
          "Der Zeitraum " + PeriodText(validFrom, validEnd) + " enthält das heutige Datum (" + GermanDate(today) +
              ") nicht; die Tarife bleiben unverändert, nur die Behandlungen des Zeitraums werden neu bewertet.");
@@ -267,6 +274,15 @@ void FileReport::Gathering::kasse(const db::ResultSet& kassen) {
   kuerzel_[kasseNr] = kuerzel.isText() ? kuerzel.text() : "";
 }
 
+void FileReport::Gathering::negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen) {
+  const db::Value nr = kassen.field("kassenr");
+  const db::Value kuerzel = kassen.field("kuerzel");
+  warn(line, WarningKind::negativeKasse,
+       "Die Kasse " + Quoted(kuerzel.isText() ? kuerzel.text() : "") + " der Spaltengruppe " + Quoted(group) +
+           " hat die negative Nummer " + std::to_string(nr.integer()) +
+           "; sie wird übersprungen, ihre Preise werden nicht eingespielt.");
+}
+
 void FileReport::Gathering::amounts(int64_t line, const std::string& fields) {
   size_t start = 0;
   for (;;) {
@@ -319,10 +335,17 @@ void FileReport::Gathering::savingRow(const TariffUpdate& update, const db::Resu
   change.kassepreis = MoneyOf(row.field("kassepreis")).value_or(Money{});
   change.privatpreis = MoneyOf(row.field("privatpreis")).value_or(Money{});
   change.mischleistung = IntegerOf(row.field("mischleistung")).value_or(0);
+  saving_ = std::move(change);
+}
+
+void FileReport::Gathering::rowSaved() {
+  if (!saving_) return;
+  TarifeChange change = std::move(*saving_);
+  saving_.reset();
 
   // A row this file has added or updated before is the same row again (the
   // period, and so GiltAb, is the file's): it keeps its first old values.
-  const std::pair<int16_t, int16_t> key{update.kasseNr, update.leistungNr};
+  const std::pair<int16_t, int16_t> key{change.kasseNr, change.leistungNr};
   const auto known = tarifeIndex_.find(key);
   if (!change.added && known != tarifeIndex_.end()) {
     TarifeChange& first = tarife_[known->second];
@@ -364,11 +387,15 @@ void FileReport::group(int64_t line, const std::string& group, bool matched) {
   gathering_->group(line, group, matched);
 }
 void FileReport::kasse(const db::ResultSet& kassen) { gathering_->kasse(kassen); }
+void FileReport::negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen) {
+  gathering_->negativeKasse(line, group, kassen);
+}
 void FileReport::amounts(int64_t line, const std::string& fields) { gathering_->amounts(line, fields); }
 void FileReport::fileRead(bool dateSeen, bool haveHeader) { gathering_->fileRead(dateSeen, haveHeader); }
 void FileReport::surchargesConverted(int64_t rows) { gathering_->surchargesConverted(rows); }
 void FileReport::updatingRow(const db::ResultSet& row) { gathering_->updatingRow(row); }
 void FileReport::savingRow(const TariffUpdate& update, const db::ResultSet& row) { gathering_->savingRow(update, row); }
+void FileReport::rowSaved() { gathering_->rowSaved(); }
 void FileReport::repriced(const TariffUpdate& update, Date from, int64_t treatments) {
   gathering_->repriced(update, from, treatments);
 }

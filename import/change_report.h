@@ -72,6 +72,7 @@ enum class WarningKind {
   noHeader,         // a file without any header: it changes nothing
   reversedPeriod,   // the period ends before it starts
   periodNotToday,   // today lies outside the period: Tarife stays unchanged
+  negativeKasse,    // a Kasse of a group with a negative number: passed over
 };
 
 // The name of a kind in the JSON report.
@@ -117,6 +118,9 @@ class FileReport {
   void group(int64_t line, const std::string& group, bool matched);
   // The current row of the Kassen lookup: notes its number and abbreviation.
   void kasse(const db::ResultSet& kassen);
+  // The current row of the Kassen lookup has a negative number: the import
+  // passes it over.
+  void negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen);
   // The amount fields of one column group, TAB-separated.
   void amounts(int64_t line, const std::string& fields);
   // The end of the file: whether it had a period and whether a header holds.
@@ -126,8 +130,10 @@ class FileReport {
   void surchargesConverted(int64_t rows);
   // The row found for the update, before its edit: its old prices.
   void updatingRow(const db::ResultSet& row);
-  // The row as edited, before it is saved: its new prices.
+  // The row as edited, before it is saved: its new prices. It counts once
+  // rowSaved says the save went through.
   void savingRow(const TariffUpdate& update, const db::ResultSet& row);
+  void rowSaved();
   void repriced(const TariffUpdate& update, Date from, int64_t treatments);
   void repricingFailed(const TariffUpdate& update, Date from, const Error& error);
   void housekeeping(const std::string& statement, const std::string& description, int64_t rows);
@@ -145,6 +151,8 @@ class FileReport {
   const std::string& file() const { return file_; }
   bool details() const { return details_; }
   Outcome outcome() const { return outcome_; }
+  // An error rolled the file back: nothing of what it lists was stored.
+  bool rolledBackByError() const { return outcome_ == Outcome::failed; }
   const std::string& leftOutCause() const { return leftOutCause_; }
   int errorNumber() const { return errorNumber_; }
   const std::string& errorText() const { return errorText_; }

@@ -36,11 +36,16 @@ std::string RateText() {
 
 }  // namespace
 
+// For Kasse 0 the statement converts the rows of every Kasse above 0, as it
+// always has, and Kasse 0's own rows too: the history edits and copies them
+// as euro, so no schilling surcharge of Kasse 0 may stay unconverted.
 std::string SchillingConversionStatement(const TariffUpdate& update) {
+  const std::string kasseCondition =
+      update.kasseNr >= 1 ? KasseCondition(update.kasseNr) : std::string(" WHERE KasseNr>=0");
   return std::string("UPDATE Tarife") +
          "   SET AufschlagPreis = AufschlagPreis / " + RateText() + ", " +
          "       Währung='EUR'" +
-         KasseCondition(update.kasseNr) +
+         kasseCondition +
          "   AND LeistungNr=" + std::to_string(update.leistungNr) +
          "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')";
 }
@@ -59,10 +64,7 @@ std::string HistoryQuery(const TariffUpdate& update) {
 namespace {
 
 // Today lies inside the file's period: the history is updated.
-bool InPeriod(const TariffUpdate& update) {
-  const Date today = Today();
-  return update.validFrom <= today && today < update.validEnd;
-}
+bool InPeriod(const TariffUpdate& update) { return PeriodIncludes(update.validFrom, update.validEnd, Today()); }
 
 // Adds or updates the row dated validFrom. A new row takes the surcharge of
 // the latest row dated before it; an empty surcharge there counts as 0.
@@ -101,6 +103,7 @@ void StoreHistoryRow(const TariffUpdate& update, std::unique_ptr<db::ResultSet> 
   rows->setField("währung", db::Value::Text("EUR"));
   report.savingRow(update, *rows);
   rows->update();
+  report.rowSaved();
   rows->close();
 }
 

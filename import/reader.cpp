@@ -162,6 +162,20 @@ int16_t KasseNrOf(const db::ResultSet& rows, const TextFile& file) {
   return static_cast<int16_t>(nr);
 }
 
+// The number of the Kasse at the cursor of the Kassen lookup, or of the
+// next one after it; -1 when none is left. A negative number stands for "no
+// Kasse" in the import: such a Kasse is passed over with a warning, never
+// taken for all Kassen.
+int16_t NextKasse(db::ResultSet& kassen, const TextFile& file, FileReport& report, const std::string& group) {
+  for (; !kassen.atEnd(); kassen.moveNext()) {
+    report.kasse(kassen);
+    const int16_t kasseNr = KasseNrOf(kassen, file);
+    if (kasseNr >= 0) return kasseNr;
+    report.negativeKasse(file.lineNumber(), group, kassen);
+  }
+  return -1;
+}
+
 // The Kassen of a column group: those whose abbreviation, in upper case,
 // equals one of the group's comma-separated pieces in upper case. The pieces
 // are bound values; they never enter the statement text.
@@ -189,11 +203,9 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
     const std::string group = groups.substr(0, tab);
 
     std::unique_ptr<db::ResultSet> kassen = LookUpKassen(db, group);
-    report.group(file.lineNumber(), group, !kassen->atEnd());
-    int16_t kasseNr = -1;
-    if (!kassen->atEnd()) {
-      report.kasse(*kassen);
-      kasseNr = KasseNrOf(*kassen, file);
+    int16_t kasseNr = NextKasse(*kassen, file, report, group);
+    report.group(file.lineNumber(), group, kasseNr >= 0);
+    if (kasseNr >= 0) {
       kassen->edit();
       kassen->setField("Selected", db::Value::Boolean(true));
       kassen->update();
@@ -227,14 +239,13 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
       for (;;) {
         updates.push_back(TariffUpdate{kasseNr, leistungNr, fullPrice, state.privatePart, state.gesamtMode,
                                        state.validFrom, state.validEnd});
-        if (kassen->atEnd()) break;
-        report.kasse(*kassen);
         try {
-          kasseNr = KasseNrOf(*kassen, file);
+          kasseNr = NextKasse(*kassen, file, report, group);
         } catch (const Error& error) {
           beyond = error;
           break;
         }
+        if (kasseNr < 0) break;
         kassen->moveNext();
       }
       try {

@@ -16,6 +16,14 @@ namespace tu {
 
 namespace {
 
+// After what a file lists, when an error rolled the file back.
+std::string NotStored(const FileReport& file) { return file.rolledBackByError() ? " (nicht gespeichert)" : ""; }
+
+// A count of what a file did, with NotStored where it is no count of rows.
+std::string CountText(const FileReport& file, int64_t count) {
+  return std::to_string(count) + (count > 0 ? NotStored(file) : "");
+}
+
 std::string GermanTimestamp(const std::string& iso) {  // "yyyy-mm-dd hh:mm"
   if (iso.size() < 16) return iso;
   Date date{std::stoi(iso.substr(0, 4)), std::stoi(iso.substr(5, 2)), std::stoi(iso.substr(8, 2))};
@@ -173,9 +181,10 @@ void WriteFileTable(std::ostream& out, const FileReport& file) {
     const int16_t leistungNr = row.tarife ? row.tarife->leistungNr : row.repricing->leistungNr;
     out << "<tr><td>" << KasseText(file, kasseNr) << "</td><td class=\"n\">" << leistungNr << "</td>";
     if (const TarifeChange* t = row.tarife) {
-      out << "<td>" << (t->added ? "neu" : "geändert") << "</td><td class=\"n\">" << GermanDate(t->giltAb)
-          << "</td><td class=\"n\">" << Change(t->oldKassepreis, t->kassepreis, t->added, money)
-          << "</td><td class=\"n\">" << Change(t->oldPrivatpreis, t->privatpreis, t->added, money) << "</td><td>"
+      out << "<td>" << (t->added ? "neu" : "geändert") << NotStored(file) << "</td><td class=\"n\">"
+          << GermanDate(t->giltAb) << "</td><td class=\"n\">"
+          << Change(t->oldKassepreis, t->kassepreis, t->added, money) << "</td><td class=\"n\">"
+          << Change(t->oldPrivatpreis, t->privatpreis, t->added, money) << "</td><td>"
           << Change(t->oldMischleistung, t->mischleistung, t->added, flag) << "</td>";
     } else {
       out << "<td>unverändert</td><td></td><td></td><td></td><td></td>";
@@ -188,6 +197,7 @@ void WriteFileTable(std::ostream& out, const FileReport& file) {
         out << r->treatments;
         if (r->treatments > 0 && file.hasPeriod() && r->from != file.validFrom())
           out << " (ab " << GermanDate(r->from) << ")";
+        if (r->treatments > 0) out << NotStored(file);
       }
     }
     out << "</td></tr>\n";
@@ -197,16 +207,22 @@ void WriteFileTable(std::ostream& out, const FileReport& file) {
 
 void WriteFileSection(std::ostream& out, const FileReport& file, size_t number) {
   out << "<section class=\"file\" id=\"datei-" << number << "\">\n<h2>" << number << ". " << Html(file.file()) << " → "
-      << Html(file.dbPath()) << "</h2>\n<ul class=\"facts\">\n";
+      << Html(file.dbPath()) << "</h2>\n";
+  if (file.rolledBackByError()) {
+    out << "<p class=\"error\">Aus dieser Datei wurde nichts gespeichert: ein Fehler hat sie ganz zurückgenommen. "
+           "Was hier steht, wurde versucht und ist nicht gespeichert.</p>\n";
+  }
+  out << "<ul class=\"facts\">\n";
   out << "<li>Ergebnis: <b>" << Html(OutcomeText(file)) << "</b></li>\n";
   if (file.hasPeriod()) {
     out << "<li>Zeitraum: " << GermanDate(file.validFrom()) << " bis " << GermanDate(file.validEnd().addDays(-1))
         << "</li>\n";
   }
   for (const Housekeeping& step : file.housekeepingSteps()) {
-    if (step.rows > 0) out << "<li>" << Html(step.description) << ": " << step.rows << "</li>\n";
+    if (step.rows > 0) out << "<li>" << Html(step.description) << ": " << CountText(file, step.rows) << "</li>\n";
   }
-  if (file.surcharges() > 0) out << "<li>Schilling-Aufschläge in Euro umgerechnet: " << file.surcharges() << "</li>\n";
+  if (file.surcharges() > 0)
+    out << "<li>Schilling-Aufschläge in Euro umgerechnet: " << CountText(file, file.surcharges()) << "</li>\n";
   for (const Repricing& r : file.repricings()) {
     if (r.treatments > 0 && file.hasPeriod() && r.from < file.validFrom()) {
       out << "<li>Leistung " << r.leistungNr << " wird ab " << GermanDate(r.from)
@@ -282,9 +298,10 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out) {
       out << "<tr><td class=\"n\"><a href=\"#datei-" << number << "\">" << number << "</a></td><td>"
           << HtmlPath(file.dbPath()) << "</td><td>" << Html(file.file()) << "</td><td>";
       if (file.hasPeriod()) out << GermanDate(file.validFrom()) << " – " << GermanDate(file.validEnd().addDays(-1));
-      out << "</td><td>" << Html(OutcomeText(file)) << "</td><td class=\"n\">" << file.tarifeAdded()
-          << "</td><td class=\"n\">" << file.tarifeUpdated() << "</td><td class=\"n\">" << file.treatmentsRepriced()
-          << "</td><td class=\"n\">" << file.surcharges() << "</td><td class=\"n\">" << file.warnings().size()
+      out << "</td><td>" << Html(OutcomeText(file)) << "</td><td class=\"n\">" << CountText(file, file.tarifeAdded())
+          << "</td><td class=\"n\">" << CountText(file, file.tarifeUpdated()) << "</td><td class=\"n\">"
+          << CountText(file, file.treatmentsRepriced()) << "</td><td class=\"n\">"
+          << CountText(file, file.surcharges()) << "</td><td class=\"n\">" << file.warnings().size()
           << "</td></tr>\n";
     }
     out << "</tbody>\n</table>\n";

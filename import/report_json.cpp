@@ -65,10 +65,10 @@ std::string JsonOptional(const std::optional<T>& value, Format format) {
 std::string JsonDate(Date date) { return Json(date.iso()); }
 
 void WriteJsonFile(std::ostream& out, const FileReport& file) {
-  out << "    {\n      \"database\": " << Json(file.dbPath()) << ",\n      \"file\": " << Json(file.file())
-      << ",\n      \"outcome\": \"" << OutcomeName(file.outcome())
-      << "\",\n      \"stored\": " << (file.outcome() == Outcome::committed ? "true" : "false")
-      << ",\n      \"outcomeText\": " << Json(OutcomeText(file)) << ",\n      \"period\": ";
+  // "stored" first: a file not stored lists only what was tried.
+  out << "    {\n      \"stored\": " << (file.outcome() == Outcome::committed ? "true" : "false")
+      << ",\n      \"database\": " << Json(file.dbPath()) << ",\n      \"file\": " << Json(file.file())
+      << ",\n      \"outcome\": \"" << OutcomeName(file.outcome()) << "\",\n      \"outcomeText\": " << Json(OutcomeText(file)) << ",\n      \"period\": ";
   if (file.hasPeriod()) {
     out << "{\"from\": " << JsonDate(file.validFrom()) << ", \"to\": " << JsonDate(file.validEnd().addDays(-1)) << "}";
   } else {

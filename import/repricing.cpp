@@ -13,6 +13,14 @@ std::string DateSerialOf(int year, int month, int day) {
   return "DateSerial(" + std::to_string(year) + "," + std::to_string(month) + "," + std::to_string(day) + ")";
 }
 
+// The period's end as the statements compare it: before the day after the
+// period. A period open to 31.12.9999 ends on that day itself, since the day
+// after lies beyond the dates a practice database holds.
+std::string BeforeEnd(const Date& end) {
+  if (end.year > 9999) return "Datum<=" + DateSerialOf(9999, 12, 31);
+  return "Datum<" + DateSerialOf(end.year, end.month, end.day);
+}
+
 }  // namespace
 
 // Service 84 is repriced from three months before the period start: the
@@ -37,13 +45,13 @@ std::string RepricingStatement(const TariffUpdate& update) {
          "         LeistungNr<100" +
          "         AND LeistungNr<>84" +
          "         AND " + DateSerialOf(from.year, from.month, from.day) + "<=Datum" +
-         "         AND Datum<" + DateSerialOf(end.year, end.month, end.day) +
+         "         AND " + BeforeEnd(end) +
          "       )" +
          "       OR" +
          "       (" +
          "         LeistungNr=84" +
          "         AND " + DateSerialOf(from.year, from.month - 3, from.day) + "<=Datum" +
-         "         AND Datum<" + DateSerialOf(end.year, end.month, end.day) +
+         "         AND " + BeforeEnd(end) +
          "       ))";
 }
 

@@ -23,6 +23,12 @@ struct TariffUpdate {
   Money kassePart() const { return gesamtMode ? fullPrice : fullPrice - privatePart; }
 };
 
+// Whether `day` lies inside the period from `validFrom` up to the day
+// before `validEnd`.
+inline bool PeriodIncludes(const Date& validFrom, const Date& validEnd, const Date& day) {
+  return validFrom <= day && day < validEnd;
+}
+
 // The Kasse condition of the bulk statements on Tarife and Behandlungen:
 // " WHERE KasseNr=<n>", or " WHERE KasseNr>0" for Kasse 0, which there
 // stands for all Kassen numbered above 0.

@@ -13,7 +13,8 @@
 namespace tu::test {
 
 // The engines the tests run on: those the build has (CMake's
-// TARIFUPDATE_<ENGINE>). The next engine is one line here.
+// TARIFUPDATE_<ENGINE>). The next engine is one line here; the comparison
+// between the engines (engine_parity_test.cpp) holds each to the first.
 inline const std::vector<Engine> kEngines = {
 #if TARIFUPDATE_HAVE_SQLITE
     Engine::sqlite,

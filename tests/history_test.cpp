@@ -66,6 +66,29 @@ TEST_P(ApplyKasse, ConvertsTheSchillingSurchargesOfTheServiceOnly) {
   for (const auto& line : drive.ui.log) EXPECT_NE(line.rfind("007 001", 0), 0u) << line;
 }
 
+// The history row is written only while the period includes today; the
+// surcharges are converted either way.
+TEST_P(ApplyKasse, WritesTheHistoryOnlyWhileThePeriodIncludesToday) {
+  const Date yesterday = kToday.addDays(-1), tomorrow = kToday.addDays(1);
+  const struct {
+    const char* name;
+    Date from, to;
+    std::string rows;
+  } cases[] = {
+      {"ended yesterday", kToday.addDays(-30), yesterday, "1|10|EUR\n"},
+      {"ends today", kToday.addDays(-30), kToday, "1|10|EUR\n1|12.5|EUR\n"},
+      {"starts today", kToday, kToday.addDays(30), "1|10|EUR\n1|12.5|EUR\n"},
+      {"starts tomorrow", tomorrow, kToday.addDays(30), "1|10|EUR\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 13.7603, 0, 'ATS');",
+                        GetParam());
+    drive.import(Period(c.from, c.to) + "GESAMT\tAA\r\n7\t12,50 €\r\n");
+    EXPECT_EQ(Rows(drive.databasePath(), "AufschlagPreis, KassePreis, Währung", "true"), c.rows);
+  }
+}
+
 TEST_P(ApplyKasse, AddsTheRowOfThePeriodWithTheSurchargeOfTheLatestEarlierRow) {
   const Date before = kToday.addDays(-10), after = kToday.addDays(365);
   PracticeDrive drive(std::string(kKassen) + "INSERT INTO Tarife VALUES"

@@ -35,7 +35,9 @@ Schema PracticeSchema() {
                                    {"KassePreis", "CURRENCY"},
                                    {"AufschlagPreis", "CURRENCY"},
                                    {"Währung", "VARCHAR(3)"}}));
-  schema.addTable(Table("Kassen", {{"KasseNr", "SMALLINT"}, {"Kuerzel", "VARCHAR(20)"}, {"Selected", "BOOLEAN"}}));
+  TableInfo kassen = Table("Kassen", {{"KasseNr", "SMALLINT"}, {"Kuerzel", "VARCHAR(20)"}, {"Selected", "BOOLEAN"}});
+  kassen.primaryKey = {"KasseNr"};
+  schema.addTable(kassen);
   schema.addTable(Table("Behandlungen",
                         {{"LeistungNr", "SMALLINT"}, {"GesamtPreis", "CURRENCY"}, {"FlagGelöscht", "BOOLEAN"}},
                         {"leistungnr"}));
@@ -146,10 +148,11 @@ TEST(JetTranslate, ResultSetQueries) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"SELECT *  FROM Tarife WHERE KasseNr=3   AND KasseNr>0   AND LeistungNr=7 ORDER BY GiltAb",
        "SELECT rowid, *  FROM \"Tarife\" WHERE \"KasseNr\"=3   AND \"KasseNr\">0   AND \"LeistungNr\"=7 ORDER BY "
-       "\"GiltAb\""},
+       "\"GiltAb\", \"KasseNr\" NULLS FIRST, \"LeistungNr\" NULLS FIRST, \"GiltAb\" NULLS FIRST, \"KassePreis\" NULLS FIRST, "
+       "\"AufschlagPreis\" NULLS FIRST, \"Währung\" COLLATE BINARY NULLS FIRST"},
       {"SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?)",
-       "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN (?,?)"},
-      {"select * from KASSEN", "select rowid, * from \"Kassen\""},
+       "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN (?,?) ORDER BY \"KasseNr\" NULLS FIRST"},
+      {"select * from KASSEN", "select rowid, * from \"Kassen\" ORDER BY \"KasseNr\" NULLS FIRST"},
   };
   for (const auto& [jet, sqlite] : cases) {
     SCOPED_TRACE(jet);
@@ -229,14 +232,16 @@ TEST(JetTranslate, LiteralsBecomeParametersOfTheStatementsShape) {
   }
 
   // A query's literals follow its own "?" parameters; ORDER BY stays as
-  // written, where a number names a column.
+  // written, where a number names a column, and the row order follows.
   const JetQuery query =
       TranslateJetQuery("SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?) AND KasseNr>0 ORDER BY 1", schema, shaped);
   EXPECT_EQ(query.sql,
-            "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN ($1,$2) AND \"KasseNr\">0 ORDER BY 1");
+            "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN ($1,$2) AND \"KasseNr\">0 ORDER BY 1, "
+            "\"KasseNr\" NULLS FIRST");
   ASSERT_TRUE(query.shape);
   EXPECT_EQ(query.shape->sql,
-            "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN ($1,$2) AND \"KasseNr\">$3 ORDER BY 1");
+            "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN ($1,$2) AND \"KasseNr\">$3 ORDER BY 1, "
+            "\"KasseNr\" NULLS FIRST");
   ASSERT_EQ(query.shape->literals.size(), 1u);
   EXPECT_EQ(query.shape->literals[0].value, "0");
 }

@@ -145,6 +145,32 @@ TEST_F(PostgresDatabase, TheServerSchemaHoldsThePracticeTablesAndTakesAnImport) 
   EXPECT_EQ(tools::ServerQuery(database, "SELECT count(*) FROM tarifealt"), std::vector<std::string>{"1"});
 }
 
+// A database in LATIN1: the open takes it, and the Kassen lookup writes
+// its letters in upper case as the reader does.
+TEST_F(PostgresDatabase, ADatabaseInAnotherEncodingTakesAnImport) {
+  PgCluster& server = TestServer();
+  const std::string name = "praxis_latin1";
+  server.exec("CREATE DATABASE " + name + " ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C' OWNER " +
+              PgCluster::kUser);
+  // The tools' sessions speak UTF-8 as the program's do.
+  const std::string database = server.conninfo(name) + " client_encoding=UTF8";
+  tools::ServerExec(database, test::ReadFile(TARIFUPDATE_SERVER_SCHEMA));
+  const std::string year = std::to_string(Today().year);
+  tools::ServerExec(database, "INSERT INTO kassen (kassenr, kuerzel) VALUES (1, 'Ärzte'), (2, 'Groß');");
+  test::PracticeDrive drive;
+  test::WriteFile(drive.databasePath(), server.conninfo(name) + "\n");
+  // An open that fails would ask to close the program: Cancel, not again.
+  drive.ui.onBox = [&](const test::ShownBox& box) {
+    if (box.buttons != Buttons::okCancel) return;
+    ADD_FAILURE() << box.text;
+    drive.ui.answers.push_front(Answer::cancel);
+  };
+  drive.import("DATUM\t1.1." + year + "\t31.12." + year + "\r\nGESAMT\tÄRZTE\tGROß\r\n7\t12,50 €\t13 €\r\n");
+  EXPECT_EQ(drive.ui.boxes.back().text, "Fertig!");
+  EXPECT_EQ(tools::ServerQuery(database, "SELECT kassenr, kassepreis FROM tarife ORDER BY kassenr"),
+            (std::vector<std::string>{"1|12.5", "2|13"}));
+}
+
 // ---- Exclusive open --------------------------------------------------------
 
 TEST_F(PostgresDatabase, OpenFailsAtOnceWhileAnotherSessionIsConnected) {

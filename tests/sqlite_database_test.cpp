@@ -180,6 +180,42 @@ TEST_P(Statements, ValidityDateIsAddedOnce) {
             (std::vector<std::string>{"3|2005-01-01", "4|2026-01-01"}));
 }
 
+// Text compared without regard to case, on either side of the operator, in
+// IN, BETWEEN and LIKE: both sides in the reader's upper case, compared
+// character by character.
+TEST_P(Statements, ComparedTextFollowsTheReadersUpperCase) {
+  create("INSERT INTO Kassen VALUES (1, 'Groß', NULL, 0), (2, 'straße', NULL, 0), (3, 'ﬁx', NULL, 0),"
+         " (4, 'ǆz', NULL, 0), (5, 'ÄRZTE', NULL, 0), (6, 'aa', NULL, 0), (7, NULL, NULL, 0);");
+  const struct {
+    const char* condition;
+    std::vector<std::string> kassen;
+  } cases[] = {
+      {"Kuerzel='GROß'", {"1"}},
+      {"Kuerzel='STRASSE'", {}},
+      {"'ärzte'=Kuerzel", {"5"}},
+      {"Kuerzel<>'AA'", {"1", "2", "3", "4", "5"}},
+      {"Kuerzel IN ('AA', 'ﬁX', ?)", {"3", "4", "6"}},
+      {"Kuerzel NOT IN ('AA')", {"1", "2", "3", "4", "5"}},
+      {"Kuerzel BETWEEN 'A' AND 'B'", {"6"}},
+      {"Kuerzel>'Z'", {"3", "4", "5"}},
+      {"UCASE(Kuerzel)='ﬁX'", {"3"}},
+      {"Kuerzel LIKE 'gro*'", {"1"}},
+      {"Kuerzel LIKE '[a-b]?'", {"6"}},
+      {"Kuerzel LIKE 'STRASSE'", {}},
+  };
+  auto db = Database::Open(path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    std::vector<Value> params;
+    if (std::string_view(c.condition).find(", ?)") != std::string_view::npos) params.push_back(Value::Text("ǆZ"));
+    std::vector<std::string> found;
+    for (auto rows = db->openResultSet(std::string("SELECT * FROM Kassen WHERE ") + c.condition, params);
+         !rows->atEnd(); rows->moveNext())
+      found.push_back(std::to_string(rows->field("KasseNr").integer()));
+    EXPECT_EQ(found, c.kassen);
+  }
+}
+
 TEST_P(Statements, SchillingSurchargesBecomeEuroWithFourDecimals) {
   create(
       "INSERT INTO Tarife VALUES"
@@ -198,7 +234,7 @@ TEST_P(Statements, SchillingSurchargesBecomeEuroWithFourDecimals) {
   EXPECT_EQ(query("SELECT KasseNr, LeistungNr, KassePreis, AufschlagPreis, {W}"
                   " FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb"),
             (std::vector<std::string>{
-                "0|8|10|100|ATS",
+                "0|8|10|7.2673|EUR",
                 "3|7|10|7.2673|EUR",
                 "3|7|10|3.6336|EUR",
                 "3|7|10|1|EUR",
@@ -209,7 +245,7 @@ TEST_P(Statements, SchillingSurchargesBecomeEuroWithFourDecimals) {
   // SQLite keeps a whole amount as an integer, as its money columns do.
   if (engine() == test::Engine::sqlite) {
     EXPECT_EQ(query("SELECT typeof(AufschlagPreis) FROM Tarife ORDER BY KasseNr, LeistungNr, GiltAb"),
-              (std::vector<std::string>{"integer", "real", "real", "integer", "integer", "real", "integer"}));
+              (std::vector<std::string>{"real", "real", "real", "integer", "integer", "real", "integer"}));
   }
 }
 
@@ -416,7 +452,9 @@ TEST_F(SqliteDatabase, TraceRecordsEachStatementOnOneLine) {
   unsetenv("TARIFUPDATE_SQL_TRACE");
   const std::string trace = test::ReadFile(tracePath);
   EXPECT_NE(trace.find("\nUPDATE \"Kassen\"\\nSET \"Selected\"=0\n"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("\nSELECT rowid, * FROM \"Kassen\" WHERE \"KasseNr\"=2\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\nSELECT rowid, * FROM \"Kassen\" WHERE \"KasseNr\"=2 ORDER BY \"KasseNr\" NULLS FIRST\n"),
+            std::string::npos)
+      << trace;
   EXPECT_NE(trace.find("\nUPDATE \"Kassen\" SET \"Name\" = 'a\\\\b' WHERE rowid = 2\n"), std::string::npos) << trace;
 }
 

@@ -317,12 +317,18 @@ TEST_F(TrialRunTest, TheReportIsWrittenAlsoWhenAnErrorEndsTheRun) {
       EXPECT_FALSE(r["files"][0]["stored"].get<bool>());
       EXPECT_EQ(r["files"][0]["error"]["line"], 4);
       EXPECT_EQ(r["files"][0]["error"]["number"], 13);
+      // What was tried stays listed, under "stored": false as the file's first field.
+      EXPECT_NE(text.find("    {\n      \"stored\": false,\n"), std::string::npos) << text;
+      ASSERT_EQ(r["files"][0]["tarife"].size(), 1u);
+      EXPECT_EQ(r["files"][0]["tarife"][0]["change"], "updated");
     } else {
       EXPECT_NE(text.find("<p class=\"error\">Ein Fehler hat den Lauf beendet: Laufzeitfehler 13: Typen "
                           "unverträglich (tarif.txt, Zeile 4: &quot;12,5x €&quot;)</p>"),
                 std::string::npos)
           << text;
       EXPECT_NE(text.find("zurückgenommen: Laufzeitfehler 13"), std::string::npos);
+      EXPECT_NE(text.find("<td>geändert (nicht gespeichert)</td>"), std::string::npos) << text;
+      EXPECT_NE(text.find("<td class=\"n\">1 (nicht gespeichert)</td>"), std::string::npos) << text;
     }
   }
   EXPECT_EQ(test::QueryValue(quintaro(), "SELECT count(*) FROM Tarife"), "4");  // rolled back

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -12,8 +13,6 @@
 
 #include "db/jet/schema.h"
 #include "db/jet/tokenizer.h"
-#include "db/postgres/catalog.h"
-#include "db/postgres/values.h"
 #include "platform/money.h"
 #include "platform/text.h"
 
@@ -94,6 +93,29 @@ std::string RealText(double value) {
   return text;
 }
 
+// Money as its exact decimal without trailing zeros (12.5, 7, -0.25). The
+// comparison of the engines writes its own text, so that a fault of an
+// engine's cannot stand on both sides of it.
+std::string MoneyDecimal(Money money) {
+  const bool negative = money.units < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(money.units) : static_cast<uint64_t>(money.units);
+  std::string text = (negative ? "-" : "") + std::to_string(magnitude / Money::kScale);
+  std::string fraction = std::to_string(magnitude % Money::kScale);
+  fraction.insert(0, 4 - fraction.size(), '0');
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return fraction.empty() ? text : text + "." + fraction;
+}
+
+// A money value as SQLite holds it: a whole number as its digits (also one
+// beyond what Money holds, so that such a value shows rather than fails),
+// a real rounded to four decimals.
+std::string SqliteMoney(sqlite3_stmt* row, int column) {
+  if (sqlite3_column_type(row, column) == SQLITE_INTEGER) return std::to_string(sqlite3_column_int64(row, column));
+  const double value = sqlite3_column_double(row, column);
+  if (!(std::fabs(value) < 9.2e14)) return RealText(value);
+  return MoneyDecimal(Money::FromDouble(value));
+}
+
 // "yyyy-mm-dd hh:mm:ss" for a value with a time of day (or for every value of
 // a timestamp column), else the date as it is.
 std::string DateText(std::string text, bool timestamp) {
@@ -116,8 +138,7 @@ std::string SqliteValue(sqlite3_stmt* row, int column, ColumnKind kind, bool tim
   const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
   switch (kind) {
     case ColumnKind::money:
-      if (type == SQLITE_INTEGER) return db::postgres::MoneyText(Money::FromWhole(sqlite3_column_int64(row, column)));
-      if (type == SQLITE_FLOAT) return db::postgres::MoneyText(Money::FromDouble(sqlite3_column_double(row, column)));
+      if (number) return SqliteMoney(row, column);
       break;
     case ColumnKind::boolean:
       if (number) return sqlite3_column_double(row, column) != 0 ? "1" : "0";
@@ -263,7 +284,7 @@ void AppendCopyValue(std::string& out, sqlite3_stmt* row, int column, ColumnKind
     return;
   }
   if (kind == ColumnKind::money && type == SQLITE_FLOAT) {
-    out += db::postgres::MoneyText(Money::FromDouble(sqlite3_column_double(row, column)));
+    out += SqliteMoney(row, column);
     return;
   }
   if (type == SQLITE_FLOAT) {
@@ -388,13 +409,21 @@ void CopyTable(const Sqlite& source, const Server& target, const std::string& ta
 void CopyRelations(const Sqlite& source, const Server& target, const std::string& table, Names names) {
   const auto nameOf = [names](const std::string& name) { return names == Names::folded ? AsciiLower(name) : name; };
   struct Relation {
-    std::string parent, from, to;
+    std::string parent, from, to, actions;
   };
   std::map<int, Relation> relations;
-  source.each("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq", table,
-              [&](sqlite3_stmt* row) {
+  source.each("SELECT id, \"table\", \"from\", \"to\", on_update, on_delete FROM pragma_foreign_key_list(?1)"
+              " ORDER BY id, seq",
+              table, [&](sqlite3_stmt* row) {
                 Relation& relation = relations[sqlite3_column_int(row, 0)];
                 relation.parent = ColumnText(row, 1);
+                // The referential actions as declared (CASCADE, SET NULL, SET
+                // DEFAULT, RESTRICT), which the server spells alike.
+                relation.actions.clear();
+                for (const auto& [column, clause] : {std::pair{4, " ON UPDATE "}, std::pair{5, " ON DELETE "}}) {
+                  const std::string action = db::AsciiUpper(ColumnText(row, column));
+                  if (!action.empty() && action != "NO ACTION") relation.actions += clause + action;
+                }
                 relation.from += (relation.from.empty() ? "" : ", ") + db::QuoteName(nameOf(ColumnText(row, 2)));
                 if (sqlite3_column_type(row, 3) != SQLITE_NULL)
                   relation.to += (relation.to.empty() ? "" : ", ") + db::QuoteName(nameOf(ColumnText(row, 3)));
@@ -402,7 +431,7 @@ void CopyRelations(const Sqlite& source, const Server& target, const std::string
   for (const auto& [id, relation] : relations) {
     target.exec("ALTER TABLE " + db::QuoteName(nameOf(table)) + " ADD FOREIGN KEY (" + relation.from +
                 ") REFERENCES " + db::QuoteName(nameOf(relation.parent)) +
-                (relation.to.empty() ? "" : " (" + relation.to + ")"));
+                (relation.to.empty() ? "" : " (" + relation.to + ")") + relation.actions);
   }
 }
 
@@ -478,8 +507,13 @@ std::vector<std::string> ServerRows(const std::string& conninfo) {
   const Server server(conninfo);
   std::map<std::string, TableLines> tables;
   std::vector<std::string> order;
-  // The engine's own view of the catalog: the tables the import reaches.
-  server.each(db::postgres::CatalogQueries().front().sql,
+  // The tables of the current schema with their columns in order, read from
+  // the catalog by a query of its own, apart from the engine's.
+  server.each("SELECT c.relname, a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
+              " FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+              " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+              " WHERE n.nspname = pg_catalog.current_schema() AND c.relkind IN ('r', 'p')"
+              " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum",
       [&](const PGresult* result, int row) {
         const std::string table = PQgetvalue(result, row, 0), upper = UpperCase(table);
         TableLines& lines = tables[upper];

@@ -50,6 +50,10 @@ class Dialect {
   // A text column compared in a condition: the comparison must ignore case,
   // for umlauts too, as Jet compares text.
   virtual std::string textOperand(const std::string& column) const = 0;
+  // The text put around the value a compared text column meets (see
+  // textOperand), for an engine that compares by writing both sides in
+  // upper case; empty where the column's text operand is enough.
+  virtual Wrap comparedValue() const { return {}; }
   // A yes/no column standing on its own as a condition (after WHERE, AND,
   // OR, NOT, or as the first argument of IIf); `info` tells a boolean from an
   // integer kept as 0 and non-zero. A null flag matches neither the
@@ -66,6 +70,10 @@ class Dialect {
     (void)bracketed;
     return name;
   }
+
+  // `column` as a key that orders a result set's rows alike on every
+  // engine: empty values first, text by its characters' code points.
+  virtual std::string orderKey(const std::string& column, const ColumnInfo& info) const = 0;
 
   // The `n`-th "?" placeholder of a statement, counted from 1.
   virtual std::string parameter(int n) const = 0;

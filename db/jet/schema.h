@@ -30,6 +30,7 @@ struct TableInfo {
   std::string name;
   std::vector<ColumnInfo> columns;
   std::vector<std::string> indexes;  // names of the table's indexes, as stored
+  std::vector<std::string> primaryKey;  // the primary key's columns in key order; empty when it has none
 
   // The column called `name` without regard to case; null when none.
   const ColumnInfo* findColumn(std::string_view name) const;

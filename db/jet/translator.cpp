@@ -31,6 +31,7 @@ class Translator {
     markLiterals(shaped);
     resolveNames();
     rewriteCallsAndLikes();
+    wrapComparedValues();
   }
 
   JetStatement statement() {
@@ -64,7 +65,7 @@ class Translator {
     // Jet also takes "SELECT*FROM": the row identity must not run into SELECT.
     const std::string columns = dialect_.rowIdentity(*table) + ", *";
     t_.text(1) = t_[1].begin == t_[0].end ? " " + columns : columns;
-    return JetQuery{render(0, t_.size()), table, std::nullopt};
+    return JetQuery{render(0, t_.size()) + rowOrder(*table), table, std::nullopt};
   }
 
  private:
@@ -75,6 +76,30 @@ class Translator {
     return t_.isAnyKeyword(i, words);
   }
   bool isName(size_t i) const { return t_.isName(i); }
+
+  // One order of a result set's rows on every engine: the order the query
+  // names, then the primary key, as Jet reads a table with one; rows of a
+  // table without a primary key by all their columns in declared order. No
+  // engine's storage order enters: it differs between engines and, on a
+  // server, with every update.
+  std::string rowOrder(const TableInfo& table) const {
+    std::vector<std::string> keys;
+    if (!table.primaryKey.empty()) {
+      for (const std::string& name : table.primaryKey) {
+        if (const ColumnInfo* column = table.findColumn(name))
+          keys.push_back(dialect_.orderKey(QuoteName(column->name), *column));
+      }
+    } else {
+      for (const ColumnInfo& column : table.columns) {
+        if (column.kind != ColumnKind::other) keys.push_back(dialect_.orderKey(QuoteName(column.name), column));
+      }
+    }
+    if (keys.empty()) return "";
+    std::string order = t_.findAtTopLevel("ORDER", 0) == npos ? " ORDER BY " : ", ";
+    for (size_t k = 0; k < keys.size(); ++k) order += (k ? ", " : "") + keys[k];
+    return order;
+  }
+
   std::string render(size_t from, size_t to) const { return t_.render(from, to); }
 
   // A plain name that the engine reads as a keyword; such names are left alone.
@@ -187,9 +212,12 @@ class Translator {
   }
 
   // The text of a resolved column reference spanning tokens [first, last].
-  std::string columnText(size_t first, size_t last, const std::string& quoted, const ColumnInfo* column) const {
+  std::string columnText(size_t first, size_t last, const std::string& quoted, const ColumnInfo* column) {
     if (!column) return quoted;
-    if (column->kind == ColumnKind::text && comparesText(first, last)) return dialect_.textOperand(quoted);
+    if (column->kind == ColumnKind::text && comparesText(first, last)) {
+      comparedColumn_[first] = true;
+      return dialect_.textOperand(quoted);
+    }
     // An integer kept as a flag stands as a condition only after a keyword
     // or as IIf's first argument; "(column)" is a number in parentheses.
     if ((column->kind == ColumnKind::boolean || column->kind == ColumnKind::integer) &&
@@ -233,6 +261,7 @@ class Translator {
   // Sets the engine's text of every token: names resolved to their exact
   // spelling, strings in single quotes, placeholders numbered.
   void resolveNames() {
+    comparedColumn_.assign(t_.size(), false);
     int parameters = 0;
     for (size_t i = 0; i < t_.size(); ++i) {
       const Token& token = t_[i];
@@ -342,6 +371,45 @@ class Translator {
     return close == npos ? first : close;
   }
 
+  // The value a compared text column meets (a string, a placeholder, a call
+  // or a group in parentheses, not another text column): an engine that
+  // compares text by writing both sides in upper case writes it so too.
+  void wrapComparedValues() {
+    const Dialect::Wrap wrap = dialect_.comparedValue();
+    if (wrap.before.empty() && wrap.after.empty()) return;
+    auto wrapOperand = [&](size_t first) {
+      if (!inRange(first) || t_.absorbed(first) || comparedColumn_[first]) return;
+      if (isSymbol(first, ")") || isSymbol(first, ",") ||
+          isAnyKeyword(first, {"AND", "OR", "NOT", "ALL", "ANY", "SOME"}))
+        return;
+      t_.wrap(first, operandEnd(first) + 1, wrap);
+    };
+    for (size_t i = 0; i < t_.size(); ++i) {
+      if (t_.absorbed(i)) continue;
+      if (IsComparison(t_[i]) && i > 0) {
+        const size_t left = operandStart(i - 1);
+        if (comparedColumn_[left]) wrapOperand(i + 1);
+        if (inRange(i + 1) && comparedColumn_[i + 1]) wrapOperand(left);
+        continue;
+      }
+      if (!comparedColumn_[i]) continue;
+      size_t next = i + 1;
+      while (inRange(next) && t_.absorbed(next)) ++next;  // table.column
+      if (isKeyword(next, "NOT")) ++next;
+      if (isKeyword(next, "IN") && isSymbol(next + 1, "(")) {
+        const size_t close = t_.matchingClose(next + 1);
+        for (size_t k = next + 2; k < close && close != npos; k = operandEnd(k) + 1) {
+          if (isSymbol(k, ",")) continue;
+          wrapOperand(k);
+        }
+      } else if (isKeyword(next, "BETWEEN")) {
+        wrapOperand(next + 1);
+        const size_t low = operandEnd(next + 1);
+        if (isKeyword(low + 1, "AND")) wrapOperand(low + 2);
+      }
+    }
+  }
+
   void rewriteLike(size_t like) {
     const bool negated = like > 0 && isKeyword(like - 1, "NOT");
     const size_t leftEnd = negated ? like - 1 : like;
@@ -431,9 +499,10 @@ class Translator {
   std::vector<bool> rewritten_;      // call already handed to the dialect
   std::vector<bool> tablePosition_;  // names a table
   std::vector<bool> assigned_;       // the column an UPDATE assigns to
-  std::vector<bool> literal_;        // a literal that becomes a parameter
+  std::vector<bool> comparedColumn_;  // the first token of a text column that a comparison takes
+  std::vector<bool> literal_;         // a literal that becomes a parameter
   std::vector<JetLiteral> literals_;
-  int ownParameters_ = 0;            // "?" placeholders of the statement
+  int ownParameters_ = 0;             // "?" placeholders of the statement
   std::vector<const TableInfo*> named_;
   size_t createIndexAt_ = npos;  // token of INDEX in CREATE [UNIQUE] INDEX n ON t
   bool dropIndexOn_ = false;     // DROP INDEX n ON t

@@ -39,7 +39,7 @@ Catalog ReadCatalog(const Result& columns, const Result& indexes) {
     const char* column = indexes.text(row, 2);
     if (!column) expressionSeen[index] = true;
     if (column && !expressionSeen[index]) entry->second.emplace_back(column);
-    if (column && std::string_view(indexes.text(row, 3)) == "t") catalog.primaryKeys[table].emplace_back(column);
+    if (column && std::string_view(indexes.text(row, 3)) == "t") info->primaryKey.emplace_back(column);
   }
   catalog.schema = tables.build();
   return catalog;

@@ -17,8 +17,6 @@ struct Catalog {
   // The key columns of each index, in index order, up to the first that is
   // an expression, by the index's stored name.
   std::unordered_map<std::string, std::vector<std::string>> indexColumns;
-  // The primary key's columns of each table that has one, by table name.
-  std::unordered_map<std::string, std::vector<std::string>> primaryKeys;
 };
 
 // The statements that read the catalog, and the catalog from their results.

@@ -5,14 +5,15 @@
 
 #include "db/jet/tokenizer.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace tu::db::postgres {
 
 namespace {
 
-// Upper case and case-insensitive regular expressions by ICU, whatever the
-// database's own locale.
-constexpr const char* kIcu = "\"und-x-icu\"";
+// The reader's upper case of a text (UpperCase), by the function that the
+// open creates.
+std::string Upper(const std::string& text) { return std::string(kUpperCase) + "(CAST((" + text + ") AS text))"; }
 
 bool IsRegexSpecial(char c) { return std::string_view("\\.^$|?*+()[]{}").find(c) != std::string_view::npos; }
 bool IsSetSpecial(char c) { return c == '\\' || c == '^' || c == '-' || c == '[' || c == ']'; }
@@ -22,9 +23,47 @@ size_t CharLength(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2
 
 }  // namespace
 
-std::string CreateNoCaseCollation() {
-  return std::string("CREATE COLLATION ") + kNoCaseCollation +
-         " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)";
+// The UTF-8 bytes of `text` in hexadecimal.
+std::string Hex(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+// One letter to one letter, as translate() maps them: every letter that has
+// a capital in the reader's rule, and that capital (the rule maps nothing
+// from U+0530 on). The statement itself is ASCII, the letters written as
+// UTF-8 in hexadecimal: a database in another encoding (LATIN1) takes the
+// pairs it can hold and leaves the others out.
+std::string CreateUpperCaseFunction() {
+  std::string from, to, pairs;
+  for (char32_t cp = 1; cp < 0x530; ++cp) {
+    if (const char32_t upper = UpperCaseOf(cp); upper != cp) {
+      std::string small, capital;
+      AppendUtf8(small, cp);
+      AppendUtf8(capital, upper);
+      from += small;
+      to += capital;
+      pairs += std::string(pairs.empty() ? "" : ",") + "'" + Hex(small) + "','" + Hex(capital) + "'";
+    }
+  }
+  return std::string("DO $jet$ DECLARE f text := ''; t text := ''; a text; b text; p text[] := ARRAY[") + pairs +
+         "]; BEGIN IF pg_catalog.getdatabaseencoding() = 'UTF8' THEN"
+         " f := pg_catalog.convert_from(pg_catalog.decode('" + Hex(from) + "', 'hex'), 'UTF8');"
+         " t := pg_catalog.convert_from(pg_catalog.decode('" + Hex(to) + "', 'hex'), 'UTF8');"
+         " ELSE FOR i IN 1 .. pg_catalog.array_length(p, 1) / 2 LOOP BEGIN"
+         " a := pg_catalog.convert_from(pg_catalog.decode(p[2 * i - 1], 'hex'), 'UTF8');"
+         " b := pg_catalog.convert_from(pg_catalog.decode(p[2 * i], 'hex'), 'UTF8');"
+         " f := f || a; t := t || b;"
+         " EXCEPTION WHEN untranslatable_character OR character_not_in_repertoire THEN NULL; END; END LOOP; END IF;"
+         " EXECUTE pg_catalog.format('CREATE FUNCTION " + kUpperCase +
+         "(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS %L',"
+         " 'SELECT pg_catalog.translate($1, ' || pg_catalog.quote_literal(f) || ', ' || pg_catalog.quote_literal(t) ||"
+         " ')'); END $jet$";
 }
 
 std::string PostgresDialect::KeywordQuery() {
@@ -36,8 +75,7 @@ std::string PostgresDialect::functionName(std::string_view) const { return {}; }
 std::optional<std::string> PostgresDialect::call(std::string_view upperName,
                                                  const std::vector<std::string>& args) const {
   if (upperName == "ISNULL" && args.size() == 1) return "((" + args[0] + ") IS NULL)";
-  if (upperName == "UCASE" && args.size() == 1)
-    return "upper(CAST((" + args[0] + ") AS text) COLLATE " + kIcu + ")";
+  if (upperName == "UCASE" && args.size() == 1) return Upper(args[0]);
   if (upperName == "IIF" && args.size() == 3)
     return "(CASE WHEN " + args[0] + " THEN " + args[1] + " ELSE " + args[2] + " END)";
   if (upperName == "DATESERIAL" && args.size() == 3) {
@@ -51,8 +89,11 @@ std::optional<std::string> PostgresDialect::call(std::string_view upperName,
 
 Dialect::Wrap PostgresDialect::currency() const {
   // Ten-thousandths rounded to the nearest whole, a half to the even one
-  // (twice the rounded half of the value).
-  return {"(SELECT CASE WHEN abs(jet_s % 1) = 0.5 THEN 2 * round(jet_s / 2) ELSE round(jet_s) END * 0.0001"
+  // (twice the rounded half of the value). They must fit 64 bits, as in a
+  // currency column: beyond, the cast fails the statement (numeric(19,4)
+  // alone would take values up to 10^15).
+  return {"(SELECT CAST(CASE WHEN abs(jet_s % 1) = 0.5 THEN 2 * round(jet_s / 2) ELSE round(jet_s) END AS bigint)"
+          " * 0.0001"
           " FROM (SELECT CAST((",
           ") AS numeric) * 10000 AS jet_s) AS jet_currency)"};
 }
@@ -64,13 +105,17 @@ std::optional<std::string> PostgresDialect::like(const std::string& text, const 
   const std::vector<Token> tokens = TokenizeJet(pattern);
   if (tokens.size() != 1 || tokens[0].kind != TokenKind::string)
     throw StatementError("LIKE braucht als Muster eine Zeichenfolge: " + pattern);
-  const std::string match = "((" + text + ") COLLATE " + kIcu + " ~* " + QuoteString(LikeRegex(tokens[0].text)) + ")";
+  // Text and pattern in upper case, matched letter for letter.
+  const std::string match =
+      "(" + Upper(text) + " COLLATE \"C\" ~ " + QuoteString(LikeRegex(UpperCase(tokens[0].text))) + ")";
   return negated ? "(NOT " + match + ")" : match;
 }
 
 std::string PostgresDialect::textOperand(const std::string& column) const {
-  return "(" + column + " COLLATE " + kNoCaseCollation + ")";
+  return "(" + Upper(column) + " COLLATE \"C\")";
 }
+
+Dialect::Wrap PostgresDialect::comparedValue() const { return {std::string(kUpperCase) + "(CAST((", ") AS text))"}; }
 
 std::string PostgresDialect::condition(const std::string& column, const ColumnInfo& info) const {
   // A yes/no kept as an integer: 0 is false, anything else true.
@@ -81,6 +126,10 @@ std::string PostgresDialect::condition(const std::string& column, const ColumnIn
 std::string PostgresDialect::newName(const std::string& name, bool bracketed) const {
   // As the server reads a name written without quotes (only ASCII letters).
   return bracketed ? name : AsciiLower(name);
+}
+
+std::string PostgresDialect::orderKey(const std::string& column, const ColumnInfo& info) const {
+  return column + (info.kind == ColumnKind::text ? " COLLATE \"C\"" : "") + " NULLS FIRST";
 }
 
 std::string PostgresDialect::parameter(int n) const { return "$" + std::to_string(n); }

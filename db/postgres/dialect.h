@@ -8,19 +8,22 @@
 
 namespace tu::db::postgres {
 
-// The collation that compares text without regard to case (ICU, strength
-// "secondary": case is ignored, accents are not), created for each
-// connection in its temporary schema; the open statements create it.
-inline constexpr const char* kNoCaseCollation = "pg_temp.jet_nocase";
-std::string CreateNoCaseCollation();
+// The function that writes a text in upper case by the reader's rule
+// (UpperCase: one letter to one letter, ß and ligatures kept), created for
+// each connection in its temporary schema by the open statements. Text
+// compared without regard to case is compared in that upper case, letter
+// for letter.
+inline constexpr const char* kUpperCase = "pg_temp.jet_upper";
+std::string CreateUpperCaseFunction();
 
 // Jet's functions become expressions of the server's own (IIf a CASE,
-// DateSerial date arithmetic that rolls over, UCASE ICU's upper case), money
-// is rounded half to even by an expression (the server's round() rounds
-// halves away from zero), LIKE becomes a regular expression, compared text
-// takes the collation above. A new table or column written without brackets
-// is named as the server names unquoted ones (ASCII letters in lower case),
-// so that the practice program's own statements find it. Placeholders are
+// DateSerial date arithmetic that rolls over, UCASE the function above),
+// money is rounded half to even by an expression (the server's round()
+// rounds halves away from zero), LIKE becomes a regular expression on the
+// upper case of text and pattern, compared text is compared in upper case.
+// A new table or column written without brackets is named as the server
+// names unquoted ones (ASCII letters in lower case), so that the practice
+// program's own statements find it. Placeholders are
 // $n, index names "<table>.<name>" (the server's index names belong to the
 // schema), rows are identified by their physical address and version (ctid,
 // xmin), literals travel as parameters.
@@ -38,8 +41,10 @@ class PostgresDialect : public Dialect {
   Wrap yesNo() const override;
   std::optional<std::string> like(const std::string& text, const std::string& pattern, bool negated) const override;
   std::string textOperand(const std::string& column) const override;
+  Wrap comparedValue() const override;
   std::string condition(const std::string& column, const ColumnInfo& info) const override;
   std::string newName(const std::string& name, bool bracketed) const override;
+  std::string orderKey(const std::string& column, const ColumnInfo& info) const override;
   std::string parameter(int n) const override;
   // Statements that differ only in their literals share one prepared
   // statement, planned once.

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "db/jet/token_text.h"
 #include "db/engine.h"
 #include "db/postgres/catalog.h"
 #include "db/postgres/connection.h"
@@ -34,15 +33,15 @@ class PostgresDatabase : public EngineOn<Connection> {
   using EngineOn::EngineOn;
 
   // The statements of the open, in one round trip: the session's settings,
-  // the other sessions, the collation for text, the keywords and the
-  // catalog. Creating the collation is a write: a server or database that
+  // the other sessions, the upper-case function for text, the keywords and
+  // the catalog. Creating the function is a write: a server or database that
   // takes no writes refuses it (read-only).
   void open() {
     std::vector<Command> commands = {
         Command{"SET DateStyle = 'ISO, YMD'"},
         Command{"SET standard_conforming_strings = on"},
         Command{kOtherSessions},
-        Command{postgres::CreateNoCaseCollation()},
+        Command{postgres::CreateUpperCaseFunction()},
         Command{postgres::PostgresDialect::KeywordQuery()},
     };
     for (Command& query : postgres::CatalogQueries()) commands.push_back(std::move(query));
@@ -138,21 +137,6 @@ class PostgresDatabase : public EngineOn<Connection> {
     connection().forgetPrepared();
   }
   const Dialect& dialect() const override { return dialect_; }
-
-  // Rows in the order of the primary key, as Jet gives a table's rows,
-  // where the statement names none: the server's physical order changes
-  // with every update.
-  JetQuery translateQuery(const std::string& jet) override {
-    JetQuery query = Engine::translateQuery(jet);
-    const auto key = catalog_.primaryKeys.find(query.table->name);
-    if (key != catalog_.primaryKeys.end() && TokenText(jet).findAtTopLevel("ORDER", 0) == TokenText::npos) {
-      std::string order = " ORDER BY ";
-      for (size_t k = 0; k < key->second.size(); ++k) order += (k ? ", " : "") + QuoteName(key->second[k]);
-      query.sql += order;
-      if (query.shape) query.shape->sql += order;
-    }
-    return query;
-  }
 
   // Under a savepoint only where the caller skips the failure: without
   // kFailOnError, or in a SkipScope. Any other failure ends the file.

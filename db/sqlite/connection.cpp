@@ -103,9 +103,17 @@ const Schema& Connection::currentSchema() {
 void Connection::loadSchema() {
   SchemaBuilder tables;
   Query(*this,
-        "SELECT m.name, p.name, p.type FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
+        "SELECT m.name, p.name, p.type, p.pk FROM sqlite_schema AS m JOIN pragma_table_info(m.name) AS p"
         " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' ORDER BY m.rowid, p.cid",
-        [&](sqlite3_stmt* row) { tables.addColumn(Text(row, 0), Text(row, 1), Text(row, 2)); });
+        [&](sqlite3_stmt* row) {
+          tables.addColumn(Text(row, 0), Text(row, 1), Text(row, 2));
+          // pk is the column's place in the primary key, from 1; 0 outside it.
+          const int keyPosition = sqlite3_column_int(row, 3);
+          if (keyPosition <= 0) return;
+          std::vector<std::string>& key = tables.find(Text(row, 0))->primaryKey;
+          if (key.size() < static_cast<size_t>(keyPosition)) key.resize(static_cast<size_t>(keyPosition));
+          key[static_cast<size_t>(keyPosition) - 1] = Text(row, 1);
+        });
   Query(*this,
         "SELECT m.name, i.name FROM sqlite_schema AS m JOIN pragma_index_list(m.name) AS i"
         " WHERE m.type = 'table'",

@@ -19,6 +19,10 @@ std::string SqliteDialect::textOperand(const std::string& column) const {
   return column + " COLLATE " + kCollationNoCase;
 }
 
+std::string SqliteDialect::orderKey(const std::string& column, const ColumnInfo& info) const {
+  return column + (info.kind == ColumnKind::text ? " COLLATE BINARY" : "") + " NULLS FIRST";
+}
+
 std::string SqliteDialect::parameter(int) const { return "?"; }
 
 std::string SqliteDialect::indexName(const TableInfo& table, const std::string& name) const {

@@ -14,6 +14,7 @@ class SqliteDialect : public Dialect {
   std::string functionName(std::string_view upperName) const override;
   Wrap currency() const override;
   std::string textOperand(const std::string& column) const override;
+  std::string orderKey(const std::string& column, const ColumnInfo& info) const override;
   std::string indexName(const TableInfo& table, const std::string& name) const override;
   std::string rowIdentity(const TableInfo& table) const override;
   std::string parameter(int n) const override;

@@ -107,7 +107,9 @@ void CurrencyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
       case SQLITE_NULL:
         return sqlite3_result_null(context);
       case SQLITE_INTEGER:
-        return sqlite3_result_int64(context, sqlite3_value_int64(argv[0]));
+        // A whole amount beyond what Money holds is an overflow, as a
+        // currency column's.
+        return sqlite3_result_int64(context, Money::FromWhole(sqlite3_value_int64(argv[0])).units / Money::kScale);
       case SQLITE_FLOAT:
         return ResultCurrency(context, Money::FromDouble(sqlite3_value_double(argv[0])).units);
       default:
