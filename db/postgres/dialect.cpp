@@ -51,16 +51,10 @@ std::string CreateUpperCaseFunction() {
       pairs += std::string(pairs.empty() ? "" : ",") + "'" + Hex(small) + "','" + Hex(capital) + "'";
     }
   }
-  // In UTF-8 a text whose characters are one byte each is ASCII, where the
-  // mapping is a-z to A-Z: the server's upper case in the "C" collation
-  // does that without the search through the mapping's characters.
-  return std::string("DO $jet$ DECLARE f text := ''; t text := ''; a text; b text; ascii text := ''; p text[] := ARRAY[") +
-         pairs +
+  return std::string("DO $jet$ DECLARE f text := ''; t text := ''; a text; b text; p text[] := ARRAY[") + pairs +
          "]; BEGIN IF pg_catalog.getdatabaseencoding() = 'UTF8' THEN"
          " f := pg_catalog.convert_from(pg_catalog.decode('" + Hex(from) + "', 'hex'), 'UTF8');"
          " t := pg_catalog.convert_from(pg_catalog.decode('" + Hex(to) + "', 'hex'), 'UTF8');"
-         " ascii := 'CASE WHEN pg_catalog.octet_length($1) = pg_catalog.length($1)"
-         " THEN pg_catalog.upper($1 COLLATE \"C\") ELSE ';"
          " ELSE FOR i IN 1 .. pg_catalog.array_length(p, 1) / 2 LOOP BEGIN"
          " a := pg_catalog.convert_from(pg_catalog.decode(p[2 * i - 1], 'hex'), 'UTF8');"
          " b := pg_catalog.convert_from(pg_catalog.decode(p[2 * i], 'hex'), 'UTF8');"
@@ -68,8 +62,8 @@ std::string CreateUpperCaseFunction() {
          " EXCEPTION WHEN untranslatable_character OR character_not_in_repertoire THEN NULL; END; END LOOP; END IF;"
          " EXECUTE pg_catalog.format('CREATE FUNCTION " + kUpperCase +
          "(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS %L',"
-         " 'SELECT ' || ascii || 'pg_catalog.translate($1, ' || pg_catalog.quote_literal(f) || ', ' ||"
-         " pg_catalog.quote_literal(t) || ')' || CASE WHEN ascii = '' THEN '' ELSE ' END' END); END $jet$";
+         " 'SELECT pg_catalog.translate($1, ' || pg_catalog.quote_literal(f) || ', ' || pg_catalog.quote_literal(t) ||"
+         " ')'); END $jet$";
 }
 
 std::string PostgresDialect::KeywordQuery() {
