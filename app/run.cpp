@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/run_record.h"
 #include "import/change_report.h"
 #include "import/import_tariffs.h"
 #include "import/report_writer.h"
 #include "platform/env.h"
 #include "platform/errors.h"
+#include "platform/global_subs.h"
+#include "platform/settings.h"
+#include "platform/text_file.h"
 
 namespace tu {
 
@@ -92,9 +96,13 @@ std::string Advice(const Error& error, const FileReport* failed) {
 // <description>" first, then in German what became of the data and, for the
 // frequent causes, what to do. By the time it is shown the open transaction
 // has been rolled back, as the import unwound.
-int ReportRuntimeError(UserInterface& ui, const Error& error, const ChangeReport& report) {
+int ReportRuntimeError(UserInterface& ui, const Error& error, const ChangeReport& report,
+                       const std::vector<std::string>& notReached) {
   std::string text = RuntimeErrorMessage(error);
-  const std::string data = DataText(report);
+  std::string data = DataText(report);
+  if (!notReached.empty()) {
+    data += (data.empty() ? "" : kNewLine) + std::string("Nicht bearbeitet: ") + Joined(notReached) + ".";
+  }
   const std::string advice = Advice(error, report.failedFile());
   if (!data.empty() || !advice.empty()) text += std::string(kNewLine) + kNewLine + data;
   if (!advice.empty()) text += (data.empty() ? "" : kNewLine) + advice;
@@ -105,14 +113,43 @@ int ReportRuntimeError(UserInterface& ui, const Error& error, const ChangeReport
 
 // Every database lies on drive W:. Without its root the share is not
 // mapped, and the user learns that instead of a run that ends without a word.
-bool DriveConnected(UserInterface& ui, const Drives& drives) {
-  const std::string root = drives.hostPath("W:\\");
-  if (Env::Default().isDirectory(root)) return true;
-  ui.messageBox("Laufwerk W: ist nicht verbunden (" + root +
-                    ").\r\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr Verzeichnis in "
-                    "TARIFUPDATE_DRIVE_W.",
-                Icon::critical, Buttons::ok);
-  return false;
+// A front end that can choose a folder for the drive offers that; the run
+// then goes on with the folder chosen.
+bool DriveConnected(UserInterface& ui, Drives& drives) {
+  // TARIFUPDATE_DRIVE_W wins over the folder kept in the settings.
+  if (!Env::Default().driveRootFixed('W')) {
+    if (const std::string kept = KeptDriveRoot('W'); !kept.empty()) drives.setRoot('W', kept);
+  }
+  for (;;) {
+    const std::string root = drives.hostPath("W:\\");
+    if (Env::Default().isDirectory(root)) return true;
+    const std::string chosen =
+        ui.driveMissing('W', "Laufwerk W: ist nicht verbunden (" + root +
+                                 ").\r\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr "
+                                 "Verzeichnis in TARIFUPDATE_DRIVE_W.");
+    if (chosen.empty()) return false;
+    drives.setRoot('W', chosen);
+  }
+}
+
+// Appends the run's block to tarifupdate.log beside the database, for the
+// files of `dbPath` from `first` on. A log that cannot be written is
+// said in the program's log; the import goes on.
+void RecordRun(UserInterface& ui, const Drives& drives, const ChangeReport& report, const RunCircumstances& run,
+               const std::string& dbPath, size_t first) {
+  std::vector<const FileReport*> files;
+  for (size_t i = first; i < report.files().size(); ++i) {
+    if (Recorded(report.files()[i])) files.push_back(&report.files()[i]);
+  }
+  if (files.empty()) return;
+  const std::string logPath = pathnameof(dbPath) + kRunLogName;
+  std::string problem;
+  try {
+    problem = AppendToFile(drives.hostPath(logPath), RunLogBlock(run, report, dbPath, files));
+  } catch (const Error& error) {
+    problem = error.description();
+  }
+  if (!problem.empty()) ui.logstr("Das Protokoll " + logPath + " konnte nicht geschrieben werden: " + problem + ".");
 }
 
 // Each database with files left out, as one line on stderr.
@@ -132,34 +169,63 @@ void NameLeftOut(const ChangeReport& report) {
   }
 }
 
+// A report written over a database of the run would destroy it: the
+// database that `reportPath` is, itself or as a hard link; empty when none.
+std::string DatabaseAt(const Drives& drives, const std::string& reportPath) {
+  for (const char* dbPath : kDatabasePaths) {
+    if (Env::Default().isSameFile(reportPath, drives.hostPath(dbPath))) return dbPath;
+  }
+  return "";
+}
+
 }  // namespace
 
 int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
-  // Rows, counts and warnings are gathered only where someone asked for
-  // them; the outcome of each file always is.
-  const bool details = options.trialRun || !options.reportPath.empty();
-  ChangeReport report(options.trialRun, details, details ? &ui : nullptr);
-  const ImportContext context{options.trialRun, &report};
+  // Rows, counts and warnings are gathered for every run: the run's log
+  // beside each database and the summary need them, and each warning
+  // reaches the front end as it arises.
+  ChangeReport report(options.trialRun, true, &ui);
+  const RunCircumstances circumstances = CurrentCircumstances(options.trialRun);
   if (options.trialRun) ui.showRunKind(kTrialRunNotice);
   if (!DriveConnected(ui, drives)) return 1;
+  if (const std::string db = options.reportPath.empty() ? "" : DatabaseAt(drives, options.reportPath); !db.empty()) {
+    ui.messageBox("Der Bericht " + options.reportPath + " ist die Datenbank " + db +
+                      " und wird nicht geschrieben.\r\nBitte nennen Sie für den Bericht eine andere Datei.",
+                  Icon::critical, Buttons::ok);
+    return 1;
+  }
 
   std::optional<Error> failure;
-  try {
-    for (const char* dbPath : kDatabasePaths) ImportTariffs(ui, drives, dbPath, context);
-  } catch (const Error& error) {
-    failure = error;
-  } catch (const std::bad_alloc&) {
-    failure = Error(kOutOfMemory);
-  } catch (const std::exception& unexpected) {
-    failure = Error(kInternal).withContext(unexpected.what());
+  size_t reached = 0;
+  for (; reached < kDatabasePaths.size() && !failure; ++reached) {
+    const char* dbPath = kDatabasePaths[reached];
+    const ImportContext context{options.trialRun, &report, static_cast<int>(reached + 1),
+                                static_cast<int>(kDatabasePaths.size())};
+    const size_t first = report.files().size();
+    try {
+      ImportTariffs(ui, drives, dbPath, context);
+    } catch (const Error& error) {
+      failure = error;
+    } catch (const std::bad_alloc&) {
+      failure = Error(kOutOfMemory);
+    } catch (const std::exception& unexpected) {
+      failure = Error(kInternal).withContext(unexpected.what());
+    }
+    if (failure) report.runFailed(*failure);
+    RecordRun(ui, drives, report, circumstances, dbPath, first);
   }
-  if (failure) report.runFailed(*failure);
+  // The databases after the one an error ended the run in, as far as they
+  // are there.
+  std::vector<std::string> notReached;
+  for (size_t i = reached; failure && i < kDatabasePaths.size(); ++i) {
+    if (drives.isNormalFile(kDatabasePaths[i])) notReached.push_back(kDatabasePaths[i]);
+  }
 
   // The report is on disk before the error box waits for its OK.
   const std::string notWritten = options.reportPath.empty() ? "" : WriteReportFile(report, options.reportPath);
   int status = 0;
   if (failure) {
-    status = ReportRuntimeError(ui, *failure, report);
+    status = ReportRuntimeError(ui, *failure, report, notReached);
   } else if (options.yes && report.anyLeftOut()) {
     status = kStatusLeftOut;
   }
@@ -168,6 +234,9 @@ int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
     ui.messageBox("Der Bericht " + options.reportPath + " konnte nicht geschrieben werden: " + notWritten + ".",
                   Icon::critical, Buttons::ok);
     status = 1;
+  }
+  if (!report.files().empty() || failure) {
+    ui.showSummary(SummaryLines(report, notReached, notWritten.empty() ? options.reportPath : ""));
   }
   return status;
 }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     ui.logstr(std::to_string(i % 30000 + 1) + "\t12,50 \xE2\x82\xAC\t13,40 \xE2\x82\xAC\t14,10 \xE2\x82\xAC");
     ui.setStatus("Leistung: " + std::to_string(i % 30000 + 1));
     ui.pumpEvents();
-    ui.showProgress(i + 1, entries);
+    ui.showProgress(i + 1, entries, i + 1);
     if (i + 1 == kSlice) first = perEntry(sliceStart);
   }
   last = perEntry(sliceStart);

@@ -1,17 +1,40 @@
 #include "db/database.h"
 
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "db/registry.h"
 
 namespace tu::db {
 
-std::unique_ptr<Database> Database::Open(const std::string& hostPath) {
+namespace {
+
+// An Access database names its engine at byte 4: "Standard Jet DB" (.mdb)
+// or "Standard ACE DB" (.accdb).
+bool IsAccessDatabase(const std::string& hostPath) {
+  std::ifstream file(hostPath, std::ios::binary);
+  char head[19] = {};
+  if (!file.read(head, sizeof head)) return false;
+  const std::string_view name(head + 4, 15);
+  return name == "Standard Jet DB" || name == "Standard ACE DB";
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode mode) {
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(hostPath, ignored))
     throw Error(kDatabaseCantOpen).withContext(hostPath);
   for (const EngineEntry& engine : RegisteredEngines()) {
-    if (std::unique_ptr<Database> database = engine.open(hostPath)) return database;
+    if (std::unique_ptr<Database> database = engine.open(hostPath, mode)) return database;
+  }
+  // Where an engine for Access databases is built in (ODBC with the Access
+  // driver, on Windows), it has taken the file above.
+  if (IsAccessDatabase(hostPath)) {
+    throw EngineError(kDatabaseCantOpen, "Eine Access-Datenbank, für die dieses Programm kein Datenbankmodul hat")
+        .withContext(hostPath)
+        .withKind(ErrorKind::kAccessDatabase);
   }
   throw Error(kDatabaseNotADb).withContext(hostPath).withKind(ErrorKind::kNotADatabase);
 }
@@ -28,6 +51,13 @@ void Database::executeLater(std::string_view sql, int options, std::function<voi
   int64_t rows = 0;
   if (std::optional<Error> error = SkipFailure(*this, [&] { rows = execute(sql, options); })) return failed(*error);
   done(rows);
+}
+
+bool ShowsPasswordToOthers(const std::string& hostPath) {
+  for (const EngineEntry& engine : RegisteredEngines()) {
+    if (engine.showsPasswordToOthers && engine.showsPasswordToOthers(hostPath)) return true;
+  }
+  return false;
 }
 
 int64_t Value::integer() const {

@@ -73,6 +73,12 @@ class Value {
 // that interface's callers do.
 inline constexpr int kFailOnError = 128;
 
+// How the import opens a database. In a trial run no byte of a database
+// file is written, whenever the program ends: on SQLite every changed page
+// stays in memory; on a server the transaction is rolled back, where only
+// sequences keep the values they handed out.
+enum class OpenMode { import, trialRun };
+
 // An updatable cursor over the rows of one table (a dynaset).
 class ResultSet {
  public:
@@ -113,7 +119,7 @@ class Database {
   // kDatabaseNotADb and is left as it is; a missing path fails as
   // kDatabaseCantOpen. The open never creates a file and never waits for
   // another connection.
-  static std::unique_ptr<Database> Open(const std::string& hostPath);
+  static std::unique_ptr<Database> Open(const std::string& hostPath, OpenMode mode = OpenMode::import);
 
   // Carries out one Jet SQL statement; `options` is 0 or kFailOnError.
   // Returns the number of rows the statement inserted, updated or deleted
@@ -192,6 +198,12 @@ class Database {
  private:
   int skipScopes_ = 0;
 };
+
+// True when what lies at `hostPath` is a connection file that holds a
+// password and that its group or others may read: the user is to be
+// warned, and the database opens all the same (shared drives often cannot
+// keep a file's mode).
+bool ShowsPasswordToOthers(const std::string& hostPath);
 
 // An engine's error: `number` with its standard description, then the
 // engine's own `message`.

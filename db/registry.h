@@ -15,9 +15,13 @@ namespace tu::db {
 struct EngineEntry {
   const char* name;
   // The database at `hostPath` (an existing regular file) opened by this
-  // engine; null when the engine does not recognise what lies there. Throws
-  // when it does and the open fails.
-  std::unique_ptr<Database> (*open)(const std::string& hostPath);
+  // engine in `mode`; null when the engine does not recognise what lies
+  // there. Throws when it does and the open fails.
+  std::unique_ptr<Database> (*open)(const std::string& hostPath, OpenMode mode);
+  // True when what lies at `hostPath` is this engine's, spells out a
+  // password and may be read by others (ShowsPasswordToOthers); null for an
+  // engine whose files hold no password.
+  bool (*showsPasswordToOthers)(const std::string& hostPath) = nullptr;
 };
 
 class RegisterEngine {

@@ -4,7 +4,8 @@
 // A conversion or database error is an answer; a crash, a hang or another
 // exception is a finding. The change report gathers everything on the way
 // and is written in both formats, so its hooks and writers meet every input
-// too.
+// too. What the question shows beforehand must be what the import then
+// finds, whenever the import reads the file to its end.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "import/change_report.h"
 #include "import/import_tariffs.h"
@@ -87,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SilentUi ui;
   tu::ReaderState state;
   tu::TextFile file = tu::TextFile::FromBytes(std::string(reinterpret_cast<const char*>(data), size), "tarif.txt");
+  // NEG has a negative KasseNr: the import passes it over, as no Kasse.
+  const tu::FilePreview preview =
+      tu::PreviewTariffFile(file, state, std::set<std::string>{"AA", "BB", "CC", "DD", "EE"});
+  Check(file.lineNumber() == 0);
   tu::ChangeReport report(true, true, &ui);
   tu::FileReport& fileReport = report.startFile("W:\\Quintaro\\Quintaro.mdb", "tarif.txt");
   database->beginTrans();
@@ -95,6 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tu::ReadTariffFile(*database, file, state, ui, fileReport);
     fileReport.fileRead(state.dateSeen, !state.kassenHeader.empty());
     fileReport.rolledBack();
+    Check(preview.lines == file.lineNumber());
+    // A Kasse passed over for its number needs the rows; the question
+    // knows the rest.
+    std::vector<tu::Warning> found;
+    for (const tu::Warning& warning : fileReport.warnings())
+      if (warning.kind != tu::WarningKind::negativeKasse) found.push_back(warning);
+    Check(preview.warnings.size() == found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      Check(preview.warnings[i].line == found[i].line);
+      Check(preview.warnings[i].text == found[i].text);
+    }
   } catch (const tu::Error& error) {
     // Conversion and database errors end an import; the rollback below is
     // what the program does then.

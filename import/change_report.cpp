@@ -85,6 +85,8 @@ const char* KindName(WarningKind kind) {
       return "periodNotToday";
     case WarningKind::negativeKasse:
       return "negativeKasse";
+    case WarningKind::passwordReadable:
+      return "passwordReadable";
   }
   return "";
 }
@@ -129,6 +131,7 @@ class FileReport::Gathering {
   virtual void repriced(const TariffUpdate& update, Date from, int64_t treatments);
   virtual void repricingFailed(const TariffUpdate& update, Date from, const Error& error);
   virtual void housekeeping(const std::string& statement, const std::string& description, int64_t rows);
+  virtual void databaseWarning(WarningKind kind, const std::string& text);
 
  private:
   friend class FileReport;
@@ -179,6 +182,7 @@ class FileReport::NoGathering final : public Gathering {
   void repriced(const TariffUpdate&, Date, int64_t) override {}
   void repricingFailed(const TariffUpdate&, Date, const Error&) override {}
   void housekeeping(const std::string&, const std::string&, int64_t) override {}
+  void databaseWarning(WarningKind, const std::string&) override {}
 };
 
 FileReport::FileReport(std::string dbPath, std::string file, bool details, UserInterface* ui)
@@ -199,6 +203,10 @@ void FileReport::Gathering::warn(int64_t line, WarningKind kind, const std::stri
   std::string where = where_;
   if (line > 0) where += ", Zeile " + std::to_string(line);
   ui_->warn(where + ": " + text);
+}
+
+void FileReport::Gathering::databaseWarning(WarningKind kind, const std::string& text) {
+  warnings_.push_back(Warning{0, kind, text});
 }
 
 void FileReport::Gathering::period(int64_t line, Date validFrom, Date validEnd) {
@@ -377,6 +385,15 @@ void FileReport::Gathering::housekeeping(const std::string& statement, const std
   housekeeping_.push_back(Housekeeping{statement, description, rows});
 }
 
+void FileReport::source(int64_t bytes, const std::string& checksum) {
+  fileBytes_ = bytes;
+  checksum_ = checksum;
+}
+
+void FileReport::warnedBeforehand(const std::vector<Warning>& warnings) {
+  if (details_) gathering_->warnings_ = warnings;
+}
+
 void FileReport::period(int64_t line, Date validFrom, Date validEnd) { gathering_->period(line, validFrom, validEnd); }
 void FileReport::header(int64_t line) { gathering_->header(line); }
 void FileReport::ignoredLine(int64_t line, const std::string& text) { gathering_->ignoredLine(line, text); }
@@ -401,6 +418,9 @@ void FileReport::repriced(const TariffUpdate& update, Date from, int64_t treatme
 }
 void FileReport::repricingFailed(const TariffUpdate& update, Date from, const Error& error) {
   gathering_->repricingFailed(update, from, error);
+}
+void FileReport::databaseWarning(WarningKind kind, const std::string& text) {
+  gathering_->databaseWarning(kind, text);
 }
 void FileReport::housekeeping(const std::string& statement, const std::string& description, int64_t rows) {
   gathering_->housekeeping(statement, description, rows);

@@ -7,9 +7,9 @@
 // no statement of its own and never reads the database a second time.
 //
 // A ChangeReport lives for one run; it holds one FileReport per database and
-// tariff file, in the order of the run. Without details (no report asked
-// for, no trial run) a FileReport keeps only the file's outcome, which the
-// report of an error that ends the run and the exit status need.
+// tariff file, in the order of the run. The run sequence always gathers the
+// details (the run's log and the summary need them); without details a
+// FileReport keeps only the file's outcome.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +73,7 @@ enum class WarningKind {
   reversedPeriod,   // the period ends before it starts
   periodNotToday,   // today lies outside the period: Tarife stays unchanged
   negativeKasse,    // a Kasse of a group with a negative number: passed over
+  passwordReadable, // the connection file holds a password that others may read
 };
 
 // The name of a kind in the JSON report.
@@ -123,6 +124,8 @@ class FileReport {
   void negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen);
   // The amount fields of one column group, TAB-separated.
   void amounts(int64_t line, const std::string& fields);
+  // The file as read from disk: its size in bytes and its SHA-256.
+  void source(int64_t bytes, const std::string& checksum);
   // The end of the file: whether it had a period and whether a header holds.
   void fileRead(bool dateSeen, bool haveHeader);
 
@@ -138,10 +141,19 @@ class FileReport {
   void repricingFailed(const TariffUpdate& update, Date from, const Error& error);
   void housekeeping(const std::string& statement, const std::string& description, int64_t rows);
 
+  // ---- Hooks of the import
+  // A warning about the database rather than the file, which the import
+  // has already shown: the report keeps it.
+  void databaseWarning(WarningKind kind, const std::string& text);
+
   // ---- The outcome
   void committed() { outcome_ = Outcome::committed; }
   void rolledBack() { outcome_ = Outcome::trialRun; }
   void declined() { outcome_ = Outcome::declined; }
+  // The warnings the file showed before it was imported, kept for a file
+  // that is then not imported (declined); they are not sent to the front
+  // end again.
+  void warnedBeforehand(const std::vector<Warning>& warnings);
   // `cause`: why the database was not released, German.
   void leftOut(const std::string& cause);
   // `line`: the line of the file read last, 0 when reading had not begun.
@@ -149,6 +161,9 @@ class FileReport {
 
   const std::string& dbPath() const { return dbPath_; }
   const std::string& file() const { return file_; }
+  // 0 and empty until the file has been read.
+  int64_t fileBytes() const { return fileBytes_; }
+  const std::string& checksum() const { return checksum_; }
   bool details() const { return details_; }
   Outcome outcome() const { return outcome_; }
   // An error rolled the file back: nothing of what it lists was stored.
@@ -181,6 +196,8 @@ class FileReport {
   std::string file_;
   bool details_;
   std::unique_ptr<Gathering> gathering_;
+  int64_t fileBytes_ = 0;
+  std::string checksum_;
 
   Outcome outcome_ = Outcome::pending;
   std::string leftOutCause_;

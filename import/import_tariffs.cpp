@@ -2,12 +2,14 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/global_subs.h"
 #include "import/reader.h"
 #include "import/selection_indexes.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 
 namespace tu {
@@ -21,11 +23,21 @@ constexpr const char* kCloseEverywhere =
     "Bitte schließen Sie Quintaro auf allen Arbeitsplätzen - ohne DATENSICHERUNG und ohne "
     "WINDOWS NT HERUNTERFAHREN. Dann klicken Sie hier bitte auf den Knopf OK.";
 
+// The tariff files of the current directory. A symbolic link is skipped
+// with a line in the log: it is not read.
+std::vector<std::string> TariffFilesHere(UserInterface& ui, const Drives& drives) {
+  std::vector<std::string> links;
+  std::vector<std::string> files = drives.findFiles(kTariffPattern, &links);
+  for (const std::string& link : links)
+    ui.logstr("Die Datei " + link + " ist eine symbolische Verknüpfung und wird nicht gelesen.");
+  return files;
+}
+
 // The tariff files for `dbPath`: those of the current directory, else those
 // of the "Updates" directory beside the database, which then becomes the
 // current directory. Empty after the message when there are none.
 std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, const std::string& dbPath) {
-  std::vector<std::string> files = drives.findFiles(kTariffPattern);
+  std::vector<std::string> files = TariffFilesHere(ui, drives);
   if (!files.empty()) return files;
 
   const std::string updates = pathnameof(dbPath) + kUpdatesDirectory;
@@ -34,7 +46,7 @@ std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, cons
     drives.changeDrive(updates.front());
     drives.changeDirectory(updates);
     searched = drives.currentDirectory();
-    files = drives.findFiles(kTariffPattern);
+    files = TariffFilesHere(ui, drives);
   } catch (const Error&) {
     // No such directory: nothing to import for this database, and the
     // current directory stays where it was.
@@ -47,23 +59,72 @@ std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, cons
   return files;
 }
 
+// True when `error` says that another program holds the database, which
+// the user can end: the request to close the practice program applies.
+bool HeldByAnother(const Error& error) { return error.kind() == ErrorKind::kLockedByOther; }
+
 // Opens the database exclusively, asking the user to close the practice
-// program everywhere for as long as the open fails; the status line says
-// why it failed. Null on Cancel, with `cause` saying why.
+// program everywhere for as long as another program holds it; the status
+// line says why the open failed. A cause that no retry fixes gets a box
+// that names it and says what to do, and the database is left out. Null
+// then or on Cancel, with `cause` saying why.
 std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& drives, const std::string& dbPath,
-                                            std::string& cause) {
+                                            db::OpenMode mode, std::string& cause) {
   for (;;) {
     ui.pumpEvents();
     try {
-      std::unique_ptr<db::Database> db = db::Database::Open(drives.hostPath(dbPath));
+      std::unique_ptr<db::Database> db = db::Database::Open(drives.hostPath(dbPath), mode);
       if (!cause.empty()) ui.setStatus("");  // the cause is gone
       return db;
     } catch (const Error& error) {
       cause = OpenFailureCause(error, dbPath);
       ui.setStatus(cause);
+      if (!HeldByAnother(error)) {
+        ui.messageBox(cause + "\r\n" + error.description() + "\r\n\r\n" + OpenFailureAdvice(error), Icon::critical,
+                      Buttons::ok);
+        return nullptr;
+      }
       if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
     }
   }
+}
+
+// Begins the file's transaction on the database `db` opened for it. On a
+// server a session that connected after the open (while the question
+// waited) may hold a table that the transaction locks: that is a database
+// held by another program, as at the open, so the request to close the
+// practice program follows and the database is opened again (the question
+// is not asked again). Null on Cancel, with `cause` saying why; other
+// errors travel on.
+std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives, const std::string& dbPath,
+                                        db::OpenMode mode, std::unique_ptr<db::Database> db, std::string& cause) {
+  for (;;) {
+    try {
+      db->beginTrans();
+      return db;
+    } catch (const Error& error) {
+      if (!HeldByAnother(error)) throw;
+      db->close();
+      cause = OpenFailureCause(error, dbPath);
+      ui.setStatus(cause);
+      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
+      db = OpenExclusive(ui, drives, dbPath, mode, cause);
+      if (!db) return nullptr;
+    }
+  }
+}
+
+// A connection file that shows its password to others: the log, stderr and
+// the report warn of it, and the database is used all the same.
+void WarnOfAShownPassword(UserInterface& ui, const Drives& drives, const std::string& dbPath, FileReport& report) {
+  if (!db::ShowsPasswordToOthers(drives.hostPath(dbPath))) return;
+  const std::string warning =
+      "Die Verbindungsdatei " + dbPath +
+      " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
+      "(~/.pgpass) oder machen Sie die Datei mit chmod 600 nur für ihren Besitzer lesbar.";
+  ui.logstr("Warnung: " + warning);
+  ui.warn(warning);
+  report.databaseWarning(WarningKind::passwordReadable, warning);
 }
 
 // Runs one preparation step; true when it succeeded.
@@ -72,16 +133,55 @@ bool TryStep(db::Database& db, Step step) {
   return !db::SkipFailure(db, step);
 }
 
-// One confirmed file in one transaction: prepares the database, reads the
-// file and commits, or in a trial run rolls back. An error is noted in the
-// report and travels on; the caller's connection rolls the file back.
-void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::string& tariffFile,
-                ReaderState& state, bool trialRun, FileReport& report) {
-  std::optional<TextFile> file;
+// The abbreviations of the Kassen in upper case, as the reader compares
+// them, of those the import takes (a negative KasseNr stands for no
+// Kasse); none when the table cannot be read (the import then meets the
+// error itself).
+std::optional<std::set<std::string>> KassenKuerzel(db::Database& db) {
   try {
-    db.beginTrans();
+    std::set<std::string> kuerzel;
+    std::unique_ptr<db::ResultSet> kassen = db.openResultSet("SELECT * FROM Kassen");
+    for (; !kassen->atEnd(); kassen->moveNext()) {
+      const db::Value value = kassen->field("Kuerzel");
+      const db::Value nr = kassen->field("KasseNr");
+      if (value.isText() && !(nr.isInteger() && nr.integer() < 0)) kuerzel.insert(UpperCase(value.text()));
+    }
+    kassen->close();
+    return kuerzel;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// The tariff file read once before the question, with what it shows; no
+// file where it cannot be read (the import then fails on it as usual).
+struct LookedAt {
+  std::optional<TextFile> file;
+  FilePreview preview;
+};
+
+LookedAt LookAt(const Drives& drives, db::Database& db, const std::string& tariffFile, const ReaderState& state) {
+  LookedAt seen;
+  try {
+    seen.file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
+  } catch (const Error&) {
+    return seen;
+  }
+  seen.preview = PreviewTariffFile(*seen.file, state, KassenKuerzel(db));
+  return seen;
+}
+
+// One confirmed file in the transaction begun for it: prepares the
+// database, reads the file and commits, or in a trial run rolls back. An
+// error is noted in the report and travels on; the caller's connection
+// rolls the file back. `file` is the file as the user was asked about it;
+// without it the file is opened here.
+void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::string& tariffFile,
+                std::optional<TextFile> file, ReaderState& state, bool trialRun, FileReport& report) {
+  try {
     PrepareDatabase(db, report);
-    file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
+    if (!file) file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
+    report.source(file->byteSize(), file->checksum());
     ui.setPointer(Pointer::hourglass);
     SelectionIndexes indexes(db);
     ReadTariffFile(db, *file, state, ui, report);
@@ -103,17 +203,69 @@ void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::
 
 }  // namespace
 
-std::string OpenFailureCause(const Error& error, const std::string& dbPath) {
-  switch (error.number()) {
-    case kDatabaseBusy:
-    case kDatabaseLocked:
-      return "Die Datenbank " + dbPath + " wird von einem anderen Programm verwendet.";
-    case kDatabaseReadOnly:
-      return "Die Datenbank " + dbPath + " ist schreibgeschützt.";
-    case kDatabaseNotADb:
-      return "Die Datei " + dbPath + " ist keine Datenbank.";
+std::string ConfirmationText(const std::string& tariffFile, const std::string& dbPath,
+                             const std::vector<Warning>& warnings) {
+  // The ")" before the "?" belongs to the program's text as practices know it.
+  std::string text = "Möchten Sie die Tarife " + tariffFile + " in die Datenbank " + dbPath + " einspielen)?";
+  if (warnings.empty()) return text;
+  text += "\r\n\r\nAchtung: " + std::to_string(warnings.size()) + " Auffälligkeiten in dieser Datei:";
+  for (size_t i = 0; i < warnings.size() && i < kWarningsAsked; ++i) {
+    text += "\r\n";
+    if (warnings[i].line > 0) text += "Zeile " + std::to_string(warnings[i].line) + ": ";
+    text += warnings[i].text;
   }
+  if (warnings.size() > kWarningsAsked) text += "\r\n…";
+  return text;
+}
+
+std::string OpenFailureCause(const Error& error, const std::string& dbPath) {
+  switch (error.kind()) {
+    case ErrorKind::kLockedByOther:
+      return "Die Datenbank " + dbPath + " wird von einem anderen Programm verwendet.";
+    case ErrorKind::kNotADatabase:
+      return "Die Datei " + dbPath + " ist keine Datenbank.";
+    case ErrorKind::kAccessDatabase:
+      return "Die Datei " + dbPath + " ist eine Access-Datenbank.";
+    case ErrorKind::kLoginRefused:
+      return "Der Datenbankserver hat die Anmeldung für " + dbPath + " abgelehnt.";
+    case ErrorKind::kNoPermission:
+      return "Auf dem Datenbankserver fehlen die Rechte für " + dbPath + ".";
+    case ErrorKind::kServerUnreachable:
+      return "Der Datenbankserver für " + dbPath + " ist nicht erreichbar.";
+    default:
+      break;
+  }
+  if (error.number() == kDatabaseReadOnly) return "Die Datenbank " + dbPath + " ist schreibgeschützt.";
   return "Die Datenbank " + dbPath + " kann nicht geöffnet werden (Fehler " + std::to_string(error.number()) + ").";
+}
+
+std::string OpenFailureAdvice(const Error& error) {
+  switch (error.kind()) {
+    case ErrorKind::kNotADatabase:
+      return "Bitte legen Sie dort die Datenbank der Praxis ab (eine SQLite-Datenbank oder eine Verbindungsdatei zum "
+             "Datenbankserver) und starten Sie das Programm noch einmal.";
+    case ErrorKind::kAccessDatabase:
+      return "Access-Datenbanken öffnet die Windows-Ausgabe des Programms. Hier übertragen Sie die Datenbank bitte in "
+             "eine SQLite-Datenbank oder auf einen Datenbankserver und legen an ihren Platz die neue Datei oder eine "
+             "Verbindungsdatei.";
+    case ErrorKind::kLoginRefused:
+      return "Bitte prüfen Sie Benutzer und Kennwort in der Verbindungsdatei oder in der Kennwortdatei (~/.pgpass) "
+             "und starten Sie das Programm noch einmal.";
+    case ErrorKind::kNoPermission:
+      return "Bitte geben Sie dem Benutzer auf dem Server die Rechte, die das Programm braucht (CONNECT und "
+             "TEMPORARY auf der Datenbank, Lesen und Schreiben der Praxistabellen), und starten Sie das Programm "
+             "noch einmal.";
+    case ErrorKind::kServerUnreachable:
+      return "Bitte prüfen Sie, ob der Server läuft und über das Netz erreichbar ist und ob die Verbindungsdatei "
+             "ihn richtig nennt, und starten Sie das Programm dann noch einmal.";
+    default:
+      break;
+  }
+  if (error.number() == kDatabaseReadOnly) {
+    return "Bitte erlauben Sie das Schreiben in die Datei und ihr Verzeichnis und starten Sie das Programm noch "
+           "einmal.";
+  }
+  return "Bitte beheben Sie die Ursache und starten Sie das Programm noch einmal.";
 }
 
 void PrepareDatabase(db::Database& db) {
@@ -122,21 +274,34 @@ void PrepareDatabase(db::Database& db) {
 }
 
 void PrepareDatabase(db::Database& db, FileReport& report) {
+  enum class Backup { none, dropOld, makeNew };
   struct Step {
     const char* sql;
     const char* description;  // for the report
+    Backup backup = Backup::none;
   };
   const Step kHousekeeping[] = {
       {"DELETE   FROM Einstellungen WHERE Einstellung LIKE 'Laufnummer'", "Einstellung Laufnummer gelöscht"},
-      {"DROP TABLE TarifeAlt", "Alte Sicherung TarifeAlt entfernt"},
-      {"SELECT * INTO TarifeAlt FROM Tarife", "Tarifzeilen in TarifeAlt gesichert"},
+      {"DROP TABLE TarifeAlt", "Alte Sicherung TarifeAlt entfernt", Backup::dropOld},
+      {"SELECT * INTO TarifeAlt FROM Tarife", "Tarifzeilen in TarifeAlt gesichert", Backup::makeNew},
       {"UPDATE Kassen SET SELECTED=0", "Markierung der Kassen zurückgesetzt"},
       {"DELETE FROM Behandlungen WHERE FlagGelöscht", "Als gelöscht markierte Behandlungen entfernt"},
       {"DELETE FROM Patienten WHERE FlagGelöscht", "Als gelöscht markierte Patienten entfernt"},
       {"DELETE FROM Wartezimmer WHERE Gelöscht", "Gelöschte Einträge im Wartezimmer entfernt"},
   };
+  bool oldBackupDropped = false;
   for (const Step& step : kHousekeeping) {
-    TryStep(db, [&] { report.housekeeping(step.sql, step.description, db.execute(step.sql, db::kFailOnError)); });
+    const std::optional<Error> failure = db::SkipFailure(
+        db, [&] { report.housekeeping(step.sql, step.description, db.execute(step.sql, db::kFailOnError)); });
+    if (step.backup == Backup::dropOld) oldBackupDropped = !failure;
+    // With the old backup gone and no new one the file would be stored
+    // without any: it is not imported, and the rollback brings the old
+    // backup back.
+    if (step.backup == Backup::makeNew && failure && oldBackupDropped) {
+      throw Error(failure->number(), "Die Sicherung TarifeAlt kann nicht angelegt werden, ohne sie wird die Datei "
+                                     "nicht eingespielt: " +
+                                         failure->description());
+    }
   }
 
   TryStep(db, [&] { db.execute("CREATE INDEX LeistungNr ON Behandlungen(LeistungNr)"); });
@@ -174,32 +339,47 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
   ChangeReport& report = context.report ? *context.report : unreported;
   ReaderState state;
   const std::vector<std::string> tariffFiles = FindTariffFiles(ui, drives, dbPath);
+  const db::OpenMode mode = context.trialRun ? db::OpenMode::trialRun : db::OpenMode::import;
   for (size_t i = 0; i < tariffFiles.size(); ++i) {
     const std::string& tariffFile = tariffFiles[i];
     FileReport& fileReport = report.startFile(dbPath, tariffFile);
-    ui.pumpEvents();
-    std::string cause;
-    std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, cause);
-    if (!db) {
-      // Cancel: this file and the later ones of the database stay out.
+    // Cancel, or a cause no retry fixes: this file and the later ones of the
+    // database stay out.
+    const auto leaveOut = [&](const std::string& cause) {
       fileReport.leftOut(cause);
       for (size_t later = i + 1; later < tariffFiles.size(); ++later)
         report.startFile(dbPath, tariffFiles[later]).leftOut(cause);
-      return;
-    }
+    };
     ui.pumpEvents();
+    std::string cause;
+    std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause);
+    if (!db) return leaveOut(cause);
+    WarnOfAShownPassword(ui, drives, dbPath, fileReport);
+    ui.pumpEvents();
+    // What the file shows by itself is asked about before anything is
+    // stored, from one read of the file and one of Kassen.
+    LookedAt seen = LookAt(drives, *db, tariffFile, state);
     // The front end names the database and the file beside its progress.
-    ui.showWork(dbPath.substr(dbPath.rfind('\\') + 1), tariffFile);
-    // The ")" before the "?" belongs to the program's text as practices know it.
-    if (ui.messageBox("Möchten Sie die Tarife " + tariffFile + " in die Datenbank " + dbPath + " einspielen)?",
-                      Icon::question, Buttons::yesNo) == Answer::no) {
+    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbPath.substr(dbPath.rfind('\\') + 1),
+                     tariffFile, seen.preview.lines});
+    if (ui.messageBox(ConfirmationText(tariffFile, dbPath, seen.preview.warnings), Icon::question, Buttons::yesNo) ==
+        Answer::no) {
+      if (seen.file) fileReport.source(seen.file->byteSize(), seen.file->checksum());
+      fileReport.warnedBeforehand(seen.preview.warnings);
       fileReport.declined();
       continue;
     }
 
     // The file's import is one transaction: an error that ends the program
     // unwinds through here, and closing the connection rolls it back.
-    ImportFile(ui, drives, *db, tariffFile, state, context.trialRun, fileReport);
+    try {
+      db = BeginFile(ui, drives, dbPath, mode, std::move(db), cause);
+    } catch (const Error& error) {
+      fileReport.failed(error, 0);
+      throw;
+    }
+    if (!db) return leaveOut(cause);
+    ImportFile(ui, drives, *db, tariffFile, std::move(seen.file), state, context.trialRun, fileReport);
     db->close();
     ui.messageBox("Fertig!", Icon::none, Buttons::ok);
   }

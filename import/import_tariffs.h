@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 #include "import/change_report.h"
@@ -18,6 +19,10 @@ struct ImportContext {
   // Receives one entry per file with its outcome and what it changed; null
   // when nobody asks.
   ChangeReport* report = nullptr;
+  // The database's place in the run, from 1, and of how many, for the
+  // progress; 0: not named.
+  int databaseNumber = 0;
+  int databaseCount = 0;
 };
 
 // Finds the tariff files for `dbPath`, opens the database exclusively, asks,
@@ -32,9 +37,22 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
 void PrepareDatabase(db::Database& db, FileReport& report);
 void PrepareDatabase(db::Database& db);
 
-// Why the exclusive open failed, for the status line beside the request to
-// close the practice program: another program holds the database, the file
-// is read-only, or it is no database.
+// How many of a file's warnings the confirmation question lists.
+inline constexpr size_t kWarningsAsked = 5;
+
+// The confirmation question of a file: the question alone for a file
+// without warnings; otherwise after an empty line how many there are and
+// the first kWarningsAsked of them, each with its line, "…" for the rest.
+std::string ConfirmationText(const std::string& tariffFile, const std::string& dbPath,
+                             const std::vector<Warning>& warnings);
+
+// Why the exclusive open failed, one German sentence naming `dbPath`: for
+// the status line beside the request to close the practice program (another
+// program holds the database), or for the box of a cause that no retry
+// fixes (read-only, no database, an Access database, a refused login,
+// missing rights on the server, an unreachable server).
 std::string OpenFailureCause(const Error& error, const std::string& dbPath);
+// What to do about such a cause, German.
+std::string OpenFailureAdvice(const Error& error);
 
 }  // namespace tu

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -194,23 +195,20 @@ std::unique_ptr<db::ResultSet> LookUpKassen(db::Database& db, const std::string&
   return db.openResultSet(sql, abbreviations);
 }
 
-void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state, FileReport& report,
-                int16_t leistungNr, AmountFields& fields) {
-  report.serviceLine(file.lineNumber(), leistungNr, !state.kassenHeader.empty());
+// Walks the column groups of the current header over the amount fields of
+// a service line. For each group `lookUp(group)` comes first and returns
+// what `apply` needs (true in a boolean sense when a Kasse matched); then
+// the group's columns are taken, whether or not a Kasse matched, so that
+// later columns stay with later groups, and `apply(found, group, fields,
+// fullPrice)` follows.
+template <typename LookUp, typename Apply>
+void WalkGroups(const TextFile& file, ReaderState& state, FileReport& report, AmountFields fields, LookUp lookUp,
+                Apply apply) {
   std::string groups = state.kassenHeader;
   while (!groups.empty()) {
     const size_t tab = groups.find('\t');
     const std::string group = groups.substr(0, tab);
-
-    std::unique_ptr<db::ResultSet> kassen = LookUpKassen(db, group);
-    int16_t kasseNr = NextKasse(*kassen, file, report, group);
-    report.group(file.lineNumber(), group, kasseNr >= 0);
-    if (kasseNr >= 0) {
-      kassen->edit();
-      kassen->setField("Selected", db::Value::Boolean(true));
-      kassen->update();
-      kassen->moveNext();
-    }
+    auto found = lookUp(group);
 
     // Next group: in MISCH mode each group is followed by an empty column.
     if (tab == std::string::npos) {
@@ -220,8 +218,6 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
       groups = next < groups.size() ? groups.substr(next) : std::string();
     }
 
-    // The group's columns are consumed whether or not a Kasse matched, so
-    // later columns stay with later groups.
     std::string groupFields = fields.take(file);
     const Money fullPrice = AmountOf(groupFields, file);
     if (!state.gesamtMode) {
@@ -230,23 +226,50 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
       groupFields += "\t" + privateField;
     }
     report.amounts(file.lineNumber(), groupFields);
+    apply(found, group, groupFields, fullPrice);
+  }
+}
 
-    if (kasseNr >= 0) {
+// The writes of one service line: for each column group its Kassen are
+// collected first (the negative ones passed over by NextKasse), then applied
+// together, one history read for the group.
+void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state, FileReport& report,
+                int16_t leistungNr, AmountFields fields) {
+  report.serviceLine(file.lineNumber(), leistungNr, !state.kassenHeader.empty());
+  struct Found {
+    std::unique_ptr<db::ResultSet> kassen;
+    int16_t kasseNr = -1;
+  };
+  auto lookUp = [&](const std::string& group) {
+    Found found{LookUpKassen(db, group)};
+    found.kasseNr = NextKasse(*found.kassen, file, report, group);
+    report.group(file.lineNumber(), group, found.kasseNr >= 0);
+    if (found.kasseNr >= 0) {
+      found.kassen->edit();
+      found.kassen->setField("Selected", db::Value::Boolean(true));
+      found.kassen->update();
+      found.kassen->moveNext();
+    }
+    return found;
+  };
+  auto apply = [&](Found& found, const std::string& group, const std::string& groupFields, Money fullPrice) {
+    db::ResultSet& kassen = *found.kassen;
+    if (found.kasseNr >= 0) {
       // The group's Kassen in their order, up to one whose number is beyond
       // 16 bits: its error follows the updates of the Kassen before it.
       std::vector<TariffUpdate> updates;
       std::optional<Error> beyond;
-      for (;;) {
+      for (int16_t kasseNr = found.kasseNr;;) {
         updates.push_back(TariffUpdate{kasseNr, leistungNr, fullPrice, state.privatePart, state.gesamtMode,
                                        state.validFrom, state.validEnd});
         try {
-          kasseNr = NextKasse(*kassen, file, report, group);
+          kasseNr = NextKasse(kassen, file, report, group);
         } catch (const Error& error) {
           beyond = error;
           break;
         }
         if (kasseNr < 0) break;
-        kassen->moveNext();
+        kassen.moveNext();
       }
       try {
         ApplyKassen(db, ui, updates, report,
@@ -259,8 +282,9 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
       }
       if (beyond) throw *beyond;
     }
-    kassen->close();
-  }
+    kassen.close();
+  };
+  WalkGroups(file, state, report, std::move(fields), lookUp, apply);
 }
 
 // The line's writes deliver their results before the next line is logged,
@@ -269,7 +293,7 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
 void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
                      FileReport& report, int16_t leistungNr, AmountFields fields) {
   try {
-    ReadGroups(db, ui, file, state, report, leistungNr, fields);
+    ReadGroups(db, ui, file, state, report, leistungNr, std::move(fields));
   } catch (const Error&) {
     db.flush();
     throw;
@@ -277,34 +301,26 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
   db.flush();
 }
 
-}  // namespace
-
-void ReaderState::startFile() {
-  dateSeen = false;
-  validFrom = Date{1990, 1, 1};
-  validEnd = Date{1989, 12, 31};
-}
-
-void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui) {
-  FileReport none = FileReport::Unreported(file.name());
-  ReadTariffFile(db, file, state, ui, none);
-}
-
-void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui, FileReport& report) {
+// Reads `file` to its end, line by line as the import does: `onLine(line,
+// tag)` for every line read (the tag empty for an empty line), the period,
+// the header and the ignored lines to `report`, and `onService(leistungNr,
+// fields)` for every service line.
+template <typename OnLine, typename OnService>
+void WalkLines(TextFile& file, ReaderState& state, FileReport& report, OnLine onLine, OnService onService) {
   state.startFile();
   while (!file.atEnd()) {
     const std::string line = Normalise(file.readLine());
-    ui.logstr(line);
-    ui.pumpEvents();
-    ui.showProgress(file.position(), file.size());
-    if (line.empty()) continue;
+    if (line.empty()) {
+      onLine(line, line);
+      continue;
+    }
 
     // The tag is the text before the first TAB, unless the line starts with
     // one; the rest is the text after that TAB, or the whole line.
     const size_t tab = line.find('\t');
     const std::string tag = tab != std::string::npos && tab > 0 ? line.substr(0, tab) : line;
     const std::string rest = tab != std::string::npos ? line.substr(tab + 1) : line;
-    ui.setStatus("Leistung: " + tag);
+    onLine(line, tag);
 
     const std::string kind = UpperCase(tag);
     if (kind == "DATUM") {
@@ -329,13 +345,75 @@ void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserIn
       const double number = LeadingNumber(tag);
       // A service line without a TAB has no amounts: its tag is no price.
       if (number > 0) {
-        ReadServiceLine(db, ui, file, state, report, ServiceNumber(number, file, tag),
-                        AmountFields(rest, tab != std::string::npos));
+        onService(ServiceNumber(number, file, tag), AmountFields(rest, tab != std::string::npos));
       } else {
         report.ignoredLine(file.lineNumber(), line);
       }
     }
   }
+}
+
+}  // namespace
+
+void ReaderState::startFile() {
+  dateSeen = false;
+  validFrom = Date{1990, 1, 1};
+  validEnd = Date{1989, 12, 31};
+}
+
+void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui) {
+  FileReport none = FileReport::Unreported(file.name());
+  ReadTariffFile(db, file, state, ui, none);
+}
+
+void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui, FileReport& report) {
+  auto onLine = [&](const std::string& line, const std::string& tag) {
+    ui.logstr(line);
+    ui.pumpEvents();
+    ui.showProgress(file.position(), file.size(), file.lineNumber());
+    if (!tag.empty()) ui.setStatus("Leistung: " + tag);
+  };
+  auto onService = [&](int16_t leistungNr, AmountFields fields) {
+    ReadServiceLine(db, ui, file, state, report, leistungNr, std::move(fields));
+  };
+  WalkLines(file, state, report, onLine, onService);
+}
+
+FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state,
+                              const std::optional<std::set<std::string>>& kuerzel) {
+  FileReport report("", file.name(), true, nullptr);
+  ReaderState copy = state;
+  bool complete = false;
+  try {
+    auto onLine = [](const std::string&, const std::string&) {};
+    auto onService = [&](int16_t leistungNr, AmountFields fields) {
+      report.serviceLine(file.lineNumber(), leistungNr, !copy.kassenHeader.empty());
+      auto lookUp = [&](const std::string& group) {
+        if (!kuerzel) return false;
+        bool matched = false;
+        size_t start = 0;
+        for (;;) {
+          const size_t comma = group.find(',', start);
+          matched = matched || kuerzel->count(UpperCase(std::string_view(group).substr(start, comma - start))) > 0;
+          if (comma == std::string::npos) break;
+          start = comma + 1;
+        }
+        report.group(file.lineNumber(), group, matched);
+        return matched;
+      };
+      auto apply = [](auto&&...) {};
+      WalkGroups(file, copy, report, std::move(fields), lookUp, apply);
+    };
+    WalkLines(file, copy, report, onLine, onService);
+    complete = true;
+  } catch (const Error&) {
+    // The import stops at the same line with this error.
+  }
+  if (complete) report.fileRead(copy.dateSeen, !copy.kassenHeader.empty());
+  while (!file.atEnd()) file.readLine();
+  FilePreview preview{report.warnings(), file.lineNumber()};
+  file.rewind();
+  return preview;
 }
 
 }  // namespace tu

@@ -1,7 +1,11 @@
 // The tariff file reader.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 #include "import/change_report.h"
@@ -31,6 +35,21 @@ struct ReaderState {
 // tu::Error naming the file, the line number and the offending text. What
 // the file changes, and what looks wrong in it, goes to `report`.
 void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui, FileReport& report);
+// What is known of a file before it is imported: the warnings that the
+// file shows by itself, and the number of its lines.
+struct FilePreview {
+  std::vector<Warning> warnings;
+  int64_t lines = 0;
+};
+
+// Reads `file` as ReadTariffFile would, from the reader state `state` that
+// the import will start with, but without the database: `kuerzel` are the
+// abbreviations of the Kassen in upper case, for the column groups that
+// match none (none are checked without them). Stops quietly at a
+// conversion error, which the import then meets in its place. The file is
+// rewound afterwards.
+FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state,
+                              const std::optional<std::set<std::string>>& kuerzel);
 // The same without a report.
 void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui);
 

@@ -256,18 +256,18 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out) {
          "<title>Tarifupdate: "
       << (report.trialRun() ? "Probelauf" : "Bericht") << " vom " << Html(when) << "</title>\n<style>" << kStyle
       << "</style>\n</head>\n<body>\n<h1>Tarifupdate: " << (report.trialRun() ? "Probelauf" : "Bericht über den Lauf")
-      << "</h1>\n<p class=\"meta\">Lauf vom " << Html(when) << " auf " << Html(report.computer()) << " · "
+      << "</h1>\n<p class=\"meta\">" << (report.trialRun() ? "Probelauf" : "Echter Lauf") << " vom " << Html(when) << " auf " << Html(report.computer()) << " · "
       << report.files().size() << (report.files().size() == 1 ? " Datei" : " Dateien") << " · " << report.warningCount()
       << (report.warningCount() == 1 ? " Warnung" : " Warnungen") << " · tarifupdate " << TARIFUPDATE_VERSION
       << "</p>\n";
   if (report.trialRun()) {
-    out << "<p class=\"trial\">Probelauf: es wurde nichts gespeichert. Die Tabellen zeigen, was ein Lauf ohne "
-           "--dry-run in den Datenbanken ändern würde."
+    out << "<p class=\"trial\">Probelauf: es wurde nichts gespeichert. Die Tabellen zeigen, was ein echter Lauf "
+           "in den Datenbanken ändern würde."
         << (SeveralFilesForOneDatabase(report)
                 ? " Jede Datei wurde auf den unveränderten Stand ihrer Datenbank probiert; wirklich eingespielt "
                   "bauen spätere Dateien auf den früheren auf."
                 : "")
-        << "</p>\n";
+        << " " << kTrialRunSequences << "</p>\n";
   }
   if (report.endedByError()) {
     out << "<p class=\"error\">Ein Fehler hat den Lauf beendet: Laufzeitfehler " << report.errorNumber() << ": "

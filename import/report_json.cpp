@@ -131,7 +131,8 @@ void WriteJsonFile(std::ostream& out, const FileReport& file) {
 void WriteJsonReport(const ChangeReport& report, std::ostream& out) {
   out << "{\n  \"program\": \"tarifupdate\",\n  \"version\": " << Json(TARIFUPDATE_VERSION)
       << ",\n  \"started\": " << Json(report.started()) << ",\n  \"computer\": " << Json(report.computer())
-      << ",\n  \"trialRun\": " << (report.trialRun() ? "true" : "false") << ",\n  \"error\": ";
+      << ",\n  \"trialRun\": " << (report.trialRun() ? "true" : "false")
+      << ",\n  \"trialRunNote\": " << (report.trialRun() ? Json(kTrialRunSequences) : "null") << ",\n  \"error\": ";
   if (report.endedByError()) {
     out << "{\"number\": " << report.errorNumber() << ", \"description\": " << Json(report.errorText()) << "}";
   } else {

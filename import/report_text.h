@@ -11,6 +11,11 @@
 
 namespace tu {
 
+// What a trial run cannot take back: said in the report of every trial run.
+inline constexpr const char* kTrialRunSequences =
+    "Liegt eine Datenbank auf einem Datenbankserver, rücken dort Sequenzen (die Zähler von Identitätsspalten) "
+    "auch im Probelauf weiter: der Server nimmt sie mit der Transaktion nicht zurück.";
+
 // Money in German notation: "12,50", "12,4997", "-3,25"; at least two
 // decimals, four where they are needed.
 std::string GermanAmount(Money value);

@@ -17,9 +17,10 @@ enum class ReportFormat { html, json };
 // without regard to case; nullopt for any other name.
 std::optional<ReportFormat> ReportFormatOf(const std::string& path);
 
-// Writes the report to `hostPath` in the format its name asks for. Returns
-// the empty text, or what went wrong (German) when the file could not be
-// written completely.
+// Writes the report to `hostPath` in the format its name asks for, as a
+// whole (Env::writeFile): a link there is replaced, never followed, and a
+// report that cannot be written completely leaves the old one as it was.
+// Returns the empty text, or what went wrong.
 std::string WriteReportFile(const ChangeReport& report, const std::string& hostPath);
 
 }  // namespace tu

@@ -156,7 +156,7 @@ void ConsoleUi::setStatus(const std::string& text) {
   drawStatus();
 }
 
-void ConsoleUi::showProgress(int64_t done, int64_t total) {
+void ConsoleUi::showProgress(int64_t done, int64_t total, int64_t) {
   if (!options_.statusOnTerminal) return;
   int percent = -1;
   if (total > 0) {
@@ -170,6 +170,10 @@ void ConsoleUi::showProgress(int64_t done, int64_t total) {
 }
 
 void ConsoleUi::showRunKind(const std::string& text) { logstr(text); }
+
+void ConsoleUi::showSummary(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) logstr(line);
+}
 
 void ConsoleUi::warn(const std::string& text) {
   if (!options_.err) return;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 #include "platform/unattended.h"
@@ -58,9 +59,12 @@ class ConsoleUi : public UserInterface {
   void pumpEvents() override {}
   Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "") override;
   void setPointer(Pointer) override {}
-  void showProgress(int64_t done, int64_t total) override;
+  void showProgress(int64_t done, int64_t total, int64_t line) override;
   // The kind of run as a line of its own on stdout.
   void showRunKind(const std::string& text) override;
+  // The summary as log entries, one per line: the console's boxes stay as
+  // they are.
+  void showSummary(const std::vector<std::string>& lines) override;
   // "Warnung: <text>" as one line on stderr, control characters as blanks.
   void warn(const std::string& text) override;
 

@@ -143,6 +143,10 @@ Drives Drives::FromEnvironment() {
   return Drives([](char letter) { return Env::Default().driveRoot(letter); }, Env::Default().currentDirectory());
 }
 
+void Drives::setRoot(char letter, const std::string& hostRoot) {
+  rootOf_ = [previous = rootOf_, letter, hostRoot](char asked) { return asked == letter ? hostRoot : previous(asked); };
+}
+
 Drives::Location Drives::resolve(std::string_view path) const {
   Location location;
   if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
@@ -214,22 +218,36 @@ std::string Drives::currentDirectory() const {
   return text;
 }
 
-std::vector<std::string> Drives::findFiles(std::string_view pattern) const {
-  const std::string directory = hostPath(".");
-  std::vector<std::string> names;
-  std::vector<DirectoryEntry> entries;
-  if (!Env::Default().listDirectory(directory, entries)) return names;
-  for (DirectoryEntry& entry : entries) {
-    std::string& name = entry.name;
-    if (name.empty() || name.front() == '.' || !IsWindowsName(name) || !entry.regularFile) continue;
-    if (MatchesPattern(name, pattern)) names.push_back(std::move(name));
-  }
+namespace {
+
+void SortWithoutCase(std::vector<std::string>& names) {
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(names.size());
   for (std::string& name : names) keyed.emplace_back(UpperCase(name), std::move(name));
   std::sort(keyed.begin(), keyed.end());
   names.clear();
   for (auto& [key, name] : keyed) names.push_back(std::move(name));
+}
+
+}  // namespace
+
+std::vector<std::string> Drives::findFiles(std::string_view pattern, std::vector<std::string>* links) const {
+  const std::string directory = hostPath(".");
+  std::vector<std::string> names, linkNames;
+  std::vector<DirectoryEntry> entries;
+  if (!Env::Default().listDirectory(directory, entries)) return names;
+  for (DirectoryEntry& entry : entries) {
+    std::string& name = entry.name;
+    if (name.empty() || name.front() == '.' || !IsWindowsName(name) || !MatchesPattern(name, pattern)) continue;
+    if (entry.symbolicLink) {
+      linkNames.push_back(std::move(name));
+    } else if (entry.regularFile) {
+      names.push_back(std::move(name));
+    }
+  }
+  SortWithoutCase(names);
+  SortWithoutCase(linkNames);
+  if (links) *links = std::move(linkNames);
   return names;
 }
 

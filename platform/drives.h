@@ -26,6 +26,8 @@ class Drives {
   // The drive roots and the working directory of Env::Default() (on POSIX:
   // TARIFUPDATE_DRIVE_<L> or /mnt/<l>).
   static Drives FromEnvironment();
+  // From now on the root of drive `letter` is `hostRoot`.
+  void setRoot(char letter, const std::string& hostRoot);
 
   // The host path that `path` (absolute "X:\...", drive-relative "X:...",
   // rooted "\..." or relative to the current directory) names, with the
@@ -50,8 +52,10 @@ class Drives {
 
   // Names of the normal files in the current directory that match `pattern`
   // ("*" and "?" as on Windows, without regard to case), sorted without
-  // regard to case.
-  std::vector<std::string> findFiles(std::string_view pattern) const;
+  // regard to case. A symbolic link is never followed and never among them;
+  // `links`, when given, receives the names of the links that match, in the
+  // same order.
+  std::vector<std::string> findFiles(std::string_view pattern, std::vector<std::string>* links = nullptr) const;
 
  private:
   struct Location {

@@ -25,6 +25,7 @@ namespace tu {
 struct DirectoryEntry {
   std::string name;          // without the directory; never "." or ".."
   bool regularFile = false;  // a regular file, a symbolic link followed
+  bool symbolicLink = false; // a symbolic link itself, wherever it leads
 };
 
 // The local date and time of day.
@@ -68,14 +69,22 @@ class Env {
   // ---- Files
 
   // All bytes of the file at `path` into `bytes`; false when it cannot be
-  // opened or read to its end (a directory included), so that no partial
-  // text passes as the whole file.
+  // opened or read to its end, so that no partial text passes as the whole
+  // file. Only a regular file that is no symbolic link is read (a
+  // directory, a pipe, a device or a link fails): what the program reads is
+  // data on the share, never a window onto the system.
   virtual bool readFile(const std::string& path, std::string& bytes) = 0;
   // The file at `path` for reading a piece at a time; null when it cannot
-  // be opened.
+  // be opened. The same rule as readFile: only a regular file that is no
+  // symbolic link opens.
   virtual std::unique_ptr<ReadableFile> openReadable(const std::string& path) = 0;
-  // Replaces the file at `path` (created when missing) by `bytes`. Returns
-  // the empty text, or the system's words for what failed.
+  // Replaces the file at `path` (created when missing) by `bytes` as a
+  // whole: they go to a new temporary file in the same folder, made
+  // durable, which is then renamed to `path`. A symbolic link at `path` is
+  // replaced itself, never the file it names (a dangling one creates
+  // nothing where it points); on failure the old file stays as it was and
+  // the temporary file is removed. Returns the empty text, or the system's
+  // words for what failed.
   virtual std::string writeFile(const std::string& path, std::string_view bytes) = 0;
   // The file at `path` for appending, created when missing; null when it
   // cannot be opened.
@@ -92,6 +101,12 @@ class Env {
   // that has no write permission at all, which stays read-only for an
   // administrator too.
   virtual bool isWritable(const std::string& path) = 0;
+  // Whether the file's mode lets users other than its owner read it (its
+  // group or everyone); false where the system keeps no such mode.
+  virtual bool readableByOthers(const std::string& path) = 0;
+  // Whether `path` itself (a symbolic link there not followed) is the file
+  // at `other` (followed): also a hard link of it.
+  virtual bool isSameFile(const std::string& path, const std::string& other) = 0;
 
   // The entries of the directory at `path`, in the system's order; false
   // when it cannot be read.
@@ -109,6 +124,17 @@ class Env {
   // The host directory that stands for drive `letter` (upper case). It need
   // not exist.
   virtual std::string driveRoot(char letter) = 0;
+  // Whether the root of drive `letter` is fixed by the user or the system,
+  // so that no setting of the program's may replace it: on POSIX when
+  // TARIFUPDATE_DRIVE_<letter> is set; on Windows always, where the drive
+  // is the system's own.
+  virtual bool driveRootFixed(char letter) = 0;
+
+  // Where the program's settings are kept: on POSIX
+  // $XDG_CONFIG_HOME/tarifupdate/tarifupdate.conf, else
+  // ~/.config/tarifupdate/tarifupdate.conf, as QSettings keeps them; empty
+  // where there is no such place.
+  virtual std::string settingsFile() = 0;
 
   // ---- Terminal, clock, local services
 
@@ -144,6 +170,10 @@ class EnvWrapper : public Env {
   bool isDirectory(const std::string& path) override { return target_.isDirectory(path); }
   bool isRegularFile(const std::string& path) override { return target_.isRegularFile(path); }
   bool isWritable(const std::string& path) override { return target_.isWritable(path); }
+  bool readableByOthers(const std::string& path) override { return target_.readableByOthers(path); }
+  bool isSameFile(const std::string& path, const std::string& other) override {
+    return target_.isSameFile(path, other);
+  }
   bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
     return target_.listDirectory(path, entries);
   }
@@ -151,6 +181,8 @@ class EnvWrapper : public Env {
   std::string canonicalPath(const std::string& path) override { return target_.canonicalPath(path); }
   std::string currentDirectory() override { return target_.currentDirectory(); }
   std::string driveRoot(char letter) override { return target_.driveRoot(letter); }
+  bool driveRootFixed(char letter) override { return target_.driveRootFixed(letter); }
+  std::string settingsFile() override { return target_.settingsFile(); }
   bool isTerminal(StandardStream stream) override { return target_.isTerminal(stream); }
   LocalTime localNow() override { return target_.localNow(); }
   bool localSocketAnswers(const std::string& path) override { return target_.localSocketAnswers(path); }

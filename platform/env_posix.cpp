@@ -85,12 +85,15 @@ bool WriteAll(int fd, std::string_view bytes) {
 class PosixEnv : public Env {
  public:
   bool readFile(const std::string& path, std::string& bytes) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not waiting for a pipe's writer, not following a link.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      bytes.reserve(static_cast<size_t>(info.st_size));
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return false;
     }
+    if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[1 << 16];
     bool ok = true;
     for (;;) {
@@ -109,20 +112,38 @@ class PosixEnv : public Env {
   }
 
   std::unique_ptr<ReadableFile> openReadable(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The same rule as readFile: only a regular file that is no link.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
     return std::make_unique<PosixReadableFile>(fd);
   }
 
   std::string writeFile(const std::string& path, std::string_view bytes) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    // Hidden beside the target, so that the rename stays within one file
+    // system and no wildcard search of the program finds it.
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
-    const bool written = WriteAll(fd, bytes);
-    const int writeError = errno;
+    // The mode a file created with open(0666) gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int error = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+    if (!error && !WriteAll(fd, bytes)) error = errno;
+    if (!error && ::fsync(fd) != 0) error = errno;
     // A full disk or a lost share may show only when the file is closed.
-    const bool closed = ::close(fd) == 0;
-    if (!written) return std::strerror(writeError);
-    if (!closed) return std::strerror(errno);
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error) {
+      ::unlink(temporary.c_str());
+      return std::strerror(error);
+    }
     return "";
   }
 
@@ -154,6 +175,17 @@ class PosixEnv : public Env {
     return ::access(path.c_str(), W_OK) == 0;
   }
 
+  bool readableByOthers(const std::string& path) override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  }
+
+  bool isSameFile(const std::string& path, const std::string& other) override {
+    struct stat a {}, b {};
+    return ::lstat(path.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+  }
+
   bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
     std::error_code error;
     fs::directory_iterator it(path, error);
@@ -161,7 +193,8 @@ class PosixEnv : public Env {
     for (; it != fs::directory_iterator(); it.increment(error)) {
       if (error) return false;
       std::error_code statusError;
-      entries.push_back(DirectoryEntry{it->path().filename().string(), it->is_regular_file(statusError)});
+      entries.push_back(DirectoryEntry{it->path().filename().string(), it->is_regular_file(statusError),
+                                       it->is_symlink(statusError)});
     }
     return !error;
   }
@@ -190,6 +223,25 @@ class PosixEnv : public Env {
     const char* value = std::getenv(variable.c_str());
     if (value && *value) return (fs::path(currentDirectory()) / value).lexically_normal().string();
     return std::string("/mnt/") + static_cast<char>(letter - 'A' + 'a');
+  }
+
+  bool driveRootFixed(char letter) override {
+    const char* value = std::getenv((std::string("TARIFUPDATE_DRIVE_") + letter).c_str());
+    return value && *value;
+  }
+
+  std::string settingsFile() override {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (config && *config == '/') {
+      folder = config;
+    } else if (home && *home) {
+      folder = std::string(home) + "/.config";
+    } else {
+      return "";
+    }
+    return folder + "/tarifupdate/tarifupdate.conf";
   }
 
   bool isTerminal(StandardStream stream) override {

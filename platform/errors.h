@@ -49,6 +49,9 @@ enum class ErrorKind {
   kConnectionLost, // the connection to the server ended
   kLoginRefused,   // the server wants a password that was not given
   kNotADatabase,   // what lies at the path is no database
+  kAccessDatabase, // an Access (Jet) database, and no engine of this build opens one
+  kNoPermission,   // the server refused a right the operation needs (TEMPORARY, a table)
+  kServerUnreachable,  // no connection to the server came about (not a refused login)
 };
 
 // The standard description of `number`, as the table lists it; for a number

@@ -11,6 +11,10 @@ namespace tu {
 // when it is unset or blank.
 std::string computername();
 
+// The name of the user running the program (USER, else LOGNAME, else
+// USERNAME); "unbekannt" when none is set.
+std::string username();
+
 // `path` up to and including its last backslash; empty when it has none.
 std::string pathnameof(std::string_view path);
 

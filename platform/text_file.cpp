@@ -6,6 +6,7 @@
 
 #include "platform/env.h"
 #include "platform/errors.h"
+#include "platform/sha256.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 
@@ -77,21 +78,6 @@ class TextFile::Source {
 
 namespace {
 
-class FileSource : public TextFile::Source {
- public:
-  FileSource(std::unique_ptr<ReadableFile> file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
-
-  size_t read(int64_t offset, char* buffer, size_t n) override {
-    size_t got = 0;
-    if (!file_->read(offset, buffer, n, got)) throw Error(kFileNotFound).withContext(name_);
-    return got;
-  }
-
- private:
-  std::unique_ptr<ReadableFile> file_;
-  std::string name_;
-};
-
 class MemorySource : public TextFile::Source {
  public:
   explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -114,8 +100,8 @@ class MemorySource : public TextFile::Source {
 // editors on Windows save "Unicode" text), else UTF-8 when all of it is
 // UTF-8, else Windows-1252 (no UTF-8 text starts with either mark); and the
 // size of the decoded text in each case.
-TextFile::TextFile(std::unique_ptr<Source> source, std::string name)
-    : source_(std::move(source)), name_(std::move(name)) {
+TextFile::TextFile(std::unique_ptr<Source> source, std::string name, int64_t byteSize, std::string checksum)
+    : source_(std::move(source)), name_(std::move(name)), byteSize_(byteSize), checksum_(std::move(checksum)) {
   std::string piece(kPiece, '\0');
   size_t got = source_->read(0, piece.data(), piece.size());
   const std::string_view head(piece.data(), got);
@@ -165,15 +151,17 @@ TextFile& TextFile::operator=(TextFile&&) noexcept = default;
 TextFile::~TextFile() = default;
 
 TextFile TextFile::Open(const std::string& hostPath, std::string name) {
-  std::unique_ptr<ReadableFile> file = Env::Default().openReadable(hostPath);
-  if (!file) throw Error(kFileNotFound).withContext(name);
-  // A directory opens, but reading it fails: no text passes as the file.
-  auto source = std::make_unique<FileSource>(std::move(file), name);
-  return TextFile(std::move(source), std::move(name));
+  // The raw bytes held once (the file's size and no more): the checksum and
+  // both passes describe this copy, even when the file changes meanwhile.
+  std::string bytes;
+  if (!Env::Default().readFile(hostPath, bytes)) throw Error(kFileNotFound).withContext(name);
+  return FromBytes(std::move(bytes), std::move(name));
 }
 
 TextFile TextFile::FromBytes(std::string bytes, std::string name) {
-  return TextFile(std::make_unique<MemorySource>(std::move(bytes)), std::move(name));
+  const auto byteSize = static_cast<int64_t>(bytes.size());
+  std::string checksum = Sha256Hex(bytes);
+  return TextFile(std::make_unique<MemorySource>(std::move(bytes)), std::move(name), byteSize, std::move(checksum));
 }
 
 void TextFile::refill() {
@@ -247,6 +235,13 @@ void TextFile::rewind() {
   exhausted_ = false;
   lineNumber_ = 0;
   fillIfDrained();
+}
+
+std::string AppendToFile(const std::string& hostPath, std::string_view bytes) {
+  std::unique_ptr<AppendableFile> file = Env::Default().openAppendable(hostPath);
+  if (!file) return "die Datei lässt sich nicht öffnen";
+  if (!file->append(bytes)) return "die Datei lässt sich nicht vollständig schreiben";
+  return "";
 }
 
 }  // namespace tu

@@ -13,14 +13,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tu {
 
 class TextFile {
  public:
-  // Opens the file at `hostPath` and reads it once through; throws tu::Error
-  // kFileNotFound when it cannot be opened or read, also later when a piece
-  // cannot be read. `name` is how messages name the file.
+  // Reads the bytes of the file at `hostPath` once and keeps them, so that
+  // every pass (the question's and the import's) reads the same copy; the
+  // text is decoded from them a piece at a time. Throws tu::Error
+  // kFileNotFound when it cannot be opened or read. `name` is how messages
+  // name the file.
   static TextFile Open(const std::string& hostPath, std::string name);
   // A file with the given bytes, for tests and fuzzing.
   static TextFile FromBytes(std::string bytes, std::string name);
@@ -42,13 +46,17 @@ class TextFile {
   // Bytes of decoded text consumed and in all, for progress displays.
   int64_t position() const { return consumed_ + static_cast<int64_t>(next_); }
   int64_t size() const { return size_; }
+  // The file as it lies on disk: its size in bytes and its SHA-256, as 64
+  // hex digits.
+  int64_t byteSize() const { return byteSize_; }
+  const std::string& checksum() const { return checksum_; }
 
   // Where the bytes come from: the file, or memory.
   class Source;
   enum class Encoding { utf8, utf16le, utf16be, cp1252 };
 
  private:
-  TextFile(std::unique_ptr<Source> source, std::string name);
+  TextFile(std::unique_ptr<Source> source, std::string name, int64_t byteSize, std::string checksum);
 
   // Decodes the next piece of the bytes onto the text not yet consumed.
   void refill();
@@ -57,6 +65,8 @@ class TextFile {
   std::unique_ptr<Source> source_;
   std::string name_;
   Encoding encoding_ = Encoding::utf8;
+  int64_t byteSize_ = 0;
+  std::string checksum_;
   int64_t start_ = 0;     // bytes before the text: the byte-order mark
   int64_t size_ = 0;      // decoded text in all
   int64_t offset_ = 0;    // the next byte of the file to decode
@@ -67,5 +77,9 @@ class TextFile {
   bool exhausted_ = false;
   int64_t lineNumber_ = 0;
 };
+
+// Appends `bytes` to the file at `hostPath` in one write, creating the file
+// when it is missing. Returns the empty text, or what went wrong.
+std::string AppendToFile(const std::string& hostPath, std::string_view bytes);
 
 }  // namespace tu

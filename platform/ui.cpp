@@ -2,6 +2,41 @@
 
 namespace tu {
 
+void UserInterface::showSummary(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\r\n") + line;
+  messageBox(text, Icon::none, Buttons::ok, kSummaryTitle);
+}
+
+std::string UserInterface::driveMissing(char letter, const std::string& text) {
+  (void)letter;
+  messageBox(text, Icon::critical, Buttons::ok);
+  return "";
+}
+
+std::string TrialRunTitle(const std::string& title) {
+  return "Probelauf – " + (title.empty() ? std::string(kAppTitle) : title);
+}
+
+std::string GermanNumber(int64_t number) {
+  const bool negative = number < 0;
+  std::string digits = std::to_string(negative ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number));
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ".");
+  return (negative ? "-" : "") + digits;
+}
+
+std::string ProgressText(const Work& work, int64_t line, int percent) {
+  constexpr const char* kDot = " · ";
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : kDot) + part; };
+  if (work.database > 0) add("Datenbank " + std::to_string(work.database) + " von " + std::to_string(work.databases));
+  if (!work.databaseName.empty()) add(work.databaseName);
+  if (!work.file.empty()) add(work.file);
+  if (line > 0) add("Zeile " + GermanNumber(line) + (work.lines > 0 ? " von " + GermanNumber(work.lines) : ""));
+  add(std::to_string(percent) + " %");
+  return text;
+}
+
 Answer SafeButton(Buttons buttons) {
   switch (buttons) {
     case Buttons::yesNo:

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tu {
 
@@ -20,6 +21,21 @@ enum class Pointer { normal, hourglass };
 // The application's title: window caption and the title of message boxes
 // that name none.
 inline constexpr const char* kAppTitle = "Tarifupdate";
+
+// The title of the box with the summary at the end of a run.
+inline constexpr const char* kSummaryTitle = "Zusammenfassung";
+
+// What a window shows across its form for the whole of a trial run.
+inline constexpr const char* kTrialRunBand = "PROBELAUF – es wird nichts gespeichert";
+
+// Where the run is, for a front end that shows it beside the progress.
+struct Work {
+  int database = 0;   // the database's place in the run, from 1; 0: not named
+  int databases = 0;  // of how many
+  std::string databaseName;  // "Quintaro.mdb"; empty: not named
+  std::string file;          // "tarif2026.txt"; empty: not named
+  int64_t lines = 0;         // the lines of the file; 0: not known
+};
 
 class UserInterface {
  public:
@@ -36,15 +52,27 @@ class UserInterface {
   virtual Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
                             const std::string& title = "") = 0;
   virtual void setPointer(Pointer pointer) = 0;
-  // How much of the current tariff file has been handled, in bytes.
-  virtual void showProgress(int64_t done, int64_t total) { (void)done, (void)total; }
+  // How much of the current tariff file has been handled, in bytes, and
+  // the number of the line read last.
+  virtual void showProgress(int64_t done, int64_t total, int64_t line) { (void)done, (void)total, (void)line; }
   // Names the practice database and the tariff file that the progress is
-  // about, as "Quintaro.mdb" and "tarif2026.txt", for a front end that shows
-  // them beside the percentage.
-  virtual void showWork(const std::string& database, const std::string& file) { (void)database, (void)file; }
-  // Says, before the run, what kind of run it is (a trial run stores
-  // nothing): the window in its caption, the console as its first line.
+  // about, for a front end that shows them beside the percentage
+  // (ProgressText).
+  virtual void showWork(const Work& work) { (void)work; }
+  // Says, before the run, that it is a trial run, which stores nothing:
+  // the console writes `text` as its first line; a window shows
+  // kTrialRunBand across its form and begins its caption and the title of
+  // every box with "Probelauf" (TrialRunTitle).
   virtual void showRunKind(const std::string& text) { (void)text; }
+  // The summary at the end of a run, one line per database and file: by
+  // default one box kSummaryTitle with OK alone; the console writes the
+  // lines as log entries, so that its boxes stay as they are.
+  virtual void showSummary(const std::vector<std::string>& lines);
+  // Drive `letter` is not connected: shows `text` critically with OK. A
+  // front end that can choose a folder offers that too, keeps the choice
+  // in the settings ("W" in "[Laufwerke]", platform/settings.h) for later
+  // runs and returns the folder's host path; empty for OK.
+  virtual std::string driveMissing(char letter, const std::string& text);
   // A warning about the tariff file being imported, as it arises; the
   // console writes it to stderr, one line each. The report has them all.
   virtual void warn(const std::string& text) { (void)text; }
@@ -56,6 +84,18 @@ class UserInterface {
 // title bar's close): the one that changes nothing. No, Cancel, or OK where
 // OK is the only button.
 Answer SafeButton(Buttons buttons);
+
+// The title of a box in a trial run: "Probelauf – " before `title`, or
+// before kAppTitle where the box names none.
+std::string TrialRunTitle(const std::string& title);
+
+// `number` with "." between thousands, as German text writes it: "30.000".
+std::string GermanNumber(int64_t number);
+
+// The progress bar's text: "Datenbank 2 von 5 · Quintaro.mdb ·
+// tarif2026.txt · Zeile 1.234 von 30.000 · 45 %"; what `work` does not
+// name is left out, the line while `line` is 0.
+std::string ProgressText(const Work& work, int64_t line, int percent);
 
 // `text` with every line break (CR LF, a bare CR, a bare LF) as one LF, as
 // message texts and log entries are shown.

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +45,16 @@ class Practice {
     return report;
   }
 
+  // What the file shows before it is imported, from the state the import
+  // would start with and the abbreviations of the Kassen.
+  std::vector<std::tuple<int64_t, WarningKind, std::string>> preview(const std::string& bytes) {
+    TextFile file = TextFile::FromBytes(bytes, "tarif1.txt");
+    std::vector<std::tuple<int64_t, WarningKind, std::string>> found;
+    for (const Warning& w : PreviewTariffFile(file, state_, std::set<std::string>{"AA", "BB"}).warnings)
+      found.emplace_back(w.line, w.kind, w.text);
+    return found;
+  }
+
   test::ScriptedUi ui;
 
  private:
@@ -52,6 +65,12 @@ class Practice {
 };
 
 using Found = std::vector<std::pair<int64_t, WarningKind>>;
+
+std::vector<std::tuple<int64_t, WarningKind, std::string>> Whole(const FileReport& report) {
+  std::vector<std::tuple<int64_t, WarningKind, std::string>> whole;
+  for (const Warning& w : report.warnings()) whole.emplace_back(w.line, w.kind, w.text);
+  return whole;
+}
 
 Found WarningsOf(const FileReport& report) {
   Found found;
@@ -103,14 +122,33 @@ TEST(ChangeReportWarnings, EachSuspiciousLineIsNamedWithItsLineNumber) {
   };
   for (const Case& c : cases) {
     Practice practice;
-    EXPECT_EQ(WarningsOf(practice.read(c.file)), c.expected) << c.what;
+    const auto beforehand = practice.preview(c.file);
+    const FileReport& report = practice.read(c.file);
+    EXPECT_EQ(WarningsOf(report), c.expected) << c.what;
+    // Every one of them is known before the file is imported, in the same words.
+    EXPECT_EQ(beforehand, Whole(report)) << c.what;
   }
+}
+
+TEST(ChangeReportWarnings, ThePreviewStopsQuietlyAtAConversionErrorAndCountsTheLines) {
+  Practice practice;
+  TextFile file = TextFile::FromBytes(kToday + "GESAMT\tXX\r\n7\t1,0x €\r\n8\t1.50 €\r\n", "tarif1.txt");
+  const FilePreview preview = PreviewTariffFile(file, ReaderState{}, std::set<std::string>{"AA"});
+  ASSERT_EQ(preview.warnings.size(), 1u);  // the unknown group, and nothing from the line after the error
+  EXPECT_EQ(preview.warnings[0].kind, WarningKind::unknownGroup);
+  EXPECT_EQ(preview.lines, 4);
+  EXPECT_EQ(file.lineNumber(), 0);  // rewound for the import
+  // Without the Kassen no group is judged.
+  TextFile again = TextFile::FromBytes(kToday + "GESAMT\tXX\r\n7\t1,00 €\r\n", "tarif1.txt");
+  EXPECT_TRUE(PreviewTariffFile(again, ReaderState{}, std::nullopt).warnings.empty());
 }
 
 TEST(ChangeReportWarnings, ServiceLinesBeforeAnyHeaderOfTheirFileUseThePreviousOne) {
   Practice practice;
   EXPECT_EQ(WarningsOf(practice.read(kToday + "GESAMT\tAA\r\n7\t1,00 €\r\n")), Found{});
+  const auto beforehand = practice.preview(kToday + "7\t2,00 €\r\n8\t2,00 €\r\n");
   const FileReport& second = practice.read(kToday + "7\t2,00 €\r\n8\t2,00 €\r\n", "tarif2.txt");
+  EXPECT_EQ(beforehand, Whole(second));
   EXPECT_EQ(WarningsOf(second), (Found{{2, WarningKind::previousHeader}}));
   ASSERT_EQ(second.tarife().size(), 2u);  // it did change rows, with the old header
 }

@@ -34,7 +34,7 @@ TEST(ConsoleUiTest, LogsEachEntryAsOneLineOldestFirst) {
 TEST(ConsoleUiTest, StatusLineOnlyOnATerminal) {
   Console piped("");
   piped.ui.setStatus("Lese tarif1.txt");
-  piped.ui.showProgress(50, 100);
+  piped.ui.showProgress(50, 100, 1);
   piped.ui.logstr("x");
   EXPECT_EQ(piped.err.str(), "");
   EXPECT_EQ(piped.out.str(), "x\n");
@@ -48,9 +48,9 @@ TEST(ConsoleUiTest, StatusLineOnlyOnATerminal) {
   EXPECT_EQ(terminal.err.str(),
             "\rLese\x1b[K\rZeile  2\x1b[K\rLeistung: \u241b]0;x\u2407" "7 1\x1b[K\rZeile  2\x1b[K");
   terminal.err.str("");
-  terminal.ui.showProgress(1, 4);
-  terminal.ui.showProgress(1, 4);  // unchanged: not drawn again
-  terminal.ui.showProgress(4, 4);
+  terminal.ui.showProgress(1, 4, 1);
+  terminal.ui.showProgress(1, 4, 1);  // unchanged: not drawn again
+  terminal.ui.showProgress(4, 4, 1);
   EXPECT_EQ(terminal.err.str(), "\rZeile  2 25 %\x1b[K\rZeile  2 100 %\x1b[K");
   EXPECT_EQ(terminal.out.str(), "");
 }

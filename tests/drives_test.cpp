@@ -254,11 +254,14 @@ TEST_F(DrivesTest, FindFilesMatchesSortsAndSkipsWhatIsNoNormalFile) {
   ASSERT_EQ(mkfifo((updates + "/tariffifo.txt").c_str(), 0600), 0);
 
   Drives drives = make(updates);
+  // A symbolic link is never followed: it is named apart.
   const std::vector<std::string> expected = {
-      "tarif.txt",  "TARIF1.txt",  "Tarif10.TXT",  "tarif2.txt", "tariflink.txt",
+      "tarif.txt",  "TARIF1.txt", "Tarif10.TXT",  "tarif2.txt",
       "tarifz.txt", "tarif_b.txt", "tarif_B2.txt", "tarifÄ.txt",
   };
-  EXPECT_EQ(drives.findFiles("tarif*.txt"), expected);
+  std::vector<std::string> links;
+  EXPECT_EQ(drives.findFiles("tarif*.txt", &links), expected);
+  EXPECT_EQ(links, (std::vector<std::string>{"tarifdangling.txt", "tariflink.txt"}));
   EXPECT_EQ(drives.findFiles("TARIF*.TXT"), expected);
   EXPECT_EQ(drives.findFiles("nothing*.txt"), std::vector<std::string>{});
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,10 +46,12 @@ TEST(Env, ListsEachEntryOnceAndTellsRegularFilesApart) {
   std::vector<DirectoryEntry> entries;
   ASSERT_TRUE(SystemEnv().listDirectory(dir.path().string(), entries));
   std::vector<std::string> listed;
-  for (const DirectoryEntry& entry : entries) listed.push_back(entry.name + (entry.regularFile ? " file" : " other"));
+  for (const DirectoryEntry& entry : entries) {
+    listed.push_back(entry.name + (entry.regularFile ? " file" : " other") + (entry.symbolicLink ? " link" : ""));
+  }
   std::sort(listed.begin(), listed.end());
-  const std::vector<std::string> expected = {".versteckt file",     "Jänner.txt file", "Updates other",
-                                             "ins-leere.txt other", "tarif1.txt file", "verweis.txt file"};
+  const std::vector<std::string> expected = {".versteckt file",          "Jänner.txt file", "Updates other",
+                                             "ins-leere.txt other link", "tarif1.txt file", "verweis.txt file link"};
   EXPECT_EQ(listed, expected);
 
   for (const std::string& notADirectory : {dir / "fehlt", dir / "tarif1.txt"}) {
@@ -66,11 +69,31 @@ TEST(Env, FilesAreReadWholeOrNotAtAll) {
   ASSERT_TRUE(SystemEnv().readFile(file, bytes));
   EXPECT_EQ(bytes, "kurz");
 
-  for (const std::string& unreadable : {dir / "fehlt.txt", dir.path().string()}) {
+  // Neither a directory nor a link (to a regular file, too) is read.
+  fs::create_symlink(file, dir / "verweis.txt");
+  for (const std::string& unreadable : {dir / "fehlt.txt", dir.path().string(), dir / "verweis.txt"}) {
     std::string none;
     EXPECT_FALSE(SystemEnv().readFile(unreadable, none)) << unreadable;
+    EXPECT_FALSE(SystemEnv().openReadable(unreadable)) << unreadable;
   }
+  // The file itself opens for reading a piece at a time.
+  std::unique_ptr<ReadableFile> readable = SystemEnv().openReadable(file);
+  ASSERT_TRUE(readable);
+  char piece[8];
+  size_t got = 0;
+  ASSERT_TRUE(readable->read(1, piece, sizeof piece, got));
+  EXPECT_EQ(std::string(piece, got), "urz");
   EXPECT_EQ(SystemEnv().writeFile(dir / "fehlt/bericht.html", "x"), "No such file or directory");
+
+  // A write replaces a link there, not the file it names, and leaves no
+  // temporary file behind.
+  EXPECT_EQ(SystemEnv().writeFile(dir / "verweis.txt", "neu"), "");
+  EXPECT_FALSE(fs::is_symlink(dir / "verweis.txt"));
+  EXPECT_EQ(test::ReadFile(dir / "verweis.txt"), "neu");
+  EXPECT_EQ(test::ReadFile(file), "kurz");
+  size_t names = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++names;
+  EXPECT_EQ(names, 2u);
 
   const std::string trace = dir / "trace.txt";
   for (const char* record : {"eins\n", "zwei\n"}) {
@@ -80,6 +103,26 @@ TEST(Env, FilesAreReadWholeOrNotAtAll) {
   }
   EXPECT_EQ(test::ReadFile(trace), "eins\nzwei\n");
   EXPECT_FALSE(SystemEnv().openAppendable(dir / "fehlt/trace.txt"));
+}
+
+TEST(Env, TheSameFileAndWhoMayReadIt) {
+  TempDir dir;
+  const std::string file = dir / "Quintaro.mdb";
+  test::WriteFile(file, "x");
+  fs::create_hard_link(file, dir / "hart.html");
+  fs::create_symlink(file, dir / "weich.html");
+  test::WriteFile(dir / "andere.html", "x");
+  EXPECT_TRUE(SystemEnv().isSameFile(file, file));
+  EXPECT_TRUE(SystemEnv().isSameFile(dir / "hart.html", file));
+  EXPECT_FALSE(SystemEnv().isSameFile(dir / "weich.html", file));  // the link itself is another file
+  EXPECT_FALSE(SystemEnv().isSameFile(dir / "andere.html", file));
+  EXPECT_FALSE(SystemEnv().isSameFile(dir / "fehlt.html", file));
+
+  for (const auto& [mode, others] : std::vector<std::pair<fs::perms, bool>>{
+           {fs::perms(0600), false}, {fs::perms(0640), true}, {fs::perms(0604), true}, {fs::perms(0400), false}}) {
+    fs::permissions(file, mode);
+    EXPECT_EQ(SystemEnv().readableByOthers(file), others) << static_cast<int>(mode);
+  }
 }
 
 TEST(Env, WhatLiesAtAPath) {
@@ -108,6 +151,21 @@ TEST(Env, WhatLiesAtAPath) {
     EXPECT_EQ(SystemEnv().isRegularFile(c.path), c.regularFile);
     EXPECT_EQ(SystemEnv().isWritable(c.path), c.writable);
   }
+}
+
+TEST(Env, TheRootOfADriveIsFixedWhereItsVariableIsSet) {
+  struct Case {
+    const char* value;  // null: unset
+    bool fixed;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"", false}, Case{"/srv/praxis", true}}) {
+    if (c.value)
+      setenv("TARIFUPDATE_DRIVE_Q", c.value, 1);
+    else
+      unsetenv("TARIFUPDATE_DRIVE_Q");
+    EXPECT_EQ(SystemEnv().driveRootFixed('Q'), c.fixed) << (c.value ? c.value : "unset");
+  }
+  unsetenv("TARIFUPDATE_DRIVE_Q");
 }
 
 TEST(Env, ATestSetsTodayAndTheTimeOfTheRun) {

@@ -108,6 +108,24 @@ TEST_F(FrontEndTest, WithoutDriveWTheRunSaysSoAndEndsWithStatusOne) {
   EXPECT_EQ(RunToEnd({"--console"}, {"TARIFUPDATE_DRIVE_W=" + missing}, "", temp_ / "cwd").status, 1);
 }
 
+TEST_F(FrontEndTest, TheFolderKeptForDriveWStandsForItUnlessTheVariableIsSet) {
+  writeTariffFile("tarif.txt", "Erste");
+  test::WriteFile(temp_ / "config/tarifupdate/tarifupdate.conf", "[Laufwerke]\nW=" + (temp_ / "W") + "\n");
+  ASSERT_FALSE(std::filesystem::exists("/mnt/w"));  // the default is missing on the test machine
+  const std::string config = "XDG_CONFIG_HOME=" + (temp_ / "config");
+  // An empty variable is no variable.
+  auto kept = RunToEnd({"--console", "--yes"}, {config, "TARIFUPDATE_DRIVE_W=", "COMPUTERNAME=PRAXIS"}, "",
+                       temp_ / "cwd");
+  EXPECT_EQ(kept.status, 0) << kept.out;
+  EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
+  const std::string missing = temp_ / "nicht-verbunden";
+  auto named = RunToEnd({"--console", "--yes"}, {config, "TARIFUPDATE_DRIVE_W=" + missing, "COMPUTERNAME=PRAXIS"},
+                        "", temp_ / "cwd");
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.out.rfind("[Stopp] Tarifupdate\nLaufwerk W: ist nicht verbunden (" + missing + ").", 0), 0u)
+      << named.out;
+}
+
 TEST_F(FrontEndTest, WithTheDriveButNoDatabaseTheRunStaysSilent) {
   std::filesystem::remove(database());
   auto result = run({"--console"}, "");

@@ -177,6 +177,55 @@ TEST_P(ImportTariffsTest, NoAtTheConfirmationChangesNothing) {
   EXPECT_EQ(test::DumpDatabase(host("Quintaro/Quintaro.mdb")), before);
 }
 
+TEST_P(ImportTariffsTest, TheQuestionListsTheFirstFiveWarningsOfTheFileWithTheirLines) {
+  makeDatabase("Quintaro/Quintaro.mdb");
+  test::Exec(host("Quintaro/Quintaro.mdb"), "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (-3, 'NN')");
+  struct Case {
+    const char* what;
+    std::string amounts;  // service lines after the header
+    std::string after;    // what follows the question, empty: nothing
+  };
+  auto point = [](int line, const std::string& amount) {
+    return "\r\nZeile " + std::to_string(line) + ": Der Betrag „" + amount + " €“ wird als " + amount.substr(0, 1) +
+           amount.substr(2) + ",00 € gelesen, denn der Punkt trennt Tausender; gemeint ist wohl „" + amount.substr(0, 1) +
+           "," + amount.substr(2) + " €“.";
+  };
+  const Case cases[] = {
+      {"a clean file", "7\t12,50 €\r\n", ""},
+      {"one warning", "7\t1.50 €\r\n", "\r\n\r\nAchtung: 1 Auffälligkeiten in dieser Datei:" + point(3, "1.50")},
+      // Known from one read of Kassen: AA and BB are there, xx is not, and
+      // NN has a negative number, which stands for no Kasse.
+      {"a group without a Kasse", "GESAMT\tAA,bb\txx\tNN\r\n7\t1,50 €\t2,00 €\t3,00 €\r\n",
+       "\r\n\r\nAchtung: 2 Auffälligkeiten in dieser Datei:\r\nZeile 3: Die Spaltengruppe „XX“ passt zu keiner Kasse; "
+       "ihre Preise werden nicht eingespielt.\r\nZeile 3: Die Spaltengruppe „NN“ passt zu keiner Kasse; ihre Preise "
+       "werden nicht eingespielt."},
+      {"five", "1\t1.11 €\r\n2\t2.22 €\r\n3\t3.33 €\r\n4\t4.44 €\r\n5\t5.55 €\r\n",
+       "\r\n\r\nAchtung: 5 Auffälligkeiten in dieser Datei:" + point(3, "1.11") + point(4, "2.22") + point(5, "3.33") +
+           point(6, "4.44") + point(7, "5.55")},
+      {"more than five",
+       "1\t1.11 €\r\n2\t2.22 €\r\n3\t3.33 €\r\n4\t4.44 €\r\n5\t5.55 €\r\n6\t6.66 €\r\n",
+       "\r\n\r\nAchtung: 6 Auffälligkeiten in dieser Datei:" + point(3, "1.11") + point(4, "2.22") + point(5, "3.33") +
+           point(6, "4.44") + point(7, "5.55") + "\r\n…"},
+  };
+  for (const Case& c : cases) {
+    ui_ = ScriptedUi();
+    ui_.answers = {Answer::no};
+    test::WriteFile(host("Quintaro/Updates/tarif.txt"),
+                    TariffFile().substr(0, TariffFile().find("7\t")) + c.amounts);
+    Drives d = drives();
+    ImportTariffs(ui_, d, kQuintaro);
+    ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(ui_.boxes[0].text, confirmation("tarif.txt", kQuintaro) + c.after) << c.what;
+    EXPECT_EQ(ui_.boxes[0].buttons, Buttons::yesNo);
+    EXPECT_EQ(ui_.boxes[0].icon, Icon::question);
+  }
+  // A warning without a line stands there without one.
+  const std::vector<Warning> noHeader = {{0, WarningKind::noHeader, "Die Datei hat keine Kopfzeile."}};
+  EXPECT_EQ(ConfirmationText("tarif.txt", kQuintaro, noHeader),
+            confirmation("tarif.txt", kQuintaro) +
+                "\r\n\r\nAchtung: 1 Auffälligkeiten in dieser Datei:\r\nDie Datei hat keine Kopfzeile.");
+}
+
 // Another program holds the database: a read transaction of its own.
 using OtherConnection = test::OtherClient;
 

@@ -230,8 +230,8 @@ TEST_F(JetSemantics, HistoryDatesKeepTheirTimeOfDay) {
 }
 
 // A file at a database path that is no SQLite database, an empty one
-// included, is never written: the open fails like any other, the user is
-// asked to close the practice program, and Cancel leaves the file as it was.
+// included, is never written: the open fails, a box says that the file is
+// no database, and the file stays as it was.
 TEST_F(JetSemantics, AFileThatIsNoDatabaseIsNeverWritten) {
   for (const std::string& bytes : {std::string(), std::string("Quintaro\r\nkeine Datenbank\r\n"),
                                    std::string("SQLite format 2\0xx", 18)}) {
@@ -240,10 +240,10 @@ TEST_F(JetSemantics, AFileThatIsNoDatabaseIsNeverWritten) {
     writeTariffFile();
     std::filesystem::create_directories(temp_.path() / "cwd");
     const test::RunOutcome result =
-        test::RunToEnd({"--console"}, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, "a\n",
+        test::RunToEnd({"--console"}, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, "o\n",
                        temp_ / "cwd");
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(result.out.find("[Stopp] Tarifupdate\nBitte schließen Sie Quintaro auf allen Arbeitsplätzen"),
+    EXPECT_NE(result.out.find("[Stopp] Tarifupdate\nDie Datei W:\\Quintaro\\Quintaro.mdb ist keine Datenbank.\n"),
               std::string::npos)
         << result.out;
     EXPECT_EQ(test::ReadFile(database()), bytes);

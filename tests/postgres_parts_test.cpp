@@ -28,6 +28,8 @@ TEST(PostgresErrors, SqlStatesTakeTheNumbersOfTheErrorTable) {
       {"57P02", kDatabaseIoError},    {"08P01", kDatabaseFailed},    {"25006", kDatabaseReadOnly},
       {"25P02", kDatabaseAborted},    {"23502", kDatabaseConstraint}, {"23503", kDatabaseConstraint},
       {"42P01", kDatabaseFailed},     {"42703", kDatabaseFailed},    {"22012", kDatabaseFailed},
+      {"57P03", kDatabaseIoError},    {"57P04", kDatabaseIoError},   {"57P05", kDatabaseIoError},
+      {"57014", kDatabaseFailed},
   };
   for (const Case& c : cases) EXPECT_EQ(NumberOfSqlState(c.state), c.number) << c.state;
 }

@@ -37,6 +37,8 @@ class ProgramTest : public ::testing::TestWithParam<test::Engine> {
            "Möchten Sie die Tarife tarif.txt in die Datenbank W:\\Quintaro\\Quintaro.mdb einspielen)?\n"
            "[J]a / [N]ein: \n";
   }
+  // The summary's line of a file the user declined.
+  std::string declined() const { return "W:\\Quintaro\\Quintaro.mdb: tarif.txt nicht eingespielt (Antwort Nein)\n"; }
 
   test::TempDir temp_;
 };
@@ -78,7 +80,9 @@ TEST_P(ProgramTest, ConsoleRunAsksLogsAndImports) {
   const std::string year = std::to_string(Today().year);
   const std::string datum = "DATUM\t1.1." + year + "\t31.12." + year + "\n";
   EXPECT_EQ(result.out, confirmation() + datum + datum + "GESAMT\tAA\n7\t12,50 €\n007 001 12.5000\n" +
-                            "[Info] Tarifupdate\nFertig!\n[O]K: \n");
+                            "[Info] Tarifupdate\nFertig!\n[O]K: \n" +
+                            "W:\\Quintaro\\Quintaro.mdb: tarif.txt gespeichert (Tarife neu: 1, Tarife geändert: 0, "
+                            "Behandlungen neu bewertet: 0)\n");
   EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
 }
 
@@ -88,7 +92,7 @@ TEST_P(ProgramTest, ADisplayWithoutServerFallsBackToTheConsole) {
   auto result = RunToEnd({}, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS", "DISPLAY=:4711"}, "",
                            temp_ / "cwd");
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, confirmation());
+  EXPECT_EQ(result.out, confirmation() + declined());
 }
 
 TEST_P(ProgramTest, EndOfInputAnswersNoAndChangesNothing) {
@@ -96,7 +100,7 @@ TEST_P(ProgramTest, EndOfInputAnswersNoAndChangesNothing) {
   const auto before = test::DumpDatabase(database());
   auto result = run({"--console"}, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, confirmation());
+  EXPECT_EQ(result.out, confirmation() + declined());
   EXPECT_EQ(test::DumpDatabase(database()), before);
 }
 
@@ -118,7 +122,73 @@ TEST_P(ProgramTest, AnErrorEndsWithTheReportStatusOneAndAnUnchangedDatabase) {
   EXPECT_EQ(test::DumpDatabase(database()), before);
 }
 
+// A point typed for the comma makes 8.50 € read as 850 €, and an amount
+// without "€" is schilling: the question names both before anything is
+// stored.
+class WarningQuestionTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    const std::string year = std::to_string(Today().year);
+    test::CreatePracticeDatabase(database(),
+                                 "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB'), (3, 'CC');"
+                                 "INSERT INTO Patienten (PatientNr, Name, KasseNr, FlagGelöscht) VALUES (1, 'A', 1, 0);"
+                                 "INSERT INTO Behandlungen (PatientNr, KasseNr, LeistungNr, LeistungsArt, Datum,"
+                                 " GesamtPreis, KassenPreis, PrivatAufschlag, DoppelterTarif, AbzurechnenKasse,"
+                                 " AbgerechnetKasse, FlagGelöscht, Währung) VALUES (1, 1, 84, 0, '" +
+                                     year + "-02-03', 7.00, 7.00, 0, 0, 1, 0, 0, 'EUR');",
+                                 GetParam());
+    std::filesystem::create_directories(temp_.path() / "cwd");
+    test::WriteFile(temp_ / "W/Quintaro/Updates/tarif.txt", "DATUM\t1.1." + year + "\t31.12." + year +
+                                                                "\r\nGESAMT\tAA\tBB\tCC\r\n84\t8.50 €\t8,50\t1,00 €\r\n");
+  }
+  static constexpr const char* kWarning =
+      "Zeile 3: Der Betrag „8.50 €“ wird als 850,00 € gelesen, denn der Punkt trennt Tausender; gemeint ist wohl "
+      "„8,50 €“.";
+  std::string question() const {
+    return "[Frage] Tarifupdate\n"
+           "Möchten Sie die Tarife tarif.txt in die Datenbank W:\\Quintaro\\Quintaro.mdb einspielen)?\n"
+           "\n"
+           "Achtung: 2 Auffälligkeiten in dieser Datei:\n" +
+           std::string(kWarning) +
+           "\nZeile 3: Der Betrag „8,50“ hat kein €-Zeichen und wird als Schilling gelesen: 0,6177 €.\n"
+           "[J]a / [N]ein: ";
+  }
+  std::string priceOfAA() const {
+    return test::QueryValue(database(), "SELECT KassePreis FROM Tarife WHERE KasseNr = 1 AND LeistungNr = 84");
+  }
+  std::string treatment() const {
+    return test::QueryValue(database(), "SELECT GesamtPreis FROM Behandlungen WHERE LeistungNr = 84");
+  }
+};
+
+TEST_P(WarningQuestionTest, NeinLeavesTheDatabaseAsItWas) {
+  const auto before = test::DumpDatabase(database());
+  const auto result = run({"--console"}, "nein\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, result.out.find("[J]a / [N]ein: ") + 15), question());
+  EXPECT_EQ(test::DumpDatabase(database()), before);
+}
+
+TEST_P(WarningQuestionTest, JaStoresTheFileAsItReadsIt) {
+  const auto result = run({"--console"}, "ja\nok\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.rfind(question(), 0), 0u) << result.out;
+  EXPECT_EQ(priceOfAA(), "850");
+  EXPECT_EQ(treatment(), "850");
+}
+
+TEST_P(WarningQuestionTest, UnattendedItStoresAndStderrHasTheWarning) {
+  const auto result = run({"--console", "--yes"}, "");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.rfind(question() + "Ja\n", 0), 0u) << result.out;
+  EXPECT_NE(result.err.find("Warnung: W:\\Quintaro\\Quintaro.mdb, tarif.txt, " + std::string(kWarning) + "\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(priceOfAA(), "850");
+}
+
 INSTANTIATE_ON_ENGINES(ProgramTest);
+INSTANTIATE_ON_ENGINES(WarningQuestionTest);
 
 }  // namespace
 }  // namespace tu

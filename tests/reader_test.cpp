@@ -28,7 +28,7 @@ const std::string kKassen =
 // A scripted user that also records the progress shown.
 class ProgressUi : public test::ScriptedUi {
  public:
-  void showProgress(int64_t done, int64_t total) override { progress.emplace_back(done, total); }
+  void showProgress(int64_t done, int64_t total, int64_t) override { progress.emplace_back(done, total); }
   std::vector<std::pair<int64_t, int64_t>> progress;
 };
 

@@ -152,7 +152,10 @@ TEST(RepriceTreatmentsOnTheConsole, AFailedRepricingShowsItsBoxWhereItBelongs) {
   EXPECT_EQ(out.substr(header), "GESAMT\tAA,BB\tCC\n7\t12,50 €\t13,00 €\n007 001 12.5000\n" + box +
                                     "007 002 12.5000\n" + box + "007 003 13\n" + box + "8\t1,00 €\t2,00 €\n008 001 1\n" +
                                     box + "008 002 1\n" + box + "008 003 2\n" + box +
-                                    "[Info] Tarifupdate\nFertig!\n[O]K: OK\n");
+                                    "[Info] Tarifupdate\nFertig!\n[O]K: OK\n" +
+                                    // The run's summary, after the last box.
+                                    "W:\\Quintaro\\Quintaro.mdb: tarif.txt gespeichert (Tarife neu: 6, Tarife "
+                                    "geändert: 0, Behandlungen neu bewertet: 0)\n");
   EXPECT_EQ(outputs[1], out);
 }
 

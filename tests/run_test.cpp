@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,6 +64,7 @@ TEST_F(RunTest, TheErrorBoxSaysWhatBecameOfTheDataAndWhatToDo) {
     std::vector<std::pair<std::string, std::string>> files;  // Quintaro's Updates
     bool trialRun;
     std::string box;
+    std::vector<std::string> others = {};  // further databases on the drive
   };
   const std::string good = kPeriod + "GESAMT\tAA\r\n7\t12,50 €\r\n";
   const std::string bad = kPeriod + "GESAMT\tAA\r\n7\t12,50 €\r\n8\t12,5x €\r\n";
@@ -114,10 +116,20 @@ TEST_F(RunTest, TheErrorBoxSaysWhatBecameOfTheDataAndWhatToDo) {
        "WHERE UCASE(Kuerzel) IN (?))\r\n\r\n"
        "Die Datei tarif.txt wurde nicht eingespielt; die Datenbank W:\\Quintaro\\Quintaro.mdb ist unverändert.\r\n"
        "Die Datenbank hat nicht den erwarteten Aufbau: Tabelle Kassen fehlt."},
+      {"databases the run did not reach",
+       "",
+       {{"tarif.txt", bad}},
+       false,
+       "Laufzeitfehler 13: Typen unverträglich (tarif.txt, Zeile 4: \"12,5x €\")\r\n\r\n"
+       "Die Datei tarif.txt wurde nicht eingespielt; die Datenbank W:\\Quintaro\\Quintaro.mdb ist unverändert.\r\n"
+       "Nicht bearbeitet: W:\\QuintaroDIRF\\QuintaroDIRF.mdb, W:\\QuintaroNUPO\\QuintaroNUPO.mdb.\r\n"
+       "Bitte berichtigen Sie Zeile 4 der Datei tarif.txt und starten Sie das Programm noch einmal.",
+       {"QuintaroDIRF/QuintaroDIRF.mdb", "QuintaroNUPO/QuintaroNUPO.mdb"}},
   };
   for (const Case& c : cases) {
     startAgain();
     test::CreatePracticeDatabase(host("Quintaro/Quintaro.mdb"), kRows + c.extraSql);
+    for (const std::string& other : c.others) test::CreatePracticeDatabase(host(other), kRows);
     for (const auto& [name, text] : c.files) test::WriteFile(host("Quintaro/Updates/" + name), text);
     RunOptions options;
     options.trialRun = c.trialRun;
@@ -159,7 +171,10 @@ class OtherProgram {
   sqlite3* db_ = nullptr;
 };
 
-TEST_F(RunTest, TheStatusLineBesideTheCloseRequestNamesTheCause) {
+// The status line names why the open failed: beside the request to close
+// the practice program, as often as it comes, or once for a cause that no
+// retry fixes, which gets a box of its own instead.
+TEST_F(RunTest, TheStatusLineNamesTheCauseOfAFailedOpen) {
   struct Case {
     const char* what;
     std::function<void(const std::string&)> prepare;
@@ -190,8 +205,11 @@ TEST_F(RunTest, TheStatusLineBesideTheCloseRequestNamesTheCause) {
     Drives d = drives();
     ChangeReport report(false, false);
     ImportTariffs(ui_, d, "W:\\Quintaro\\Quintaro.mdb", ImportContext{false, &report});
-    ASSERT_EQ(ui_.boxes.size(), 2u) << c.what;
-    EXPECT_EQ(ui_.statuses, (std::vector<std::string>{c.status, c.status})) << c.what;
+    const bool held = !c.prepare;
+    ASSERT_EQ(ui_.boxes.size(), held ? 2u : 1u) << c.what;
+    EXPECT_EQ(ui_.boxes[0].buttons, held ? Buttons::okCancel : Buttons::ok) << c.what;
+    const std::vector<std::string> statuses(held ? 2 : 1, c.status);
+    EXPECT_EQ(ui_.statuses, statuses) << c.what;
     ASSERT_EQ(report.files().size(), 1u);
     EXPECT_EQ(report.files()[0].outcome(), Outcome::leftOut);
     EXPECT_EQ(report.files()[0].leftOutCause(), c.status);
@@ -228,6 +246,87 @@ TEST_F(RunTest, ExitStatusOfARunThatLeftADatabaseOut) {
     lastBox(options);
     EXPECT_EQ(status_, c.status) << c.yes;
   }
+}
+
+TEST_F(RunTest, TheSummaryHasALinePerDatabaseAndFileAndOnePerDatabaseNotReached) {
+  const std::string good = kPeriod + "GESAMT\tAA\r\n7\t12,50 €\r\n";
+  const std::string bad = good + "8\t12,5x €\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // database folder / file, text
+    std::deque<Answer> answers;
+    bool trialRun;
+    bool report;
+    std::vector<std::string> lines;
+  };
+  const std::string stored = "gespeichert (Tarife neu: 1, Tarife geändert: 0, Behandlungen neu bewertet: 0)";
+  const Case cases[] = {
+      {"stored and declined",
+       {{"Quintaro/Updates/tarif1.txt", good}, {"Quintaro/Updates/tarif2.txt", good}},
+       {Answer::yes, Answer::ok, Answer::no},
+       false,
+       false,
+       // GEXA's first search looks where Quintaro's files were.
+       {"W:\\Quintaro\\Quintaro.mdb: tarif1.txt " + stored,
+        "W:\\Quintaro\\Quintaro.mdb: tarif2.txt nicht eingespielt (Antwort Nein)",
+        "W:\\QuintaroGEXA\\QuintaroGEXA.mdb: tarif1.txt " + stored,
+        "W:\\QuintaroGEXA\\QuintaroGEXA.mdb: tarif2.txt gespeichert (Tarife neu: 0, Tarife geändert: 1, Behandlungen "
+        "neu bewertet: 0)"}},
+      {"tried only, with the report",
+       {{"Quintaro/Updates/tarif.txt", good}},
+       {},
+       true,
+       true,
+       {"Probelauf: es wurde nichts gespeichert.",
+        "W:\\Quintaro\\Quintaro.mdb: tarif.txt nur probiert, nichts gespeichert (Tarife neu: 1, Tarife geändert: 0, "
+        "Behandlungen neu bewertet: 0)",
+        "W:\\QuintaroGEXA\\QuintaroGEXA.mdb: tarif.txt nur probiert, nichts gespeichert (Tarife neu: 1, Tarife "
+        "geändert: 0, Behandlungen neu bewertet: 0)",
+        "Bericht: "}},
+      {"failed, and a database not reached",
+       {{"Quintaro/Updates/tarif.txt", bad}, {"QuintaroGEXA/Updates/tarif.txt", good}},
+       {},
+       false,
+       false,
+       {"W:\\Quintaro\\Quintaro.mdb: tarif.txt nicht eingespielt, zurückgenommen: Laufzeitfehler 13: Typen "
+        "unverträglich (tarif.txt, Zeile 4: \"12,5x €\")",
+        "W:\\QuintaroGEXA\\QuintaroGEXA.mdb: nicht bearbeitet, ein Fehler hat den Lauf vorher beendet"}},
+      {"left out: the database was not released",
+       {{"Quintaro/Updates/tarif.txt", good}},
+       {Answer::cancel},
+       false,
+       false,
+       {"W:\\Quintaro\\Quintaro.mdb: tarif.txt ausgelassen: Die Datenbank W:\\Quintaro\\Quintaro.mdb wird von einem "
+        "anderen Programm verwendet.",
+        "W:\\QuintaroGEXA\\QuintaroGEXA.mdb: tarif.txt " + stored}},
+  };
+  for (const Case& c : cases) {
+    startAgain();
+    test::CreatePracticeDatabase(host("Quintaro/Quintaro.mdb"), kRows);
+    test::CreatePracticeDatabase(host("QuintaroGEXA/QuintaroGEXA.mdb"), kRows);
+    for (const auto& [name, text] : c.files) test::WriteFile(host(name), text);
+    std::unique_ptr<OtherProgram> other;
+    if (c.answers == std::deque<Answer>{Answer::cancel})
+      other = std::make_unique<OtherProgram>(host("Quintaro/Quintaro.mdb"));
+    ui_.answers = c.answers;
+    RunOptions options;
+    options.trialRun = c.trialRun;
+    if (c.report) options.reportPath = *temp_ / "bericht.json";
+    lastBox(options);
+    std::vector<std::string> lines = c.lines;
+    if (c.report) lines.back() += options.reportPath;
+    EXPECT_EQ(ui_.summary, lines) << c.what;
+    // A file left out was never tried: its database's log has no block.
+    EXPECT_EQ(fs::exists(host("Quintaro/tarifupdate.log")), c.answers != std::deque<Answer>{Answer::cancel}) << c.what;
+  }
+}
+
+TEST_F(RunTest, ARunWithoutAnyFileShowsNoSummary) {
+  test::CreatePracticeDatabase(host("Quintaro/Quintaro.mdb"), kRows);
+  fs::create_directories(host("Quintaro/Updates"));
+  lastBox();
+  EXPECT_EQ(status_, 0);
+  EXPECT_TRUE(ui_.summary.empty());
 }
 
 TEST_F(RunTest, ATrialRunSaysSoBeforeAnything) {

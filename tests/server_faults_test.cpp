@@ -106,28 +106,33 @@ TEST_P(ServerStoppedMidImport, LeavesTheFileOutAndTheNextRunImportsIt) {
 INSTANTIATE_TEST_SUITE_P(Shutdown, ServerStoppedMidImport, ::testing::Values("fast", "immediate"),
                          [](const auto& info) { return info.param == "fast" ? "Fast" : "Immediate"; });
 
-// No server, and a wrong password: the open fails like any other, with the
-// prompt to close the practice program; unattended, five times OK, then
-// Cancel, and the database is left as it was.
-TEST_F(ServerFaults, ARefusedConnectionAndAWrongPasswordPromptAndChangeNothing) {
+// No server, and a wrong password: no retry fixes them, so a box names the
+// cause instead of the prompt to close the practice program; unattended
+// the database is left out at once, and it is left as it was.
+TEST_F(ServerFaults, ARefusedConnectionAndAWrongPasswordAreNamedAndChangeNothing) {
   const std::vector<std::string> before = test::DumpDatabase(database());
   const std::string wrong = "Falsch-" + std::string(PgCluster::kPassword);
   struct Case {
     std::string label;
     std::function<void()> arrange, restore;
+    std::string cause;
   };
   const std::vector<Case> cases = {
-      {"no server", [&] { cluster_.stop("fast"); }, [&] { cluster_.start(); }},
+      {"no server", [&] { cluster_.stop("fast"); }, [&] { cluster_.start(); },
+       "Der Datenbankserver für W:\\Quintaro\\Quintaro.mdb ist nicht erreichbar."},
       {"wrong password", [&] { test::WriteFile(database(), connectionFile_.substr(0, connectionFile_.find(" password=")) +
                                                                " password=" + wrong + "\n"); },
-       [&] { test::WriteFile(database(), connectionFile_); }},
+       [&] { test::WriteFile(database(), connectionFile_); },
+       "Der Datenbankserver hat die Anmeldung für W:\\Quintaro\\Quintaro.mdb abgelehnt."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     c.arrange();
     const test::RunOutcome outcome = start()->wait(60s);
     c.restore();
-    EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 6) << outcome.out;
+    EXPECT_EQ(outcome.status, 3) << outcome.out;
+    EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 0) << outcome.out;
+    EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\n" + c.cause + "\n"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("Fertig!"), std::string::npos);
     EXPECT_EQ(outputs(outcome).find(PgCluster::kPassword), std::string::npos) << outputs(outcome);
     EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(database())), "");

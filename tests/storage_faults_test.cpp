@@ -69,8 +69,12 @@ TEST_F(StorageFaultsTest, AWriteProtectedDatabaseIsNotOpenedAndUnattendedGivesUp
                              "W:\\Quintaro\\Quintaro.mdb ist schreibgeschützt.)"),
             std::string::npos)
       << outcome.err;
-  EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: OK\n"), 5) << outcome.out;
-  EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: Abbrechen\n"), 1);
+  // No retry makes the file writable: the box says so once, without the
+  // request to close the practice program.
+  EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\nDie Datenbank W:\\Quintaro\\Quintaro.mdb ist schreibgeschützt.\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(outcome.out.find("[O]K / [A]bbrechen"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.out.find("Möchten Sie"), std::string::npos);
   fs::permissions(database(), fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(database())), "");

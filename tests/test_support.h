@@ -133,11 +133,11 @@ class ScriptedUi : public UserInterface {
   Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
                     const std::string& title) override;
   void setPointer(Pointer pointer) override { pointers.push_back(pointer); }
-  void showWork(const std::string& database, const std::string& file) override {
-    works.push_back(database + " | " + file);
-  }
+  void showWork(const Work& work) override { works.push_back(work.databaseName + " | " + work.file); }
   void showRunKind(const std::string& text) override { runKinds.push_back(text); }
   void warn(const std::string& text) override { warnings.push_back(text); }
+  // Recorded apart from the boxes, whose order it leaves alone.
+  void showSummary(const std::vector<std::string>& lines) override { summary = lines; }
 
   std::deque<Answer> answers;
   // Called for every box before it is answered.
@@ -150,6 +150,7 @@ class ScriptedUi : public UserInterface {
   std::vector<std::string> works;  // "<database> | <file>", as showWork named them
   std::vector<std::string> runKinds;
   std::vector<std::string> warnings;
+  std::vector<std::string> summary;  // the last summary shown
   int pumps = 0;
 };
 

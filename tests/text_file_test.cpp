@@ -1,6 +1,7 @@
 #include "platform/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -131,7 +132,11 @@ TEST(TextFileTest, OpensFilesAndReportsTheMissingOnes) {
   }
 
   std::filesystem::create_directory(dir / "tarifdir.txt");
-  for (const char* name : {"missing.txt", "tarifdir.txt"}) {
+  // A link is not followed, also when it names a regular file; a pipe is
+  // not read (nor waited for).
+  std::filesystem::create_symlink(dir / "tarifutf8.txt", dir / "tariflink.txt");
+  ASSERT_EQ(mkfifo((dir / "tariffifo.txt").c_str(), 0600), 0);
+  for (const char* name : {"missing.txt", "tarifdir.txt", "tariflink.txt", "tariffifo.txt"}) {
     try {
       TextFile::Open(dir / name, name);
       ADD_FAILURE() << "opened " << name;

@@ -95,6 +95,13 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
   return files;
 }
 
+// The tree without the run's logs beside the databases, which every run
+// that tries a file appends to.
+std::map<std::string, std::string> WithoutRunLogs(std::map<std::string, std::string> files) {
+  for (const char* log : {"W/Quintaro/tarifupdate.log", "W/QuintaroBOLU/tarifupdate.log"}) files.erase(log);
+  return files;
+}
+
 class TrialRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,7 +160,7 @@ TEST_F(TrialRunTest, LeavesEveryByteAsItWasWhileItsReportNamesExactlyWhatARealRu
   const std::string report = elsewhere_ / "probelauf.json";
   const test::RunOutcome trial = run({"--dry-run", "--report", report});
   ASSERT_EQ(trial.status, 0) << trial.out << trial.err;
-  EXPECT_EQ(Tree(temp_.path()), before) << "a trial run changed a file, or left one";
+  EXPECT_EQ(WithoutRunLogs(Tree(temp_.path())), before) << "a trial run changed a file, or left one";
   const json r = readJson(report);
   EXPECT_TRUE(r["trialRun"].get<bool>());
   ASSERT_EQ(r["files"].size(), 2u);
@@ -252,7 +259,16 @@ TEST_F(TrialRunTest, SendsTheSameStatementsAndShowsTheSameButRollsBackInsteadOfC
                                                "", copy / "cwd");
   ASSERT_EQ(real.status, 0) << real.out;
 
-  EXPECT_EQ(trial.out, "Probelauf: es wird nichts gespeichert\n" + real.out);
+  // The same but for the summary, whose counts are what the real run stored.
+  const std::string trialSummary = "Probelauf: es wurde nichts gespeichert.\n";
+  const size_t summaryAt = real.out.find("W:\\Quintaro\\Quintaro.mdb: tarif.txt gespeichert");
+  ASSERT_NE(summaryAt, std::string::npos) << real.out;
+  EXPECT_EQ(trial.out.substr(0, trial.out.find(trialSummary)),
+            "Probelauf: es wird nichts gespeichert\n" + real.out.substr(0, summaryAt));
+  std::string realSummary = real.out.substr(summaryAt);
+  for (size_t at = 0; (at = realSummary.find(" gespeichert (", at)) != std::string::npos;)
+    at = realSummary.replace(at, 14, " nur probiert, nichts gespeichert (").find('\n', at);
+  EXPECT_EQ(trial.out.substr(trial.out.find(trialSummary)), trialSummary + realSummary);
   // Statement for statement the same, but each file's COMMIT is a ROLLBACK.
   const std::vector<std::string> sent = Lines(test::ReadFile(elsewhere_ / "trial.sql"));
   const std::vector<std::string> committed = Lines(test::ReadFile(elsewhere_ / "real.sql"));
@@ -268,12 +284,12 @@ TEST_F(TrialRunTest, SendsTheSameStatementsAndShowsTheSameButRollsBackInsteadOfC
   EXPECT_EQ(rolledBack, 2);  // one for each database's file
 }
 
-TEST_F(TrialRunTest, WithoutReportNoFileIsWritten) {
+TEST_F(TrialRunTest, WithoutReportNoFileIsWrittenButTheRunLogs) {
   const auto before = Tree(temp_.path());
   ASSERT_EQ(run({"--dry-run"}).status, 0);
-  EXPECT_EQ(Tree(temp_.path()), before);
+  EXPECT_EQ(WithoutRunLogs(Tree(temp_.path())), before);
   ASSERT_EQ(run({}).status, 0);
-  auto after = Tree(temp_.path());
+  auto after = WithoutRunLogs(Tree(temp_.path()));
   auto expected = before;
   EXPECT_NE(after, expected);  // the databases changed
   for (const char* database : {"W/Quintaro/Quintaro.mdb", "W/QuintaroBOLU/QuintaroBOLU.mdb"}) {
@@ -296,8 +312,30 @@ TEST_F(TrialRunTest, WarningsGoToStderrOneLineEachAsTheyArise) {
                            "passt zu keiner Kasse; ihre Preise werden nicht eingespielt.\n"
                            "Warnung: W:\\QuintaroBOLU\\QuintaroBOLU.mdb, tarif.txt, Zeile 8: Die Zeile „GESMAT→AA“ "
                            "wird nicht beachtet: sie ist weder Kopfzeile (GESAMT, MISCH) noch Leistungszeile.\n");
-  // Without a report or a trial run nothing is added to stderr.
-  EXPECT_EQ(run({}).err, "");
+  // A real run without a report has them there too.
+  EXPECT_EQ(run({}).err, trial.err);
+}
+
+TEST_F(TrialRunTest, ThePageSpeaksOfATrialRunAndARealRunNeverOfAFlag) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {{"--dry-run"}, {"<p class=\"meta\">Probelauf vom ", "was ein echter Lauf in den Datenbanken ändern würde."}},
+      {{}, {"<p class=\"meta\">Echter Lauf vom "}},
+  };
+  for (const Case& c : cases) {
+    const std::string page = elsewhere_ / "bericht.html";
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--report", page});
+    ASSERT_EQ(run(args).status, 0);
+    const std::string text = test::ReadFile(page);
+    for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said;
+    for (const char* flag : {"--dry-run", "--report", "--yes", "--console"}) {
+      EXPECT_EQ(text.find(flag), std::string::npos) << flag;
+    }
+  }
 }
 
 TEST_F(TrialRunTest, TheReportIsWrittenAlsoWhenAnErrorEndsTheRun) {
@@ -353,6 +391,25 @@ TEST_F(TrialRunTest, TheReportSaysWhichFilesWereDeclinedAndWhichChangeNothing) {
   EXPECT_EQ(r["files"][1]["database"], "W:\\QuintaroBOLU\\QuintaroBOLU.mdb");
   EXPECT_EQ(r["files"][1]["outcome"], "declined");
   EXPECT_FALSE(r["files"][1]["stored"].get<bool>());
+}
+
+// A server's sequences are outside every transaction: the report of a trial
+// run says that they move all the same; a real run's report has no need to.
+TEST_F(TrialRunTest, TheReportOfATrialRunSaysThatServerSequencesMove) {
+  const std::string note = "Liegt eine Datenbank auf einem Datenbankserver, rücken dort Sequenzen (die Zähler von "
+                           "Identitätsspalten) auch im Probelauf weiter: der Server nimmt sie mit der Transaktion "
+                           "nicht zurück.";
+  for (const bool trial : {true, false}) {
+    SCOPED_TRACE(trial ? "trial run" : "real run");
+    std::vector<std::string> args{"--report", elsewhere_ / "r.html"};
+    if (trial) args.push_back("--dry-run");
+    ASSERT_EQ(run(args).status, 0);
+    args[1] = elsewhere_ / "r.json";
+    ASSERT_EQ(run(args).status, 0);
+    EXPECT_EQ(test::ReadFile(elsewhere_ / "r.html").find(note) != std::string::npos, trial);
+    const json r = readJson(elsewhere_ / "r.json");
+    EXPECT_EQ(r["trialRunNote"], trial ? json(note) : json(nullptr));
+  }
 }
 
 TEST_F(TrialRunTest, AReportThatCannotBeWrittenEndsWithStatusOne) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "db/database.h"
+#include "db/server_lock.h"
 
 namespace tu::db::postgres {
 
@@ -64,18 +65,20 @@ std::string WithParameters(const Command& command) {
 }
 
 Connection::Connection(const std::string& conninfo, Secrets secrets) : secrets_(std::move(secrets)) {
-  // The connection string is expanded in place of dbname; the encoding
-  // after it wins over one it names.
-  const char* keywords[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
-  const char* values[] = {conninfo.c_str(), "tarifupdate", "UTF8", nullptr};
+  // The connection string is expanded in place of dbname; the application
+  // name (by which other tarifupdates know this session, db/server_lock.h)
+  // and the encoding after it win over those it names.
+  const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
+  const char* values[] = {conninfo.c_str(), server::kApplicationName, "UTF8", nullptr};
   conn_ = PQconnectdbParams(keywords, values, 1);
   if (conn_ && PQpass(conn_)) secrets_.add(PQpass(conn_));
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     Error error = EngineError(kDatabaseCantOpen, ConnectionMessage(conn_, secrets_));
     // The server asked for a password: none was given, or the one given did
     // not let the login through.
-    if (conn_ && (PQconnectionNeedsPassword(conn_) || PQconnectionUsedPassword(conn_)))
-      error = error.withKind(ErrorKind::kLoginRefused);
+    error = error.withKind(conn_ && (PQconnectionNeedsPassword(conn_) || PQconnectionUsedPassword(conn_))
+                               ? ErrorKind::kLoginRefused
+                               : ErrorKind::kServerUnreachable);
     close();
     throw error;
   }

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <string_view>
 
+#include "db/postgres/errors.h"
+#include "platform/env.h"
+
 namespace tu::db::postgres {
 
 namespace {
@@ -32,10 +35,11 @@ std::string_view Trimmed(std::string_view line) {
 std::optional<std::string> ReadConnectionFile(const std::string& hostPath) {
   std::ifstream file(hostPath, std::ios::binary);
   std::string line;
-  while (file && line.size() <= kLongestLine) {
+  for (bool first = true; file && line.size() <= kLongestLine; first = false) {
     line.clear();
     char c;
     while (line.size() <= kLongestLine && file.get(c) && c != '\n') line += c;
+    if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     if (line.find('\0') != std::string::npos) return std::nullopt;  // binary content
     const std::string_view text = Trimmed(line);
     if (text.empty() || text.front() == '#') continue;
@@ -45,6 +49,11 @@ std::optional<std::string> ReadConnectionFile(const std::string& hostPath) {
     return conninfo;
   }
   return std::nullopt;
+}
+
+bool ShowsPasswordToOthers(const std::string& hostPath) {
+  const std::optional<std::string> conninfo = ReadConnectionFile(hostPath);
+  return conninfo && !SecretsOf(*conninfo).empty() && Env::Default().readableByOthers(hostPath);
 }
 
 }  // namespace tu::db::postgres

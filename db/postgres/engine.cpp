@@ -9,13 +9,15 @@ namespace tu::db {
 
 namespace {
 
-std::unique_ptr<Database> OpenIfConnectionFile(const std::string& hostPath) {
+// A trial run needs nothing of its own here: its transactions are rolled
+// back on the server.
+std::unique_ptr<Database> OpenIfConnectionFile(const std::string& hostPath, OpenMode) {
   const std::optional<std::string> conninfo = postgres::ReadConnectionFile(hostPath);
   if (!conninfo) return nullptr;
   return OpenPostgres(hostPath, *conninfo);
 }
 
-const RegisterEngine kPostgres({"PostgreSQL", OpenIfConnectionFile});
+const RegisterEngine kPostgres({"PostgreSQL", OpenIfConnectionFile, postgres::ShowsPasswordToOthers});
 
 }  // namespace
 

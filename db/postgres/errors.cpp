@@ -33,12 +33,13 @@ std::string FirstQuoted(const std::string& message) {
 
 }  // namespace
 
-// The server shuts down, crashed, or lost the client. (08P01, a protocol
-// violation, is an error of one message, such as the wrong number of
-// parameters.)
+// The server shuts down, crashed, lost the client, or ended the session
+// itself (class 57P: an administrator's command, a crash of another
+// process, a server starting up, the database dropped, the idle session
+// timeout). (08P01, a protocol violation, is an error of one message, such
+// as the wrong number of parameters.)
 bool IsSessionEnd(std::string_view sqlState) {
-  return (InClass(sqlState, "08") && sqlState != "08P01") || sqlState == "57P01" || sqlState == "57P02" ||
-         sqlState == "57P03";
+  return (InClass(sqlState, "08") && sqlState != "08P01") || sqlState.substr(0, 3) == "57P";
 }
 
 int NumberOfSqlState(std::string_view sqlState) {
@@ -61,6 +62,7 @@ Error WithKindOfSqlState(const Error& error, std::string_view sqlState, const st
   if (sqlState == "55P03") return error.withKind(ErrorKind::kLockedByOther);
   if (IsSessionEnd(sqlState)) return error.withKind(ErrorKind::kConnectionLost);
   if (InClass(sqlState, "28")) return error.withKind(ErrorKind::kLoginRefused);
+  if (sqlState == "42501") return error.withKind(ErrorKind::kNoPermission);
   return error;
 }
 

@@ -31,6 +31,7 @@ class Secrets {
   void add(std::string secret);
   // `text` with every secret replaced by "***".
   std::string redact(std::string text) const;
+  bool empty() const { return secrets_.empty(); }
 
  private:
   std::vector<std::string> secrets_;

@@ -8,6 +8,7 @@
 #include "db/postgres/dialect.h"
 #include "db/postgres/result_set.h"
 #include "db/postgres/values.h"
+#include "db/server_lock.h"
 
 namespace tu::db {
 
@@ -17,42 +18,34 @@ using postgres::Command;
 using postgres::Connection;
 using postgres::Result;
 
-// The other client sessions on this database, another tarifupdate's among
-// them: while there is one, the open fails. Where the server hides
-// another role's sessions (backend_type is null then), those busy with
-// VACUUM or ANALYZE are taken for the server's own autovacuum workers.
-constexpr const char* kOtherSessions =
-    "SELECT count(*) FROM pg_catalog.pg_stat_activity a"
-    " WHERE a.datname = current_database() AND a.pid <> pg_catalog.pg_backend_pid()"
-    " AND coalesce(a.backend_type, 'client backend') = 'client backend'"
-    " AND (a.backend_type IS NOT NULL OR a.pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_progress_vacuum"
-    " UNION ALL SELECT pid FROM pg_catalog.pg_stat_progress_analyze))";
-
 class PostgresDatabase : public EngineOn<Connection> {
  public:
   using EngineOn::EngineOn;
 
   // The statements of the open, in one round trip: the session's settings,
-  // the other sessions, the upper-case function for text, the keywords and
-  // the catalog. Creating the function is a write: a server or database that
-  // takes no writes refuses it (read-only).
+  // the exclusive open (db/server_lock.h), the upper-case function for
+  // text, the keywords and the catalog. Creating the function is a write: a
+  // server or database that takes no writes refuses it (read-only).
   void open() {
     std::vector<Command> commands = {
         Command{"SET DateStyle = 'ISO, YMD'"},
         Command{"SET standard_conforming_strings = on"},
-        Command{kOtherSessions},
-        Command{postgres::CreateUpperCaseFunction()},
-        Command{postgres::PostgresDialect::KeywordQuery()},
     };
+    const std::vector<std::string> exclusive = server::ExclusiveOpenQueries();
+    for (const std::string& query : exclusive) commands.push_back(Command{query});
+    const size_t function = commands.size();
+    commands.push_back(Command{postgres::CreateUpperCaseFunction()});
+    commands.push_back(Command{postgres::PostgresDialect::KeywordQuery()});
     for (Command& query : postgres::CatalogQueries()) commands.push_back(std::move(query));
     const std::vector<Result> results = connection().roundTrip(commands);
-    if (const std::string others = results[2].text(0, 0); others != "0")
-      throw EngineError(kDatabaseBusy, "Mit der Datenbank sind " + others + " andere Sitzungen verbunden")
-          .withKind(ErrorKind::kLockedByOther);
+    std::vector<std::string> values;
+    for (size_t k = 0; k < exclusive.size(); ++k) values.push_back(results[2 + k].text(0, 0));
+    server::CheckExclusiveOpen(values);
     std::unordered_set<std::string> keywords;
-    for (int row = 0; row < results[4].rows(); ++row) keywords.insert(results[4].text(row, 0));
+    const Result& keywordRows = results[function + 1];
+    for (int row = 0; row < keywordRows.rows(); ++row) keywords.insert(keywordRows.text(row, 0));
     dialect_.setKeywords(std::move(keywords));
-    catalog_ = postgres::ReadCatalog(results[5], results[6]);
+    catalog_ = postgres::ReadCatalog(results[function + 2], results[function + 3]);
   }
 
   bool inTransaction() const override { return connection().inTransaction() && !connection().transactionAborted(); }
@@ -166,14 +159,13 @@ class PostgresDatabase : public EngineOn<Connection> {
     return found == catalog_.indexColumns.end() ? std::vector<std::string>{} : found->second;
   }
 
-  // The file's transaction takes every table in an exclusive lock at once,
-  // without waiting: no other session reads half an import, and one that
-  // connects meanwhile waits for the commit.
+  // The file's transaction takes the tables of the import in an exclusive
+  // lock at once, without waiting (db/server_lock.h): no other session
+  // reads half an import, and one that connects meanwhile waits for the
+  // commit.
   void begin() override {
     std::vector<Command> commands = {Command{"BEGIN"}};
-    std::string tables;
-    for (const TableInfo& table : schema().tables()) tables += (tables.empty() ? "" : ", ") + QuoteName(table.name);
-    if (!tables.empty()) commands.push_back(Command{"LOCK TABLE " + tables + " IN ACCESS EXCLUSIVE MODE NOWAIT"});
+    if (const std::string lock = server::LockTablesStatement(schema()); !lock.empty()) commands.push_back(Command{lock});
     try {
       connection().roundTrip(commands);
     } catch (const Error&) {

@@ -19,9 +19,9 @@ bool StartsWithSqliteHeader(const std::string& hostPath) {
   return file.read(head, sizeof head) && std::equal(head, head + sizeof head, kSqliteHeader);
 }
 
-std::unique_ptr<Database> OpenIfSqlite(const std::string& hostPath) {
+std::unique_ptr<Database> OpenIfSqlite(const std::string& hostPath, OpenMode mode) {
   if (!StartsWithSqliteHeader(hostPath)) return nullptr;
-  return OpenSqlite(hostPath);
+  return OpenSqlite(hostPath, mode);
 }
 
 const RegisterEngine kSqlite({"SQLite", OpenIfSqlite});

@@ -8,6 +8,7 @@
 #include "db/sqlite/connection.h"
 #include "db/sqlite/functions.h"
 #include "db/sqlite/result_set.h"
+#include "db/sqlite/trial_vfs.h"
 #include "platform/env.h"
 #include "platform/text.h"
 
@@ -66,10 +67,11 @@ class SqliteDatabase : public EngineOn<Connection> {
 
 }  // namespace
 
-std::unique_ptr<Database> OpenSqlite(const std::string& hostPath) {
+std::unique_ptr<Database> OpenSqlite(const std::string& hostPath, OpenMode mode) {
   auto connection = std::make_shared<Connection>();
   Connection& c = *connection;
-  const int rc = sqlite3_open_v2(hostPath.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(hostPath.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 mode == OpenMode::trialRun ? TrialVfs() : nullptr);
   if (rc != SQLITE_OK) {
     Error error = c.errorOf(rc, hostPath);
     c.close();

@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <memory>
+
+#include "platform/env.h"
+#include "platform/ui.h"
 
 namespace tu::window {
 
@@ -198,15 +205,39 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) moveCaret(rowAt(event->position().toPoint().y()), true);
 }
 
-void LogView::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  QAction* copyAction = menu.addAction(QStringLiteral("Kopieren"), this, &LogView::copy);
+QMenu* LogView::createContextMenu() {
+  auto* menu = new QMenu(this);
+  QAction* copyAction = menu->addAction(QStringLiteral("Kopieren"), this, &LogView::copy);
   copyAction->setShortcut(QKeySequence::Copy);
   copyAction->setEnabled(selecting_);
-  QAction* allAction = menu.addAction(QStringLiteral("Alles markieren"), this, &LogView::selectAll);
+  QAction* allAction = menu->addAction(QStringLiteral("Alles markieren"), this, &LogView::selectAll);
   allAction->setShortcut(QKeySequence::SelectAll);
   allAction->setEnabled(lines_.count() > 0);
-  menu.exec(event->globalPos());
+  menu->addSeparator();
+  QAction* saveAction = menu->addAction(QString::fromUtf8("Als Textdatei speichern…"), this, &LogView::saveAs);
+  saveAction->setEnabled(lines_.count() > 0);
+  return menu;
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
+  std::unique_ptr<QMenu> menu(createContextMenu());
+  menu->exec(event->globalPos());
+}
+
+void LogView::saveAs() {
+  const QString path =
+      chooseSaveFile ? chooseSaveFile()
+                     : QFileDialog::getSaveFileName(this, QStringLiteral("Protokoll speichern"),
+                                                    QDir::home().filePath(QStringLiteral("tarifupdate-protokoll.txt")),
+                                                    QStringLiteral("Textdateien (*.txt)"));
+  if (path.isEmpty()) return;
+  const std::string problem = Env::Default().writeFile(path.toStdString(), text().toStdString());
+  if (problem.empty()) return;
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kAppTitle),
+                  QStringLiteral("Das Protokoll konnte nicht in ") + path + QStringLiteral(" gespeichert werden: ") +
+                      QString::fromStdString(problem) + QStringLiteral("."),
+                  QMessageBox::Ok, this);
+  box.exec();
 }
 
 void LogView::focusInEvent(QFocusEvent* event) {

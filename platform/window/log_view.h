@@ -10,16 +10,19 @@
 // with Ctrl) move the caret line, with Shift they extend the selection;
 // Ctrl+A selects every line, Ctrl+C copies the selected lines. A click puts
 // the caret on a line and selects it, dragging or Shift+click selects a
-// range; the wheel scrolls. The context menu offers copying and selecting
-// all.
+// range; the wheel scrolls. The context menu offers copying, selecting all
+// and saving the log as a text file.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/window/log_lines.h"
+
+class QMenu;
 
 namespace tu::window {
 
@@ -54,6 +57,15 @@ class LogView : public QAbstractScrollArea {
   void selectAll();
   // Puts the selected lines on the clipboard; nothing without a selection.
   void copy() const;
+  // Asks for a file and writes the log into it, as text() gives it (UTF-8);
+  // a file that cannot be written is said in a box.
+  void saveAs();
+  // Where to save the log; empty: not at all. The save dialog by default;
+  // tests answer it themselves.
+  std::function<QString()> chooseSaveFile;
+  // The menu the context menu shows; the caller owns it.
+  QMenu* createContextMenu();
+
   // The first row in sight.
   int64_t topRow() const;
   // How many whole rows fit into the box.

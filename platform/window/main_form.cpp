@@ -7,6 +7,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/ui.h"
 #include "platform/window/log_view.h"
@@ -26,44 +31,52 @@ constexpr size_t kMaxStatus = 300;
 
 QString WorkBar::text() const {
   const int done = maximum() > minimum() ? (value() - minimum()) * 100 / (maximum() - minimum()) : 0;
-  const QString percent = QString::number(done) + QStringLiteral(" %");
-  return names_.isEmpty() ? percent : names_ + QStringLiteral(" \u00b7 ") + percent;
+  return QString::fromStdString(ProgressText(work_, line_, done));
 }
 
-void WorkBar::setNames(const std::string& database, const std::string& file) {
-  QStringList names;
-  for (const std::string* name : {&database, &file}) {
-    if (!name->empty()) names << QString::fromStdString(*name);
-  }
-  names_ = names.join(QStringLiteral(" \u00b7 "));
+void WorkBar::setWork(const Work& work) {
+  work_ = work;
+  line_ = 0;
   update();
 }
 
 MainForm::MainForm(QWidget* parent) : QWidget(parent) {
   setUpWindow();
+  createTrialRunBand();
   createStatusLine();
   createLog();
   createProgressBar();
   createPaintTimer();
+  layOut();
+  fitToScreen();
 }
 
 void MainForm::setUpWindow() {
   RegisterResources();
-  // A tool window: no task bar entry; with a close button only and a fixed
-  // size, so neither minimize, maximize nor resizing.
+  // A tool window: no task bar entry; with a close button only, so neither
+  // minimize nor maximize, but it can be made larger.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromUtf8(kAppTitle));
   setWindowIcon(QIcon(QStringLiteral(":/tarifupdate/tarifupdate.svg")));
-  setGeometry(FormLayout::kLeft, FormLayout::kTop, FormLayout::kWidth, FormLayout::kHeight);
-  setFixedSize(FormLayout::kWidth, FormLayout::kHeight);
+}
+
+void MainForm::createTrialRunBand() {
+  band_ = new QLabel(QString::fromUtf8(kTrialRunBand), this);
+  band_->setObjectName(QStringLiteral("TrialRunBand"));
+  band_->setTextFormat(Qt::PlainText);
+  band_->setAlignment(Qt::AlignCenter);
+  QFont font = band_->font();
+  font.setBold(true);
+  band_->setFont(font);
+  // Dark text on amber, whatever the palette: a warning that stays in view.
+  band_->setStyleSheet(QStringLiteral("QLabel { background: #ffc107; color: #1a1a1a; padding: 4px; }"));
+  band_->hide();
 }
 
 void MainForm::createStatusLine() {
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("Label"));
-  label_->setGeometry(FormLayout::kLabelLeft, FormLayout::kLabelTop, FormLayout::kLabelWidth,
-                      FormLayout::kLabelHeight);
   QFont font(QStringLiteral("MS Sans Serif"), 12);
   font.setStyleHint(QFont::SansSerif);
   label_->setFont(font);
@@ -71,13 +84,13 @@ void MainForm::createStatusLine() {
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->setWordWrap(true);
+  // Two lines of the status text.
+  label_->setFixedHeight(std::max(FormLayout::kLabelHeight, 2 * label_->fontMetrics().lineSpacing()));
 }
 
 void MainForm::createLog() {
   log_ = new LogView(this);
   log_->setObjectName(QStringLiteral("SQLLog"));
-  log_->setGeometry(FormLayout::kLogLeft, FormLayout::kLogTop, FormLayout::kLogWidth,
-                    FormLayout::kLogHeight);
   log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
@@ -85,8 +98,6 @@ void MainForm::createLog() {
 void MainForm::createProgressBar() {
   progress_ = new WorkBar(this);
   progress_->setObjectName(QStringLiteral("Progress"));
-  progress_->setGeometry(FormLayout::kProgressLeft, FormLayout::kProgressTop,
-                         FormLayout::kProgressWidth, FormLayout::kProgressHeight);
   progress_->setTextVisible(true);
   progress_->setAlignment(Qt::AlignCenter);
   progress_->setRange(0, 1000);
@@ -98,6 +109,41 @@ void MainForm::createPaintTimer() {
   paintTimer_->setSingleShot(true);
   paintTimer_->setInterval(kPaintIntervalMs);
   connect(paintTimer_, &QTimer::timeout, this, &MainForm::flushPaint);
+}
+
+void MainForm::layOut() {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(FormLayout::kMargin, FormLayout::kMargin, FormLayout::kMargin, FormLayout::kMargin);
+  column->setSpacing(FormLayout::kMargin);
+  column->addWidget(band_);
+  column->addWidget(label_);
+  column->addWidget(log_, 1);
+  column->addWidget(progress_);
+  setMinimumSize(FormLayout::kMinimumWidth, FormLayout::kMinimumHeight);
+}
+
+void MainForm::fitToScreen() {
+  // Wide enough for the progress text of a long database name and a long
+  // file, as far as the screen allows.
+  const Work longest{5, 5, "QuintaroGEXA.mdb", "tarif2026-korrektur.txt", 30000};
+  const int textWidth =
+      progress_->fontMetrics().horizontalAdvance(QString::fromStdString(ProgressText(longest, 30000, 100)));
+  QSize size(std::max(FormLayout::kWidth, textWidth + 4 * FormLayout::kMargin + 24), FormLayout::kHeight);
+  QPoint at(FormLayout::kLeft, FormLayout::kTop);
+  if (QScreen* shown = screen()) {
+    // The window manager's frame and title bar come on top of the form.
+    const int titleBar = std::max(32, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QRect room = shown->availableGeometry().adjusted(0, titleBar, 0, 0);
+    size = size.boundedTo(room.size() - QSize(8, 8)).expandedTo(minimumSize());
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+  }
+  setGeometry(QRect(at, size));
+}
+
+void MainForm::showTrialRun() {
+  band_->show();
+  setWindowTitle(QString::fromStdString(TrialRunTitle("")));
 }
 
 void MainForm::logstr(std::string_view message) {
@@ -123,19 +169,25 @@ void MainForm::setStatus(std::string_view text) {
   paintIfDue();
 }
 
-void MainForm::showProgress(int64_t done, int64_t total) {
+void MainForm::showProgress(int64_t done, int64_t total, int64_t line) {
   int value = 0;
   if (total > 0 && done > 0) value = done >= total ? 1000 : static_cast<int>(done * 1000 / total);
-  if (value == progress_->value()) return;
+  // The line counts only where the bar names a file: without one there is
+  // nothing to redraw for it.
+  const bool lineShown = !progress_->work().file.empty();
+  if (value == progress_->value() && (!lineShown || line == lineShown_)) return;
+  lineShown_ = lineShown ? line : 0;
   holdPaint(progress_);
+  progress_->setLine(lineShown_);
   progress_->setValue(value);
   progressDirty_ = true;
   paintIfDue();
 }
 
-void MainForm::showWork(const std::string& database, const std::string& file) {
+void MainForm::showWork(const Work& work) {
   holdPaint(progress_);
-  progress_->setNames(database, file);
+  lineShown_ = 0;
+  progress_->setWork(work);
   progress_->setValue(0);
   progressDirty_ = true;
   paintIfDue();

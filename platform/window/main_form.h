@@ -1,7 +1,11 @@
 // The program's one window: a status line, the log (newest entry on top) and
-// a progress bar that names the database and the tariff file being read.
+// a progress bar that names the database and the tariff file being read; in
+// a trial run a band across the top says that nothing is stored.
 //
-// Geometry follows the form's design in twips at 15 twips a pixel. The first
+// The elements are laid out top to bottom; the log takes what the window
+// grows or shrinks by. The window opens at the form's design size (in twips
+// at 15 twips a pixel), wide enough for the progress text, within the
+// screen it opens on, and can be made larger. The first
 // activation asks for the run (runRequested); later ones do nothing. While
 // the run is busy a close request is refused, so that the tariff file being
 // imported is always either committed or rolled back by the import itself and
@@ -17,24 +21,28 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui.h"
+
 class QLabel;
 
 namespace tu::window {
 
 class LogView;
 
-// The progress bar: "<database> · <file> · <percent> %", or the percentage
-// alone while no names are set. The names are shown as they are: unlike a
-// QProgressBar format, nothing in them is a placeholder.
+// The progress bar: ProgressText of the work, the line and the percentage,
+// or the percentage alone while nothing is named. The names are shown as
+// they are: unlike a QProgressBar format, nothing in them is a placeholder.
 class WorkBar : public QProgressBar {
  public:
   using QProgressBar::QProgressBar;
   QString text() const override;
-  // Empty names are left out.
-  void setNames(const std::string& database, const std::string& file);
+  void setWork(const Work& work);
+  void setLine(int64_t line) { line_ = line; }
+  const Work& work() const { return work_; }
 
  private:
-  QString names_;
+  Work work_;
+  int64_t line_ = 0;
 };
 
 // Twips of the form's design to pixels.
@@ -54,12 +62,16 @@ class MainForm : public QWidget {
   // where it is longer than the line can hold. Like every change, it
   // reaches the label when it is painted (flushPaint).
   void setStatus(std::string_view text);
-  // How much of the current tariff file is done; total <= 0 empties the bar.
-  void showProgress(int64_t done, int64_t total);
-  // The database and the tariff file the progress is about; the bar reads
-  // "Quintaro.mdb · tarif2026.txt · 45 %", or only the percentage while
-  // neither is named.
-  void showWork(const std::string& database, const std::string& file);
+  // How much of the current tariff file is done, and the line read last;
+  // total <= 0 empties the bar.
+  void showProgress(int64_t done, int64_t total, int64_t line = 0);
+  // What the progress is about; the bar reads "Datenbank 2 von 5 ·
+  // Quintaro.mdb · tarif2026.txt · Zeile 1.234 von 30.000 · 45 %", or only
+  // the percentage while nothing is named. The bar starts again at zero.
+  void showWork(const Work& work);
+  // Shows the band of a trial run (kTrialRunBand) across the top, and
+  // "Probelauf – Tarifupdate" as the caption.
+  void showTrialRun();
 
   // The log as text: every entry followed by CR LF, newest first.
   QString logText() const;
@@ -75,6 +87,7 @@ class MainForm : public QWidget {
   QLabel* statusLabel() const { return label_; }
   LogView* logBox() const { return log_; }
   WorkBar* progressBar() const { return progress_; }
+  QLabel* trialRunBand() const { return band_; }
 
  public slots:
   // What the first activation does: sets `started` and asks for the run,
@@ -92,14 +105,18 @@ class MainForm : public QWidget {
 
  private:
   void setUpWindow();
+  void createTrialRunBand();
   void createStatusLine();
   void createLog();
   void createProgressBar();
   void createPaintTimer();
+  void layOut();
+  void fitToScreen();
   bool paintDue() const;
   void holdPaint(QWidget* widget);
   void paintIfDue();
 
+  QLabel* band_ = nullptr;
   QLabel* label_ = nullptr;
   LogView* log_ = nullptr;
   WorkBar* progress_ = nullptr;
@@ -119,19 +136,19 @@ class MainForm : public QWidget {
   bool labelDirty_ = false;
   bool logDirty_ = false;
   bool progressDirty_ = false;
+  int64_t lineShown_ = 0;
 };
 
-// The form's geometry in pixels.
+// The form's design in pixels: where it opens and its size, the margin
+// around the elements and the height of the status line.
 struct FormLayout {
   static constexpr int kLeft = Px(1620), kTop = Px(1425);
-  static constexpr int kProgressHeight = 20;
-  static constexpr int kWidth = Px(5715), kHeight = Px(6570) + kProgressHeight;
-  static constexpr int kLabelLeft = Px(60), kLabelTop = Px(60);
-  static constexpr int kLabelWidth = Px(5595), kLabelHeight = Px(555);
-  static constexpr int kLogLeft = Px(60), kLogTop = Px(720);
-  static constexpr int kLogWidth = Px(5595), kLogHeight = Px(5775);
-  static constexpr int kProgressLeft = kLogLeft, kProgressTop = kLogTop + kLogHeight + 2;
-  static constexpr int kProgressWidth = kLogWidth;
+  static constexpr int kMargin = Px(60);
+  static constexpr int kWidth = Px(5715), kHeight = Px(6570) + 20;
+  static constexpr int kLabelHeight = Px(555);
+  // The least the window can be made: the status line, some lines of the
+  // log and the progress bar.
+  static constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
 };
 
 // Painting is coalesced to at most one synchronous paint per interval.

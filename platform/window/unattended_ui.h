@@ -30,10 +30,20 @@ class UnattendedUi : public UserInterface {
   Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
                     const std::string& title = "") override;
   void setPointer(Pointer pointer) override { inner_.setPointer(pointer); }
-  void showProgress(int64_t done, int64_t total) override { inner_.showProgress(done, total); }
-  void showWork(const std::string& database, const std::string& file) override { inner_.showWork(database, file); }
+  void showProgress(int64_t done, int64_t total, int64_t line) override { inner_.showProgress(done, total, line); }
+  void showWork(const Work& work) override { inner_.showWork(work); }
   void showRunKind(const std::string& text) override { inner_.showRunKind(text); }
   void warn(const std::string& text) override { inner_.warn(text); }
+  // Nobody waits for a box: the summary goes into the log.
+  void showSummary(const std::vector<std::string>& lines) override {
+    for (const std::string& line : lines) inner_.logstr(line);
+  }
+  // Answered OK, as every box: the run ends.
+  std::string driveMissing(char letter, const std::string& text) override {
+    (void)letter;
+    messageBox(text, Icon::critical, Buttons::ok);
+    return "";
+  }
 
  private:
   UserInterface& inner_;

@@ -13,6 +13,7 @@
 
 #include "platform/env.h"
 #include "platform/errors.h"
+#include "platform/window/focus_style.h"
 #include "platform/window/main_form.h"
 #include "platform/window/unattended_ui.h"
 #include "platform/window/window_ui.h"
@@ -77,6 +78,7 @@ bool DisplayAvailable() {
 
 int RunWindow(int& argc, char** argv, bool yes, const std::function<int(UserInterface&)>& run) {
   QApplication app(argc, argv);
+  QApplication::setStyle(new FocusStyle);
   KeepClassicLocale();
   QApplication::setApplicationName(QStringLiteral("tarifupdate"));
   QApplication::setDesktopFileName(QStringLiteral("tarifupdate"));

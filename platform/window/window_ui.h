@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/ui.h"
@@ -25,7 +26,8 @@ class WindowUi : public UserInterface {
   // Handles pending events, unless it did so less than kPumpIntervalNs ago.
   void pumpEvents() override;
   // A QMessageBox with the form as parent, plain text, buttons "OK",
-  // "Abbrechen", "Ja", "Nein", the first button as default. A box closed
+  // "Abbrechen", "Ja", "Nein", the first button as default. It returns when
+  // the box is answered; meanwhile the form's log stays usable. A box closed
   // without a button (Escape, the title bar) answers Cancel or No, or OK
   // where OK is the only button.
   Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
@@ -33,18 +35,37 @@ class WindowUi : public UserInterface {
   // The wait cursor for the whole application; setting the same pointer
   // twice changes nothing. While a box waits for an answer the arrow shows.
   void setPointer(Pointer pointer) override;
-  void showProgress(int64_t done, int64_t total) override;
-  void showWork(const std::string& database, const std::string& file) override;
-  // The caption becomes "Tarifupdate – <text>".
+  void showProgress(int64_t done, int64_t total, int64_t line) override;
+  void showWork(const Work& work) override;
+  // A trial run: the form shows its band, and the caption and every box
+  // title from now on begin with "Probelauf".
   void showRunKind(const std::string& text) override;
+  // The box offers "Ordner wählen…" besides OK: the folder chosen in the
+  // dialog is kept in the settings (DriveSettingKey) and returned.
+  std::string driveMissing(char letter, const std::string& text) override;
+
+  // Asks for a folder; empty when none was chosen. The folder dialog by
+  // default; tests answer it themselves.
+  std::function<QString(const QString& start)> chooseFolder;
 
  private:
+  Answer showBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                 const QString& extraButton, bool* extraClicked);
+
   MainForm& form_;
+  bool trialRun_ = false;
   bool hourglass_ = false;
   QElapsedTimer lastPump_;
 };
 
 inline constexpr int64_t kPumpIntervalNs = 5'000'000;
+
+// Where the settings keep the folder of drive `letter`: "Laufwerke/W" in
+// ~/.config/tarifupdate/tarifupdate.conf.
+QString DriveSettingKey(char letter);
+
+// The label of the button that chooses the folder of a missing drive.
+inline constexpr const char* kChooseFolder = "Ordner wählen…";
 
 // The text of a message box as Qt shows it: CR LF and CR become line feeds.
 QString BoxText(const std::string& text);

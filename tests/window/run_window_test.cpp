@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -18,6 +21,8 @@
 
 #include "app/run.h"
 #include "platform/drives.h"
+#include "platform/text_file.h"
+#include "platform/window/window_ui.h"
 #include "platform/window/main_form.h"
 #include "platform/window/tests/scripted_user.h"
 #include "tests/demo_tariff.h"
@@ -28,6 +33,17 @@ namespace {
 
 using test::ScriptedUser;
 using test::SeenBox;
+
+// The settings of these runs live in a folder of their own, never in the
+// user's.
+class OwnSettings : public ::testing::Environment {
+ public:
+  void SetUp() override { setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1); }
+
+ private:
+  tu::test::TempDir dir_;
+};
+const auto* const kOwnSettings = ::testing::AddGlobalTestEnvironment(new OwnSettings);
 
 // ---- The user of the next RunWindow, created with its QApplication --------
 
@@ -87,6 +103,13 @@ int RunProgramWindow(bool yes, ScriptedUser::Decide decide) {
 int CurrentYear() {
   std::time_t now = std::time(nullptr);
   return std::localtime(&now)->tm_year + 1900;
+}
+
+// How many lines the reader finds in `text`.
+int64_t LinesOf(const std::string& text) {
+  tu::TextFile file = tu::TextFile::FromBytes(text, "tarif.txt");
+  while (!file.atEnd()) file.readLine();
+  return file.lineNumber();
 }
 
 std::string ValidTariffFile() { return tu::test::DemoTariffFile(CurrentYear()); }
@@ -186,8 +209,57 @@ TEST(RunWindow, WithoutDriveWTheWindowSaysSoAndEndsWithStatusOne) {
                                     ").\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr "
                                     "Verzeichnis in TARIFUPDATE_DRIVE_W."));
   EXPECT_EQ(atQuit.boxes[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(atQuit.boxes[0].buttons, QStringList{"OK"});
+  EXPECT_EQ(atQuit.boxes[0].buttons, (QStringList{"OK", QString::fromUtf8(kChooseFolder)}));
+  EXPECT_EQ(atQuit.boxes[0].defaultButton, "OK");
   EXPECT_EQ(atQuit.log, "");
+}
+
+// The folder dialog that "Ordner wählen…" opens, answered with `folder`.
+void ChooseInTheFolderDialog(const QString& folder) {
+  QTimer::singleShot(20, QCoreApplication::instance(), [folder] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      ChooseInTheFolderDialog(folder);
+      return;
+    }
+    dialog->setDirectory(folder);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+}
+
+TEST(RunWindow, AFolderChosenForAMissingDriveIsUsedNowAndInLaterRuns) {
+  Practice practice(ValidTariffFile());
+  const QString folder = QString::fromStdString(std::getenv("TARIFUPDATE_DRIVE_W"));
+  tu::test::TempDir temp;
+  unsetenv("TARIFUPDATE_DRIVE_W");
+  setenv("TARIFUPDATE_DRIVE_W", "", 1);  // empty: not set
+  // The default /mnt/w is missing on the test machine.
+  ASSERT_FALSE(std::filesystem::exists("/mnt/w"));
+  int status = RunProgramWindow(false, [&](const SeenBox& box, QMessageBox&) {
+    if (box.text.startsWith("Laufwerk W: ist nicht verbunden")) {
+      ChooseInTheFolderDialog(folder);
+      return QString::fromUtf8(kChooseFolder);
+    }
+    return box.icon == QMessageBox::Question ? QString("Ja") : box.buttons.value(0);
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_GE(atQuit.boxes.size(), 2u);
+  EXPECT_EQ(atQuit.boxes[1].text, Q(practice.question()));
+  EXPECT_EQ(practice.kassePreis(1, 7), "12.5");
+  const std::string settings = std::string(std::getenv("XDG_CONFIG_HOME")) + "/tarifupdate/tarifupdate.conf";
+  EXPECT_NE(tu::test::ReadFile(settings).find("W=" + folder.toStdString()), std::string::npos)
+      << tu::test::ReadFile(settings);
+
+  // The next run takes the folder kept, without a word about the drive.
+  EXPECT_EQ(RunProgramWindow(false, Answering("Nein")), 0);
+  ASSERT_FALSE(atQuit.boxes.empty());
+  EXPECT_EQ(atQuit.boxes[0].text, Q(practice.question()));
+  // TARIFUPDATE_DRIVE_W wins over the setting.
+  setenv("TARIFUPDATE_DRIVE_W", (temp / "W").c_str(), 1);
+  EXPECT_EQ(RunProgramWindow(false, ScriptedUser::FirstButton), 1);
+  ASSERT_FALSE(atQuit.boxes.empty());
+  EXPECT_TRUE(atQuit.boxes[0].text.startsWith(Q("Laufwerk W: ist nicht verbunden (" + (temp / "W") + ")")));
+  QSettings(QStringLiteral("tarifupdate"), QStringLiteral("tarifupdate")).clear();
 }
 
 TEST(RunWindow, ImportsTheFileTheUserConfirmsAndEnds) {
@@ -199,25 +271,34 @@ TEST(RunWindow, ImportsTheFileTheUserConfirmsAndEnds) {
     return box.icon == QMessageBox::Question ? QString("Ja") : box.buttons.value(0);
   });
   EXPECT_EQ(status, 0);
-  // The bar names the database and the file from the question on.
-  const QString names = Q("Quintaro.mdb \u00b7 " + practice.fileName() + " \u00b7 ");
+  // The bar names the database and the file from the question on, and the
+  // line of the file.
+  const QString names = Q("Datenbank 1 von 5 \u00b7 Quintaro.mdb \u00b7 " + practice.fileName() + " \u00b7 ");
   EXPECT_EQ(progressAtQuestion, names + "0 %");
-  EXPECT_EQ(atQuit.progress, names + "100 %");
+  const std::string lines = std::to_string(LinesOf(ValidTariffFile()));
+  EXPECT_EQ(atQuit.progress, names + Q("Zeile " + lines + " von " + lines + " \u00b7 100 %"));
 
-  // Exactly the two boxes of one run: a second run would ask again.
-  ASSERT_EQ(atQuit.boxes.size(), 2u);
+  // Exactly the boxes of one run, the summary last: a second run would ask
+  // again.
+  ASSERT_EQ(atQuit.boxes.size(), 3u);
   const SeenBox& question = atQuit.boxes[0];
   EXPECT_EQ(question.text, Q(practice.question()));
   EXPECT_EQ(question.icon, QMessageBox::Question);
   EXPECT_EQ(question.buttons.size(), 2);
   EXPECT_TRUE(question.buttons.contains("Ja") && question.buttons.contains("Nein"));
   EXPECT_EQ(question.title, "Tarifupdate");
-  EXPECT_TRUE(question.modal);
+  EXPECT_FALSE(question.blocksForm);  // the log stays in reach
   EXPECT_EQ(question.parentClass, "tu::window::MainForm");
   const SeenBox& finished = atQuit.boxes[1];
   EXPECT_EQ(finished.text, "Fertig!");
   EXPECT_EQ(finished.icon, QMessageBox::NoIcon);
   EXPECT_EQ(finished.buttons, QStringList{"OK"});
+  const SeenBox& summary = atQuit.boxes[2];
+  EXPECT_EQ(summary.title, "Zusammenfassung");
+  EXPECT_EQ(summary.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(summary.buttons, QStringList{"OK"});
+  EXPECT_TRUE(summary.text.startsWith(Q("W:\\Quintaro\\Quintaro.mdb: " + practice.fileName() + " gespeichert (")))
+      << summary.text.toStdString();
 
   ASSERT_FALSE(expectedLog.isEmpty());
   EXPECT_EQ(atQuit.log, expectedLog);
@@ -230,8 +311,10 @@ TEST(RunWindow, AnswerNoLeavesTheDatabaseAlone) {
   Practice practice(ValidTariffFile());
   auto before = tu::test::DumpDatabase(practice.database());
   EXPECT_EQ(RunProgramWindow(false, Answering("Nein")), 0);
-  ASSERT_EQ(atQuit.boxes.size(), 1u);
+  ASSERT_EQ(atQuit.boxes.size(), 2u);
   EXPECT_EQ(atQuit.boxes[0].text, Q(practice.question()));
+  EXPECT_EQ(atQuit.boxes[1].text, Q("W:\\Quintaro\\Quintaro.mdb: " + practice.fileName() +
+                                    " nicht eingespielt (Antwort Nein)"));
   EXPECT_EQ(tu::test::DumpDatabase(practice.database()), before);
 }
 
@@ -239,7 +322,8 @@ TEST(RunWindow, ErrorIsReportedRolledBackAndEndsWithStatusOne) {
   Practice practice(BrokenTariffFile());
   auto before = tu::test::DumpDatabase(practice.database());
   EXPECT_EQ(RunProgramWindow(false, Answering("Ja")), 1);
-  ASSERT_EQ(atQuit.boxes.size(), 2u);
+  ASSERT_EQ(atQuit.boxes.size(), 3u);
+  EXPECT_EQ(atQuit.boxes[2].title, "Zusammenfassung");
   const SeenBox& error = atQuit.boxes[1];
   EXPECT_TRUE(error.text.startsWith("Laufzeitfehler 13: ")) << error.text.toStdString();
   EXPECT_EQ(error.icon, QMessageBox::Critical);
@@ -261,7 +345,7 @@ TEST(RunWindow, CloseDuringTheImportWaitsUntilTheRunIsDone) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_GE(atQuit.refusedCloses, 1);
-  ASSERT_EQ(atQuit.boxes.size(), 2u);
+  ASSERT_EQ(atQuit.boxes.size(), 3u);
   EXPECT_EQ(atQuit.boxes[1].text, "Fertig!");
   EXPECT_EQ(practice.kassePreis(1, 7), "12.5");
 }
@@ -274,7 +358,33 @@ TEST(RunWindow, UnattendedRunShowsNoBoxAndImports) {
   EXPECT_EQ(practice.kassePreis(3, 7), "13.4");
 }
 
-TEST(RunWindowWith, ATrialRunSaysSoInTheCaptionAndStoresNothing) {
+TEST(RunWindowWith, ATrialRunShowsItsBandAndTitlesAndStoresNothing) {
+  Practice practice(ValidTariffFile());
+  const std::string before = tu::test::ReadFile(practice.database());
+  QString caption;
+  bool band = false;
+  int status = RunWith(false, Answering("Ja"), [&](UserInterface& ui) {
+    Drives drives = Drives::FromEnvironment();
+    RunOptions options;
+    options.trialRun = true;
+    int result = RunSequence(ui, drives, options);
+    caption = TheForm()->windowTitle();
+    band = TheForm()->trialRunBand()->isVisible();
+    return result;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(caption, QString::fromUtf8("Probelauf – Tarifupdate"));
+  EXPECT_TRUE(band);
+  ASSERT_EQ(atQuit.boxes.size(), 3u);
+  EXPECT_EQ(atQuit.boxes[0].title, QString::fromUtf8("Probelauf – Tarifupdate"));
+  EXPECT_EQ(atQuit.boxes[1].title, QString::fromUtf8("Probelauf – Tarifupdate"));
+  EXPECT_EQ(atQuit.boxes[2].title, QString::fromUtf8("Probelauf – Zusammenfassung"));
+  EXPECT_TRUE(atQuit.boxes[2].text.startsWith("Probelauf: es wurde nichts gespeichert.\n"))
+      << atQuit.boxes[2].text.toStdString();
+  EXPECT_EQ(tu::test::ReadFile(practice.database()), before);
+}
+
+TEST(RunWindowWith, AnUnattendedTrialRunShowsNoBoxAndStoresNothing) {
   Practice practice(ValidTariffFile());
   const std::string before = tu::test::ReadFile(practice.database());
   QString caption;
@@ -288,9 +398,12 @@ TEST(RunWindowWith, ATrialRunSaysSoInTheCaptionAndStoresNothing) {
     return result;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(caption, QString::fromUtf8("Tarifupdate – Probelauf: es wird nichts gespeichert"));
+  EXPECT_EQ(caption, QString::fromUtf8("Probelauf – Tarifupdate"));
   EXPECT_TRUE(atQuit.boxes.empty());
   EXPECT_TRUE(atQuit.log.contains("007 001 12.5000")) << atQuit.log.toStdString();  // logged as in a real run
+  // Nobody waits for the summary: it stands on top of the log.
+  EXPECT_TRUE(atQuit.log.contains(Q("W:\\Quintaro\\Quintaro.mdb: " + practice.fileName() + " nur probiert")))
+      << atQuit.log.toStdString();
   EXPECT_EQ(tu::test::ReadFile(practice.database()), before);
 }
 

@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/test_support.h"
 
 namespace tu::window {
 namespace {
@@ -118,6 +123,30 @@ TEST(LogView, SelectedLinesAreCopiedWholeTopToBottom) {
     v.key(QKeySequence::Copy);
     EXPECT_EQ(QApplication::clipboard()->text(), steps[i].selected) << "step " << i;
   }
+}
+
+TEST(LogView, TheContextMenuSavesTheLogAsATextFile) {
+  View v(3);
+  tu::test::TempDir dir;
+  const std::string path = dir / "protokoll.txt";
+  v.view.chooseSaveFile = [&] { return QString::fromStdString(path); };
+  std::unique_ptr<QMenu> menu(v.view.createContextMenu());
+  QStringList labels;
+  QAction* save = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    labels << action->text();
+    if (action->text().startsWith("Als Textdatei")) save = action;
+  }
+  EXPECT_EQ(labels, (QStringList{"Kopieren", "Alles markieren", QString::fromUtf8("Als Textdatei speichern\u2026")}));
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  EXPECT_EQ(tu::test::ReadFile(path), "Zeile 2\r\nZeile 1\r\nZeile 0\r\n");
+  // Nothing chosen: nothing written.
+  std::filesystem::remove(path);
+  v.view.chooseSaveFile = [] { return QString(); };
+  v.view.saveAs();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(LogView, CopyWithoutSelectionLeavesTheClipboardAlone) {

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <chrono>
 #include <string>
@@ -46,27 +47,40 @@ QString TopLine(const MainForm& form) {
   return form.logBox()->lineCount() ? form.logBox()->line(0) : QString();
 }
 
-TEST(MainForm, ElementsSitWhereTheDesignPutsThemAtFifteenTwipsAPixel) {
+TEST(MainForm, ElementsStandTopToBottomAndTheLogTakesWhatTheWindowGrowsBy) {
   MainForm form;
-  struct Case {
-    const char* name;
-    QRect actual;
-    QRect expected;
-  };
-  const Case cases[] = {
-      {"Mainform", form.geometry(), QRect(1620 / 15, 1425 / 15, 5715 / 15, 6570 / 15 + 20)},
-      {"Label", form.statusLabel()->geometry(), QRect(60 / 15, 60 / 15, 5595 / 15, 555 / 15)},
-      {"SQLLog", form.logBox()->geometry(), QRect(60 / 15, 720 / 15, 5595 / 15, 5775 / 15)},
-      // Below the log, as wide as it, tall enough for its text; the form is
-      // taller by its height.
-      {"Progress", form.progressBar()->geometry(), QRect(4, 435, 373, 20)},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+  form.resize(FormLayout::kWidth, FormLayout::kHeight);
+  form.show();
+  QApplication::processEvents();
+  const QRect label = form.statusLabel()->geometry(), log = form.logBox()->geometry(),
+              bar = form.progressBar()->geometry();
+  EXPECT_FALSE(form.trialRunBand()->isVisible());
+  EXPECT_EQ(label.topLeft(), QPoint(FormLayout::kMargin, FormLayout::kMargin));
+  EXPECT_GE(label.height(), FormLayout::kLabelHeight);
+  EXPECT_EQ(log.top(), label.bottom() + 1 + FormLayout::kMargin);
+  EXPECT_EQ(bar.top(), log.bottom() + 1 + FormLayout::kMargin);
+  EXPECT_EQ(bar.bottom(), form.height() - 1 - FormLayout::kMargin);
+  for (const QRect& r : {label, log, bar}) EXPECT_EQ(r.width(), form.width() - 2 * FormLayout::kMargin);
   EXPECT_EQ(form.statusLabel()->objectName(), "Label");
   EXPECT_EQ(form.logBox()->objectName(), "SQLLog");
+
+  form.resize(form.width() + 100, form.height() + 200);
+  QApplication::processEvents();
+  EXPECT_EQ(form.logBox()->height(), log.height() + 200);
+  EXPECT_EQ(form.statusLabel()->height(), label.height());
+  EXPECT_EQ(form.progressBar()->height(), bar.height());
+  EXPECT_EQ(form.progressBar()->width(), bar.width() + 100);
+
+  // The band of a trial run stands above the status line.
+  form.showTrialRun();
+  QApplication::processEvents();
+  EXPECT_TRUE(form.trialRunBand()->isVisible());
+  EXPECT_EQ(form.trialRunBand()->text(), QString::fromUtf8("PROBELAUF \u2013 es wird nichts gespeichert"));
+  EXPECT_LT(form.trialRunBand()->geometry().bottom(), form.statusLabel()->geometry().top());
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Probelauf \u2013 Tarifupdate"));
 }
 
-TEST(MainForm, IsAFixedToolWindowWithCloseButtonOnly) {
+TEST(MainForm, IsAToolWindowWithCloseButtonOnlyThatCanBeMadeLarger) {
   MainForm form;
   EXPECT_EQ(form.windowTitle(), "Tarifupdate");
   EXPECT_EQ(form.windowType(), Qt::Tool);  // no task bar entry
@@ -75,8 +89,38 @@ TEST(MainForm, IsAFixedToolWindowWithCloseButtonOnly) {
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  EXPECT_EQ(form.minimumSize(), QSize(381, 458));
+  EXPECT_GT(form.maximumSize().width(), form.width());
+  EXPECT_GT(form.maximumSize().height(), form.height());
+  EXPECT_EQ(form.minimumSize(), QSize(FormLayout::kMinimumWidth, FormLayout::kMinimumHeight));
+}
+
+// Run on a screen of 1280 x 900 at QT_SCALE_FACTOR=2 too (see
+// CMakeLists.txt), where 640 x 450 pixels are left for it: the window opens
+// within the screen, the progress bar in view, and a long progress text fits
+// the bar where the screen is wide enough.
+TEST(MainForm, OpensWithinTheScreenWithTheProgressBarInView) {
+  MainForm form;
+  form.show();
+  QApplication::processEvents();
+  const QRect room = form.screen()->availableGeometry();
+  const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+  if (!scale.isEmpty()) {
+    EXPECT_EQ(form.devicePixelRatio(), scale.toDouble());
+    EXPECT_LE(room.height() * form.devicePixelRatio(), 900);
+  }
+  // Room for the window manager's title bar above the form.
+  EXPECT_TRUE(room.contains(form.geometry().adjusted(0, -32, 0, 0))) << room.width() << "x" << room.height();
+  const QRect bar(form.progressBar()->mapTo(&form, QPoint(0, 0)), form.progressBar()->size());
+  EXPECT_TRUE(form.rect().contains(bar));
+  EXPECT_GE(bar.height(), form.progressBar()->sizeHint().height());
+  if (room.width() >= 640) {
+    form.showWork(Work{5, 5, "QuintaroGEXA.mdb", "tarif2026.txt", 30000});
+    form.showProgress(99, 100, 29999);
+    EXPECT_LE(form.progressBar()->fontMetrics().horizontalAdvance(form.progressBar()->text()), bar.width() - 16);
+    // The caption of a trial run is short enough for any title bar.
+    form.showTrialRun();
+    EXPECT_LE(form.fontMetrics().horizontalAdvance(form.windowTitle()) + 120, form.width());
+  }
 }
 
 TEST(MainForm, StatusLineIsTwelvePointSansSerifPlainText) {
@@ -271,38 +315,47 @@ TEST(MainForm, ProgressBarShowsTheShareOfTheFileDone) {
   }
 }
 
-TEST(MainForm, ProgressBarNamesTheDatabaseAndTheFileBesideThePercentage) {
+TEST(MainForm, ProgressBarNamesWhereTheRunIsBesideThePercentage) {
   struct Case {
-    std::string database, file;
-    int64_t done, total;
+    Work work;
+    int64_t done, total, line;
     QString text;
   };
   const Case cases[] = {
-      {"", "", 45, 100, "45 %"},
-      {"Quintaro.mdb", "tarif2026.txt", 45, 100, QString::fromUtf8("Quintaro.mdb \u00b7 tarif2026.txt \u00b7 45 %")},
-      {"Quintaro.mdb", "tarif2026.txt", 0, 0, QString::fromUtf8("Quintaro.mdb \u00b7 tarif2026.txt \u00b7 0 %")},
-      {"Quintaro.mdb", "tarif2026.txt", 2, 3, QString::fromUtf8("Quintaro.mdb \u00b7 tarif2026.txt \u00b7 66 %")},
+      {{}, 45, 100, 0, "45 %"},
+      {{2, 5, "Quintaro.mdb", "tarif2026.txt", 30000}, 45, 100, 1234,
+       QString::fromUtf8("Datenbank 2 von 5 \u00b7 Quintaro.mdb \u00b7 tarif2026.txt \u00b7 Zeile 1.234 von 30.000 "
+                         "\u00b7 45 %")},
+      {{0, 0, "Quintaro.mdb", "tarif2026.txt", 0}, 0, 0, 0,
+       QString::fromUtf8("Quintaro.mdb \u00b7 tarif2026.txt \u00b7 0 %")},
+      // The lines of the file unknown; a million lines with two points.
+      {{1, 5, "Quintaro.mdb", "tarif2026.txt", 0}, 2, 3, 7,
+       QString::fromUtf8("Datenbank 1 von 5 \u00b7 Quintaro.mdb \u00b7 tarif2026.txt \u00b7 Zeile 7 \u00b7 66 %")},
+      {{5, 5, "QuintaroNUPO.mdb", "tarif.txt", 1234567}, 1, 1, 1000000,
+       QString::fromUtf8("Datenbank 5 von 5 \u00b7 QuintaroNUPO.mdb \u00b7 tarif.txt \u00b7 Zeile 1.000.000 von "
+                         "1.234.567 \u00b7 100 %")},
       // A file name is shown as it is, even where it looks like a placeholder.
-      {"QuintaroBOLU.mdb", "tarif%p%v%m.txt", 1, 1,
+      {{0, 0, "QuintaroBOLU.mdb", "tarif%p%v%m.txt", 0}, 1, 1, 0,
        QString::fromUtf8("QuintaroBOLU.mdb \u00b7 tarif%p%v%m.txt \u00b7 100 %")},
-      {"", "tarif1.txt", 1, 4, QString::fromUtf8("tarif1.txt \u00b7 25 %")},
+      {{0, 0, "", "tarif1.txt", 0}, 1, 4, 0, QString::fromUtf8("tarif1.txt \u00b7 25 %")},
   };
   for (const Case& c : cases) {
     MainForm form;
     EXPECT_TRUE(form.progressBar()->isTextVisible());
-    form.showWork(c.database, c.file);
-    form.showProgress(c.done, c.total);
-    EXPECT_EQ(form.progressBar()->text(), c.text) << c.file;
+    form.showWork(c.work);
+    form.showProgress(c.done, c.total, c.line);
+    EXPECT_EQ(form.progressBar()->text(), c.text) << c.work.file;
   }
 }
 
 TEST(MainForm, ANewFileStartsTheBarAtZero) {
   MainForm form;
-  form.showWork("Quintaro.mdb", "tarif1.txt");
-  form.showProgress(10, 10);
-  form.showWork("Quintaro.mdb", "tarif2.txt");
+  form.showWork(Work{1, 5, "Quintaro.mdb", "tarif1.txt", 10});
+  form.showProgress(10, 10, 10);
+  form.showWork(Work{1, 5, "Quintaro.mdb", "tarif2.txt", 4});
   EXPECT_EQ(form.progressBar()->value(), 0);
-  EXPECT_EQ(form.progressBar()->text(), QString::fromUtf8("Quintaro.mdb \u00b7 tarif2.txt \u00b7 0 %"));
+  EXPECT_EQ(form.progressBar()->text(),
+            QString::fromUtf8("Datenbank 1 von 5 \u00b7 Quintaro.mdb \u00b7 tarif2.txt \u00b7 0 %"));
 }
 
 TEST(MainForm, FirstActivationAsksForTheRunLaterOnesDoNothing) {

@@ -19,7 +19,7 @@ SeenBox Inspect(QMessageBox& box) {
   seen.title = box.windowTitle();
   seen.text = box.text();
   seen.icon = box.icon();
-  seen.modal = box.isModal();
+  seen.blocksForm = box.isModal();
   seen.parent = box.parentWidget();
   if (seen.parent) seen.parentClass = QString::fromLatin1(seen.parent->metaObject()->className());
   seen.textFormat = box.textFormat();
@@ -33,8 +33,21 @@ SeenBox Inspect(QMessageBox& box) {
   return seen;
 }
 
+// The message box that waits for an answer: the one shown last.
+QMessageBox* WaitingBox() {
+  QMessageBox* waiting = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box && box->isVisible() && !box->property("answered").toBool()) waiting = box;
+  }
+  return waiting;
+}
+
 void ScriptedUser::look() {
-  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  // A modal box is the one that waits; another modal dialog (one that a
+  // box opened) comes first.
+  QWidget* modal = QApplication::activeModalWidget();
+  QMessageBox* box = modal ? qobject_cast<QMessageBox*>(modal) : WaitingBox();
   if (!box || !box->isVisible() || box->property("answered").toBool()) return;
   box->setProperty("answered", true);
   SeenBox seen = Inspect(*box);

@@ -1,5 +1,5 @@
 // A user who answers the real message boxes of the window: every few
-// milliseconds it looks for the application's modal QMessageBox, records what
+// milliseconds it looks for the QMessageBox that waits, records what
 // the box shows and clicks the button that `decide` names by its label.
 #pragma once
 
@@ -19,7 +19,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;  // labels, in the order shown
   QString defaultButton;
-  bool modal = false;
+  bool blocksForm = false;  // the box is modal: no other window takes input
   QWidget* parent = nullptr;  // valid while the box's owner lives
   QString parentClass;        // the class name of that owner
   Qt::TextFormat textFormat = Qt::AutoText;

@@ -3,16 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/env.h"
+#include "platform/settings.h"
+#include "platform/window/focus_style.h"
 #include "platform/window/log_view.h"
 #include "platform/window/tests/paint_probe.h"
 #include "platform/window/tests/scripted_user.h"
+#include "tests/test_support.h"
 
 namespace tu::window {
 namespace {
@@ -59,10 +67,105 @@ TEST(WindowUi, MessageBoxShowsIconButtonsAndTextAndReturnsTheButtonClicked) {
     EXPECT_EQ(box.defaultButton, c.defaultButton);
     EXPECT_EQ(box.text, "Eine Frage an den Benutzer");
     EXPECT_EQ(box.title, "Tarifupdate");
-    EXPECT_TRUE(box.modal);
+    EXPECT_FALSE(box.blocksForm);  // the log stays in reach
     EXPECT_EQ(box.parent, &form);
     EXPECT_TRUE(user.missingButtons().isEmpty());
   }
+}
+
+TEST(WindowUi, TheLogCanBeSelectedAndCopiedWhileABoxWaits) {
+  MainForm form;
+  form.show();
+  WindowUi ui(form);
+  for (const char* line : {"Zeile 1", "Zeile 2", "Zeile 3"}) ui.logstr(line);
+  QApplication::clipboard()->clear();
+  QWidget* modal = &form;
+  ScriptedUser user([&](const SeenBox&, QMessageBox&) {
+    modal = QApplication::activeModalWidget();
+    form.logBox()->moveCaret(1, false);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(form.logBox(), &copy);
+    return QStringLiteral("OK");
+  });
+  EXPECT_EQ(ui.messageBox("Bitte warten", Icon::none, Buttons::ok), Answer::ok);
+  EXPECT_EQ(modal, nullptr);  // nothing blocks the form while the box waits
+  EXPECT_EQ(QApplication::clipboard()->text(), "Zeile 2");
+}
+
+// How many pixels of the ring kFocusFrameWidth wide along the edge of a
+// push button, as `style` draws it, are not in the highlight colour.
+int RingNotHighlighted(QStyle& style, bool focused) {
+  QStyleOptionButton option;
+  option.rect = QRect(0, 0, 80, 26);
+  option.text = QStringLiteral("Ja");
+  option.state = QStyle::State_Enabled | QStyle::State_Raised | (focused ? QStyle::State_HasFocus : QStyle::State_None);
+  option.palette = QApplication::palette();
+  QImage image(option.rect.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  style.drawControl(QStyle::CE_PushButton, &option, &painter);
+  painter.end();
+  const QRgb highlight = option.palette.color(QPalette::Highlight).rgb();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const bool ring = x < kFocusFrameWidth || y < kFocusFrameWidth || x >= image.width() - kFocusFrameWidth ||
+                        y >= image.height() - kFocusFrameWidth;
+      if (ring && image.pixel(x, y) != highlight) ++count;
+    }
+  }
+  return count;
+}
+
+TEST(FocusStyle, TheFocusedButtonHasAFrameAllRound) {
+  FocusStyle style;
+  EXPECT_EQ(RingNotHighlighted(style, true), 0);
+  EXPECT_GT(RingNotHighlighted(style, false), 100);
+}
+
+// The settings file in a folder of the test's.
+class SettingsHere : public EnvWrapper {
+ public:
+  explicit SettingsHere(std::string path) : EnvWrapper(SystemEnv()), path_(std::move(path)) {}
+  std::string settingsFile() override { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(WindowUi, TheFolderChosenForAMissingDriveIsKeptAsTheCoreReadsIt) {
+  tu::test::TempDir dir;
+  SettingsHere env(dir / "config/tarifupdate/tarifupdate.conf");
+  Env::SetDefault(&env);
+  MainForm form;
+  WindowUi ui(form);
+  for (const std::string folder : {"/srv/Praxis W", "/srv/\xc3\x84rzte", "/srv/a,b", "/srv/x\"y", "C:\\Praxis",
+                                   " /srv/blank", "/srv/a=b;c"}) {
+    ui.chooseFolder = [&](const QString&) { return QString::fromStdString(folder); };
+    ScriptedUser user([](const SeenBox&, QMessageBox&) { return QString::fromUtf8(kChooseFolder); });
+    EXPECT_EQ(ui.driveMissing('W', "Laufwerk W: ist nicht verbunden"), folder);
+    EXPECT_EQ(ReadSetting("Laufwerke", "W"), folder) << tu::test::ReadFile(env.settingsFile());
+  }
+  // OK chooses nothing and keeps what was kept.
+  ScriptedUser user(ScriptedUser::FirstButton);
+  EXPECT_EQ(ui.driveMissing('W', "Laufwerk W: ist nicht verbunden"), "");
+  EXPECT_EQ(ReadSetting("Laufwerke", "W"), "/srv/a=b;c");
+  Env::SetDefault(nullptr);
+}
+
+TEST(WindowUi, BoxTitlesOfATrialRunBeginWithProbelauf) {
+  MainForm form;
+  WindowUi ui(form);
+  ScriptedUser user(ScriptedUser::FirstButton);
+  ui.messageBox("Fertig!", Icon::none, Buttons::ok);
+  ui.showRunKind("Probelauf: es wird nichts gespeichert");
+  ui.messageBox("Fertig!", Icon::none, Buttons::ok);
+  ui.messageBox("Fehler 5", Icon::critical, Buttons::ok, "Microsoft Visual Runtime Fehler in tarifupdate");
+  ASSERT_EQ(user.seen().size(), 3u);
+  EXPECT_EQ(user.seen()[0].title, "Tarifupdate");
+  EXPECT_EQ(user.seen()[1].title, QString::fromUtf8("Probelauf \u2013 Tarifupdate"));
+  EXPECT_EQ(user.seen()[2].title, QString::fromUtf8("Probelauf \u2013 Microsoft Visual Runtime Fehler in tarifupdate"));
+  EXPECT_TRUE(form.trialRunBand()->isVisibleTo(&form));
 }
 
 TEST(WindowUi, MessageBoxKeepsTheTitleTheCallerNames) {
@@ -136,10 +239,12 @@ TEST(WindowUi, LogstrGoesToTheFormNewestFirst) {
   ui.setStatus("Leistung: 7");
   form.flushPaint();
   EXPECT_EQ(form.statusLabel()->text(), "Leistung: 7");
-  ui.showWork("Quintaro.mdb", "tarif1.txt");
-  ui.showProgress(3, 4);
+  ui.showWork(Work{2, 5, "Quintaro.mdb", "tarif1.txt", 30000});
+  ui.showProgress(3, 4, 1234);
   EXPECT_EQ(form.progressBar()->value(), 750);
-  EXPECT_EQ(form.progressBar()->text(), QString::fromUtf8("Quintaro.mdb \u00b7 tarif1.txt \u00b7 75 %"));
+  EXPECT_EQ(form.progressBar()->text(),
+            QString::fromUtf8("Datenbank 2 von 5 \u00b7 Quintaro.mdb \u00b7 tarif1.txt \u00b7 Zeile 1.234 von 30.000 "
+                              "\u00b7 75 %"));
 }
 
 TEST(WindowUi, PumpEventsHandlesPendingEvents) {

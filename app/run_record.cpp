@@ -1,0 +1,108 @@
+#include "app/run_record.h"
+
+#include <cstdio>
+
+#include "import/report_text.h"
+#include "platform/env.h"
+#include "platform/global_subs.h"
+#include "platform/ui.h"
+
+namespace tu {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::string Counts(const FileReport& file) {
+  return "Tarife neu: " + GermanNumber(file.tarifeAdded()) + ", Tarife geändert: " +
+         GermanNumber(file.tarifeUpdated()) + ", Behandlungen neu bewertet: " +
+         GermanNumber(file.treatmentsRepriced());
+}
+
+bool Stored(const FileReport& file) {
+  return file.outcome() == Outcome::committed || file.outcome() == Outcome::trialRun;
+}
+
+// "Laufzeitfehler <number>: <description>" of a file that failed; empty
+// for the others.
+std::string ErrorOf(const FileReport& file, const ChangeReport* run) {
+  if (file.outcome() == Outcome::failed)
+    return "Laufzeitfehler " + std::to_string(file.errorNumber()) + ": " + file.errorText();
+  if (file.outcome() == Outcome::pending && run && run->endedByError())
+    return "Laufzeitfehler " + std::to_string(run->errorNumber()) + ": " + run->errorText();
+  return "";
+}
+
+}  // namespace
+
+RunCircumstances CurrentCircumstances(bool trialRun) {
+  const LocalTime now = Env::Default().localNow();
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", now.day, now.month, now.year, now.hour,
+                now.minute, now.second);
+  return RunCircumstances{text, computername(), username(), trialRun};
+}
+
+bool Recorded(const FileReport& file) { return file.outcome() != Outcome::leftOut; }
+
+std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report, const std::string& dbPath,
+                        const std::vector<const FileReport*>& files) {
+  std::string block = "=== " + run.when + " · Rechner " + run.computer + " · Benutzer " + run.user + " · " +
+                      (run.trialRun ? "Probelauf, nichts gespeichert" : "echter Lauf") + kCrLf;
+  block += "Datenbank: " + dbPath + kCrLf;
+  for (const FileReport* file : files) {
+    // Names and texts from the file as a terminal can show them, should
+    // someone read the log there.
+    block += "Datei: " + ShownInReport(file->file());
+    if (!file->checksum().empty())
+      block += " (" + GermanNumber(file->fileBytes()) + " Bytes, SHA-256 " + file->checksum() + ")";
+    block += kCrLf;
+    block += "  Ergebnis: " + ShownInReport(OutcomeText(*file)) + kCrLf;
+    if (Stored(*file)) block += "  " + Counts(*file) + kCrLf;
+    block += "  Warnungen: " + std::to_string(file->warnings().size()) + kCrLf;
+    for (const Warning& warning : file->warnings()) {
+      block += "    ";
+      if (warning.line > 0) block += "Zeile " + std::to_string(warning.line) + ": ";
+      block += ShownInReport(warning.text) + kCrLf;
+    }
+    if (const std::string error = ErrorOf(*file, &report); !error.empty()) {
+      block += "  Fehler: " + ShownInReport(error) + kCrLf;
+      if (file->errorLine() > 0) block += "  in Zeile " + std::to_string(file->errorLine()) + kCrLf;
+    }
+  }
+  return block + kCrLf;
+}
+
+std::vector<std::string> SummaryLines(const ChangeReport& report, const std::vector<std::string>& notReached,
+                                      const std::string& reportPath) {
+  std::vector<std::string> lines;
+  if (report.trialRun()) lines.push_back("Probelauf: es wurde nichts gespeichert.");
+  for (const FileReport& file : report.files()) {
+    std::string line = file.dbPath() + ": " + file.file() + " ";
+    switch (file.outcome()) {
+      case Outcome::committed:
+        line += "gespeichert (" + Counts(file) + ")";
+        break;
+      case Outcome::trialRun:
+        line += "nur probiert, nichts gespeichert (" + Counts(file) + ")";
+        break;
+      case Outcome::declined:
+        line += "nicht eingespielt (Antwort Nein)";
+        break;
+      case Outcome::leftOut:
+        line += "ausgelassen: " + file.leftOutCause();
+        break;
+      case Outcome::failed:
+      case Outcome::pending:
+        line += "nicht eingespielt, zurückgenommen: " + ErrorOf(file, &report);
+        break;
+    }
+    lines.push_back(line);
+  }
+  for (const std::string& dbPath : notReached)
+    lines.push_back(dbPath + ": nicht bearbeitet, ein Fehler hat den Lauf vorher beendet");
+  if (!reportPath.empty()) lines.push_back("Bericht: " + reportPath);
+  return lines;
+}
+
+}  // namespace tu
