@@ -43,6 +43,20 @@ std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode m
   throw Error(kDatabaseNotADb).withContext(hostPath).withKind(ErrorKind::kNotADatabase);
 }
 
+std::vector<std::unique_ptr<ResultSet>> Database::openResultSets(const std::vector<std::string>& sqls) {
+  std::vector<std::unique_ptr<ResultSet>> sets;
+  for (const std::string& sql : sqls) sets.push_back(openResultSet(sql));
+  return sets;
+}
+
+void Database::executeLater(std::string_view sql, int options, std::function<void(int64_t rows)> done,
+                            std::function<void(const Error&)> failed) {
+  if (!failed) return done(execute(sql, options));
+  int64_t rows = 0;
+  if (std::optional<Error> error = SkipFailure(*this, [&] { rows = execute(sql, options); })) return failed(*error);
+  done(rows);
+}
+
 bool ShowsPasswordToOthers(const std::string& hostPath) {
   for (const EngineEntry& engine : RegisteredEngines()) {
     if (engine.showsPasswordToOthers && engine.showsPasswordToOthers(hostPath)) return true;

@@ -11,6 +11,7 @@
 
 #include "db/database.h"
 #include "db/jet/schema.h"
+#include "db/jet/translator.h"
 
 namespace tu::db::postgres {
 
@@ -36,5 +37,11 @@ Text StoredText(const Value& value, ColumnKind kind);
 
 // A parameter of a query, as the column it is compared with would hold it.
 Text ParameterText(const Value& value);
+
+// The type of the parameter that stands for `literal`: the type the server
+// gives the literal as written (integer, bigint or numeric for a number),
+// or none for a string, whose type the server infers from where it stands,
+// as for a string literal.
+Oid LiteralType(const JetLiteral& literal);
 
 }  // namespace tu::db::postgres
