@@ -46,16 +46,6 @@ class AppendableFile {
   virtual bool append(std::string_view bytes) = 0;
 };
 
-// A file open for reading a piece at a time; it is closed when the object
-// goes.
-class ReadableFile {
- public:
-  virtual ~ReadableFile() = default;
-  // Up to `n` bytes from `offset` into `buffer`, their number in `got` (0 at
-  // the end); false when they cannot be read (a directory included).
-  virtual bool read(int64_t offset, char* buffer, size_t n, size_t& got) = 0;
-};
-
 class Env {
  public:
   virtual ~Env() = default;
@@ -75,10 +65,6 @@ class Env {
   // directory, a pipe, a device or a link fails): what the program reads is
   // data on the share, never a window onto the system.
   virtual bool readFile(const std::string& path, std::string& bytes) = 0;
-  // The file at `path` for reading a piece at a time; null when it cannot
-  // be opened. The same rule as readFile: only a regular file that is no
-  // symbolic link opens.
-  virtual std::unique_ptr<ReadableFile> openReadable(const std::string& path) = 0;
   // Replaces the file at `path` (created when missing) by `bytes` as a
   // whole: they go to a new temporary file in the same folder, made
   // durable, which is then renamed to `path`. A symbolic link at `path` is
@@ -173,9 +159,6 @@ class EnvWrapper : public Env {
   explicit EnvWrapper(Env& target) : target_(target) {}
 
   bool readFile(const std::string& path, std::string& bytes) override { return target_.readFile(path, bytes); }
-  std::unique_ptr<ReadableFile> openReadable(const std::string& path) override {
-    return target_.openReadable(path);
-  }
   std::string writeFile(const std::string& path, std::string_view bytes) override {
     return target_.writeFile(path, bytes);
   }

@@ -46,26 +46,6 @@ class PosixAppendableFile : public AppendableFile {
   int fd_;
 };
 
-class PosixReadableFile : public ReadableFile {
- public:
-  explicit PosixReadableFile(int fd) : fd_(fd) {}
-  ~PosixReadableFile() override { ::close(fd_); }
-
-  bool read(int64_t offset, char* buffer, size_t n, size_t& got) override {
-    for (;;) {
-      const ssize_t count = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
-      if (count >= 0) {
-        got = static_cast<size_t>(count);
-        return true;
-      }
-      if (errno != EINTR) return false;
-    }
-  }
-
- private:
-  int fd_;
-};
-
 // Writes all of `bytes` to `fd`; false with errno set when the system took
 // less.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -110,18 +90,6 @@ class PosixEnv : public Env {
     }
     ::close(fd);
     return ok;
-  }
-
-  std::unique_ptr<ReadableFile> openReadable(const std::string& path) override {
-    // The same rule as readFile: only a regular file that is no link.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixReadableFile>(fd);
   }
 
   std::string writeFile(const std::string& path, std::string_view bytes) override {

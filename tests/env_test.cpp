@@ -74,15 +74,7 @@ TEST(Env, FilesAreReadWholeOrNotAtAll) {
   for (const std::string& unreadable : {dir / "fehlt.txt", dir.path().string(), dir / "verweis.txt"}) {
     std::string none;
     EXPECT_FALSE(SystemEnv().readFile(unreadable, none)) << unreadable;
-    EXPECT_FALSE(SystemEnv().openReadable(unreadable)) << unreadable;
   }
-  // The file itself opens for reading a piece at a time.
-  std::unique_ptr<ReadableFile> readable = SystemEnv().openReadable(file);
-  ASSERT_TRUE(readable);
-  char piece[8];
-  size_t got = 0;
-  ASSERT_TRUE(readable->read(1, piece, sizeof piece, got));
-  EXPECT_EQ(std::string(piece, got), "urz");
   EXPECT_EQ(SystemEnv().writeFile(dir / "fehlt/bericht.html", "x"), "No such file or directory");
 
   // A write replaces a link there, not the file it names, and leaves no
