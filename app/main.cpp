@@ -8,13 +8,17 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/run.h"
 #include "import/report_writer.h"
 #include "platform/console_ui.h"
 #include "platform/drives.h"
 #include "platform/env.h"
-#ifdef TARIFUPDATE_HAVE_WINDOW
+#include "platform/process_io.h"
+#if defined(_WIN32)
+#include "platform/win32/win32_front_end.h"
+#elif defined(TARIFUPDATE_HAVE_WINDOW)
 #include "platform/window/window_front_end.h"
 #endif
 
@@ -34,7 +38,11 @@ constexpr const char* kUsage =
     "\n"
     "Tarifdateien: zuerst im aktuellen Verzeichnis, sonst im Verzeichnis Updates\n"
     "neben jeder Datenbank (W:\\Quintaro\\Updates f\xc3\xbcr W:\\Quintaro\\Quintaro.mdb).\n"
+#ifdef _WIN32
+    "Laufwerk: W: (die Freigabe der Praxis). Rechnername: COMPUTERNAME.\n"
+#else
     "Laufwerke: TARIFUPDATE_DRIVE_W (sonst /mnt/w). Rechnername: COMPUTERNAME.\n"
+#endif
     "Exit-Status: 0 normal beendet, 1 Fehler (auch: Laufwerk W: nicht verbunden),\n"
     "2 falscher Aufruf, 3 mit --yes nicht alles eingespielt (eine Datenbank wurde\n"
     "nicht freigegeben).\n";
@@ -42,10 +50,12 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  tu::UseConsoleStreams();
+  const std::vector<std::string> args = tu::ProgramArguments(argc, argv);
   bool console = false;
   tu::RunOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "--console") {
       console = true;
     } else if (arg == "--yes") {
@@ -53,13 +63,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--dry-run") {
       options.trialRun = true;
     } else if (arg == "--report") {
-      if (i + 1 == argc || !tu::ReportFormatOf(argv[i + 1])) {
+      if (i + 1 == args.size() || !tu::ReportFormatOf(args[i + 1])) {
         std::cerr << "tarifupdate: --report braucht einen Dateinamen, der auf .html oder .json endet\n\n" << kUsage;
         return 2;
       }
       // The run changes the current directory; the report goes where the
       // caller meant.
-      options.reportPath = tu::Env::Default().absolutePath(argv[++i]);
+      options.reportPath = tu::Env::Default().absolutePath(args[++i]);
     } else if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;
@@ -74,7 +84,12 @@ int main(int argc, char** argv) {
 
   tu::Drives drives = tu::Drives::FromEnvironment();
   auto run = [&](tu::UserInterface& ui) { return tu::RunSequence(ui, drives, options); };
-#ifdef TARIFUPDATE_HAVE_WINDOW
+#if defined(_WIN32)
+  if (!console) {
+    tu::win32::LeaveOwnConsole();
+    return tu::win32::RunWindow(options.yes, run);
+  }
+#elif defined(TARIFUPDATE_HAVE_WINDOW)
   if (!console && tu::window::DisplayAvailable()) return tu::window::RunWindow(argc, argv, options.yes, run);
 #else
   (void)console;  // without the window there is only the console

@@ -111,6 +111,15 @@ int ReportRuntimeError(UserInterface& ui, const Error& error, const ChangeReport
   return 1;
 }
 
+// How the user connects drive W:, on each system.
+#ifdef _WIN32
+constexpr const char* kMapDriveAdvice =
+    "Verbinden Sie die Freigabe der Praxis als Netzlaufwerk W: (Explorer: Netzlaufwerk verbinden).";
+#else
+constexpr const char* kMapDriveAdvice =
+    "Binden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr Verzeichnis in TARIFUPDATE_DRIVE_W.";
+#endif
+
 // Every database lies on drive W:. Without its root the share is not
 // mapped, and the user learns that instead of a run that ends without a word.
 // A front end that can choose a folder for the drive offers that; the run
@@ -124,9 +133,7 @@ bool DriveConnected(UserInterface& ui, Drives& drives) {
     const std::string root = drives.hostPath("W:\\");
     if (Env::Default().isDirectory(root)) return true;
     const std::string chosen =
-        ui.driveMissing('W', "Laufwerk W: ist nicht verbunden (" + root +
-                                 ").\r\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr "
-                                 "Verzeichnis in TARIFUPDATE_DRIVE_W.");
+        ui.driveMissing('W', "Laufwerk W: ist nicht verbunden (" + root + ").\r\n" + kMapDriveAdvice);
     if (chosen.empty()) return false;
     drives.setRoot('W', chosen);
   }

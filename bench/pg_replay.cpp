@@ -9,9 +9,11 @@
 // "\n", "\r"). Every line goes to the server as it stands, in one round trip
 // of its own (the simple query protocol), in order: the session's settings,
 // the file's transaction from its BEGIN and table locks to its COMMIT, the
-// statements under their savepoints. A failing line is counted and the
-// replay goes on: the engine sent it as well, and the line after it takes
-// it back (ROLLBACK TO SAVEPOINT). Results are dropped.
+// statements as written (the engine sends them prepared by their shape),
+// those whose failure the import skips under their savepoints. A failing
+// line is counted and the replay goes on: the engine sent it as well, and
+// the line after it takes it back (ROLLBACK TO SAVEPOINT). Results are
+// dropped.
 //
 // Prints one line: "pg_replay: round trips=N failed=F seconds=S", where the
 // time covers connecting, every round trip and disconnecting, not reading the

@@ -239,7 +239,8 @@ if [ "${BENCH_SERVER:-yes}" != no ]; then
   # As for (b): the trace comes from a run of its own.
   server_drive "$data/etrace/W" etrace
   run_program "$data/etrace/W" "$data/etrace.out" "$data/pgtrace.sql"
-  say "round trips recorded: $(wc -l <"$data/pgtrace.sql"), in $seconds s (a run of its own, with the trace on)"
+  round_trips=$(wc -l <"$data/pgtrace.sql")
+  say "round trips recorded: $round_trips, in $seconds s (a run of its own, with the trace on)"
 
   e=""; f=""; e_runs=""; f_runs=""; e_peak=0
   for run in 1 2; do
@@ -259,7 +260,8 @@ if [ "${BENCH_SERVER:-yes}" != no ]; then
   say "(e) tarifupdate on the server            $(printf '%8.2f' "$e") s   peak memory $e_peak MB   (runs:$e_runs s)"
   say "(f) replay of its round trips            $(printf '%8.2f' "$f") s   (runs:$f_runs s)"
   say "e/f = $(ratio "$e" "$f")   (target <= 1.3)"
-  say "e/a = $(ratio "$e" "$a")"
+  say "e/a = $(ratio "$e" "$a")   (target <= 2 at 1,000,000 treatments, <= 3 at 100,000)"
+  say "round trips of (e) per tariff line = $(ratio "$round_trips" "$service_lines")"
 
   # (g): the same import through the driver manager and psqlODBC.
   psqlodbc=$(dpkg -L odbc-postgresql | grep '/psqlodbcw\.so$' | head -1)

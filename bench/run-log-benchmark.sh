@@ -92,6 +92,7 @@ say "    console            $(printf '%7.2f' "$c_time") s   peak memory $c_peak 
 say "    window (offscreen) $(printf '%7.2f' "$w_time") s   peak memory $w_peak MB"
 say "    window / console   $(ratio "$w_time" "$c_time")     (target <= 2)"
 say "    window peak memory / file size $(ratio "$w_peak" "$size_mb")   (target <= 3)"
+say "    console peak memory - file size $(awk -v p="$c_peak" -v s="$size_mb" 'BEGIN { printf "%.1f", p - s }') MB   (target <= 50)"
 
 # (2) one line of 20 MB between the header lines.
 long=$data/tarif-long.txt

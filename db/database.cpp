@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "db/registry.h"
+#include "platform/env.h"
 
 namespace tu::db {
 
@@ -13,7 +14,9 @@ namespace {
 // An Access database names its engine at byte 4: "Standard Jet DB" (.mdb)
 // or "Standard ACE DB" (.accdb).
 bool IsAccessDatabase(const std::string& hostPath) {
-  std::ifstream file(hostPath, std::ios::binary);
+  // The path in its UTF-8 form: Windows would read a narrow one in its ANSI
+  // code page.
+  std::ifstream file(std::filesystem::path(std::u8string(hostPath.begin(), hostPath.end())), std::ios::binary);
   char head[19] = {};
   if (!file.read(head, sizeof head)) return false;
   const std::string_view name(head + 4, 15);
@@ -23,8 +26,9 @@ bool IsAccessDatabase(const std::string& hostPath) {
 }  // namespace
 
 std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode mode) {
-  std::error_code ignored;
-  if (!std::filesystem::is_regular_file(hostPath, ignored))
+  // Through the OS layer: the path is UTF-8, which the Windows file system
+  // gets as UTF-16.
+  if (!Env::Default().isRegularFile(hostPath))
     throw Error(kDatabaseCantOpen).withContext(hostPath);
   for (const EngineEntry& engine : RegisteredEngines()) {
     if (std::unique_ptr<Database> database = engine.open(hostPath, mode)) return database;
@@ -37,6 +41,20 @@ std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode m
         .withKind(ErrorKind::kAccessDatabase);
   }
   throw Error(kDatabaseNotADb).withContext(hostPath).withKind(ErrorKind::kNotADatabase);
+}
+
+std::vector<std::unique_ptr<ResultSet>> Database::openResultSets(const std::vector<std::string>& sqls) {
+  std::vector<std::unique_ptr<ResultSet>> sets;
+  for (const std::string& sql : sqls) sets.push_back(openResultSet(sql));
+  return sets;
+}
+
+void Database::executeLater(std::string_view sql, int options, std::function<void(int64_t rows)> done,
+                            std::function<void(const Error&)> failed) {
+  if (!failed) return done(execute(sql, options));
+  int64_t rows = 0;
+  if (std::optional<Error> error = SkipFailure(*this, [&] { rows = execute(sql, options); })) return failed(*error);
+  done(rows);
 }
 
 bool ShowsPasswordToOthers(const std::string& hostPath) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +97,10 @@ class ResultSet {
   // Holds `value` for the row being edited. Money is stored rounded to four
   // decimals, dates as "yyyy-mm-dd", booleans as 1 and 0.
   virtual void setField(std::string_view column, const Value& value) = 0;
-  // Stores the edited or new row at once.
+  // Stores the edited or new row. An edit whose fields all hold, by the
+  // storage rules, the values the row had as read stores nothing and sends
+  // nothing: the row is the same either way. A failure may be raised by the
+  // next operation on the database instead (see Database::executeLater).
   virtual void update() = 0;
   virtual void close() = 0;
 };
@@ -119,12 +123,37 @@ class Database {
 
   // Carries out one Jet SQL statement; `options` is 0 or kFailOnError.
   // Returns the number of rows the statement inserted, updated or deleted
-  // (0 for other statements and for a failure that was skipped).
+  // (0 for other statements and for a failure that was skipped). Inside a
+  // transaction, a failure with kFailOnError outside a SkipScope may
+  // abandon the transaction (EndsTransaction tells).
   virtual int64_t execute(std::string_view sql, int options = 0) = 0;
+
+  // Carries out `sql` as execute does, for a caller that needs its result
+  // only later: an engine on a server sends it with its next round trip.
+  // `done` receives the rows it changed. With `failed` the failure is
+  // skipped as SkipFailure skips it: `failed` receives it, unless it ends
+  // the transaction, and then it is raised. Without `failed`, or when it
+  // ends the transaction, the failure is raised by the operation on the
+  // database that learns of it. The results arrive in the order of the
+  // statements, at the latest in flush(), never after rollback or close.
+  virtual void executeLater(std::string_view sql, int options, std::function<void(int64_t rows)> done,
+                            std::function<void(const Error&)> failed = nullptr);
+  // Runs `step` in turn with the results of the statements given to
+  // executeLater and the row edits stored before it: after them, at the
+  // latest in flush(); dropped by rollback and close, and when one of them
+  // raises its failure. This engine runs it at once.
+  virtual void inTurn(std::function<void()> step) { step(); }
+  // Delivers the results of every statement given to executeLater, and of
+  // the row edits not yet stored.
+  virtual void flush() {}
   // Opens an updatable result set over a "SELECT * FROM <table> ..." text;
   // `params` are bound to its "?" placeholders in order.
   virtual std::unique_ptr<ResultSet> openResultSet(std::string_view sql,
                                                    const std::vector<Value>& params = {}) = 0;
+  // Opens a result set over each of several "SELECT * FROM <table> ..."
+  // texts, as openResultSet does one after the other: an engine on a server
+  // reads them in one round trip.
+  virtual std::vector<std::unique_ptr<ResultSet>> openResultSets(const std::vector<std::string>& sqls);
   // Adds a column of the date type; throws when it already exists.
   virtual void addDateField(std::string_view table, std::string_view column) = 0;
 
@@ -141,6 +170,33 @@ class Database {
   // Rolls back an open transaction, releases the connection and its
   // exclusive lock. Safe to call twice.
   virtual void close() = 0;
+
+  // While a SkipScope lives, the caller skips the failures of the
+  // operations on the database (SkipFailure opens one): the engine runs each
+  // so that its failure takes back exactly that operation and leaves the
+  // transaction usable, which costs a server a savepoint per operation.
+  // Scopes may nest.
+  class SkipScope {
+   public:
+    explicit SkipScope(Database& db) : db_(db) {
+      if (db_.skipScopes_++ == 0) db_.skipFailures(true);
+    }
+    ~SkipScope() {
+      if (--db_.skipScopes_ == 0) db_.skipFailures(false);
+    }
+    SkipScope(const SkipScope&) = delete;
+    SkipScope& operator=(const SkipScope&) = delete;
+
+   private:
+    Database& db_;
+  };
+
+ protected:
+  // The first SkipScope opens (`on`), or the last one closes.
+  virtual void skipFailures(bool on) { (void)on; }
+
+ private:
+  int skipScopes_ = 0;
 };
 
 // True when what lies at `hostPath` is a connection file that holds a
@@ -171,11 +227,13 @@ inline bool EndsTransaction(const Error& error, const Database& db) {
   return EndsFile(error.number()) || !db.inTransaction();
 }
 
-// Runs `step`, an operation on `db`, whose failure the caller skips: the
-// error it raises is returned instead, unless it ends the transaction
-// (EndsTransaction), which is raised again. Empty when the step succeeded.
+// Runs `step`, an operation on `db`, whose failure the caller skips, in a
+// SkipScope: the error it raises is returned instead, unless it ends the
+// transaction (EndsTransaction), which is raised again. Empty when the step
+// succeeded.
 template <typename Step>
-std::optional<Error> SkipFailure(const Database& db, Step&& step) {
+std::optional<Error> SkipFailure(Database& db, Step&& step) {
+  Database::SkipScope scope(db);
   try {
     step();
     return std::nullopt;

@@ -8,12 +8,10 @@
 
 namespace tu::db {
 
-namespace {
-
 // `error` of the Jet statement `jet`; a missing column whose table the
 // engine did not name gets the table the statement works on: the name
 // after UPDATE, FROM or INTO.
-Error InStatement(const Error& error, const std::string& jet) {
+Error Engine::InStatement(const Error& error, const std::string& jet) {
   if (error.kind() != ErrorKind::kMissingColumn || !error.objectTable().empty()) return error;
   const std::string statement = "(" + jet + ")";
   for (const char* keyword : {"(UPDATE ", " FROM ", " INTO ", "(SELECT * FROM "}) {
@@ -22,8 +20,6 @@ Error InStatement(const Error& error, const std::string& jet) {
   }
   return error;
 }
-
-}  // namespace
 
 JetStatement Engine::translate(const std::string& jet) { return TranslateJet(jet, schema(), dialect()); }
 
@@ -43,7 +39,7 @@ int64_t Engine::execute(std::string_view sql, int options) {
     // Also when the statement fails: part of it may have been carried out
     // before the rollback, and the schema is read again either way.
     if (translated.changesSchema) schemaChanged();
-    return run(std::move(translated.statements), jet);
+    return run(std::move(translated), jet, options);
   } catch (const Error& error) {
     // A failing statement that took the open transaction with it is never
     // skipped: what the caller does next would run outside it.

@@ -38,6 +38,10 @@ class Engine : public Database {
   void rollback() final;
 
  protected:
+  // `error` of the Jet statement `jet`, as execute and openResultSet raise
+  // it: a missing column gets the table the statement works on.
+  static Error InStatement(const Error& error, const std::string& jet);
+
   // Throws kDatabaseMisuse once the connection is closed.
   virtual void requireOpen() const = 0;
   // The schema of the database; read again after schemaChanged.
@@ -53,8 +57,11 @@ class Engine : public Database {
   virtual JetQuery translateQuery(const std::string& jet);
 
   // Runs the statements of one Jet statement `jet` as one unit: all of them
-  // or, when one fails, none. Returns the rows changed by the last of them.
-  virtual int64_t run(std::vector<std::string> statements, const std::string& jet) = 0;
+  // or, when one fails, none; an engine that prepares statements by their
+  // shape sends the shape (JetStatement::shape). Returns the rows changed by
+  // the last of them. A failure must leave the transaction usable where the
+  // caller skips it: without kFailOnError in `options`, or in a SkipScope.
+  virtual int64_t run(JetStatement statement, const std::string& jet, int options) = 0;
   // The rows of a translated result-set query, `params` bound.
   virtual std::unique_ptr<ResultSet> openRows(const JetQuery& query, const std::vector<Value>& params,
                                               const std::string& jet) = 0;

@@ -16,6 +16,7 @@
 
 #include "db/database.h"
 #include "db/jet/schema.h"
+#include "db/storage.h"
 #include "platform/text.h"
 
 namespace tu::db {
@@ -47,13 +48,16 @@ class RowBuffer : public ResultSet {
     const size_t index = columnIndex(column);
     if (mode_ != Mode::none) return valueOf(buffer_[index], columns_[index]);
     requireCurrent();
+    settle(rows_[position_]);
     return valueOf(rows_[position_].values[index], columns_[index]);
   }
 
   void edit() override {
     requireCurrent();
+    settle(rows_[position_]);
     buffer_ = rows_[position_].values;
     dirty_.assign(columns_.size(), false);
+    same_.assign(columns_.size(), false);
     mode_ = Mode::editing;
   }
 
@@ -61,6 +65,7 @@ class RowBuffer : public ResultSet {
     requireOpen();
     buffer_.assign(columns_.size(), Stored{});
     dirty_.assign(columns_.size(), false);
+    same_.assign(columns_.size(), false);
     mode_ = Mode::adding;
   }
 
@@ -70,6 +75,10 @@ class RowBuffer : public ResultSet {
       throw EngineError(kDatabaseMisuse, "Der Datensatz wird nicht bearbeitet (Edit oder AddNew fehlt)");
     try {
       buffer_[index] = storedOf(value, columns_[index]);
+      // What the column holds for the value, by the storage rules, against
+      // what the row held as read.
+      same_[index] = mode_ == Mode::editing && StorableValue(value, columns_[index].kind) ==
+                                                   valueOf(rows_[position_].values[index], columns_[index]);
     } catch (const Error& error) {
       throw error.withContext(columns_[index].name);
     }
@@ -81,11 +90,15 @@ class RowBuffer : public ResultSet {
     connection_->requireOpen();
     if (mode_ == Mode::none) throw EngineError(kDatabaseMisuse, "Update ohne Edit oder AddNew");
     std::vector<size_t> changed;
+    bool differs = false;
     for (size_t i = 0; i < columns_.size(); ++i) {
       if (dirty_[i]) changed.push_back(i);
+      differs = differs || (dirty_[i] && !same_[i]);
     }
     if (mode_ == Mode::editing) {
-      if (!changed.empty()) storeEdit(rows_[position_], changed);
+      // An edit whose fields all hold what the row holds changes nothing:
+      // nothing is stored, nothing sent.
+      if (differs) storeEdit(rows_[position_], changed);
     } else {
       storeNew(changed);
     }
@@ -115,6 +128,9 @@ class RowBuffer : public ResultSet {
   virtual void storeEdit(Row& row, const std::vector<size_t>& changed) = 0;
   // Inserts a row of the fields `changed`, the others left to their default.
   virtual void storeNew(const std::vector<size_t>& changed) = 0;
+  // Brings `row` up to what the database stored before it is read, for an
+  // engine whose stores go out later.
+  virtual void settle(const Row& row) const { (void)row; }
 
   Connection& connection() const { return *connection_; }
   const std::string& table() const { return table_; }
@@ -151,6 +167,7 @@ class RowBuffer : public ResultSet {
   Mode mode_ = Mode::none;
   std::vector<Stored> buffer_;  // the row being edited or added
   std::vector<bool> dirty_;     // fields set since edit or addNew
+  std::vector<bool> same_;      // of those, set to what the row holds
   bool closed_ = false;
 };
 

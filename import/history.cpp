@@ -3,6 +3,7 @@
 #include <charconv>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "import/amounts.h"
@@ -62,10 +63,13 @@ std::string HistoryQuery(const TariffUpdate& update) {
 
 namespace {
 
+// Today lies inside the file's period: the history is updated.
+bool InPeriod(const TariffUpdate& update) { return PeriodIncludes(update.validFrom, update.validEnd, Today()); }
+
 // Adds or updates the row dated validFrom. A new row takes the surcharge of
 // the latest row dated before it; an empty surcharge there counts as 0.
-void StoreHistoryRow(db::Database& db, const TariffUpdate& update, FileReport& report) {
-  std::unique_ptr<db::ResultSet> rows = db.openResultSet(HistoryQuery(update));
+// `rows` are those of HistoryQuery.
+void StoreHistoryRow(const TariffUpdate& update, std::unique_ptr<db::ResultSet> rows, FileReport& report) {
   bool found = false;
   bool hasEarlier = false;
   Money earlierSurcharge;
@@ -108,15 +112,49 @@ void StoreHistoryRow(db::Database& db, const TariffUpdate& update, FileReport& r
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update) {
   FileReport none = FileReport::Unreported();
   ApplyKasse(db, ui, update, none);
+  db.flush();  // the results arrive while `none` lives
 }
 
 void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update, FileReport& report) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
-  report.surchargesConverted(db.execute(SchillingConversionStatement(update), db::kFailOnError));
+  db.executeLater(SchillingConversionStatement(update), db::kFailOnError,
+                  [&report](int64_t rows) { report.surchargesConverted(rows); });
 
-  if (!PeriodIncludes(update.validFrom, update.validEnd, Today())) return;
-  StoreHistoryRow(db, update, report);
+  if (!InPeriod(update)) return;
+  StoreHistoryRow(update, db.openResultSet(HistoryQuery(update)), report);
   ui.logstr(LogLine(update));
+}
+
+void ApplyKassen(db::Database& db, UserInterface& ui, const std::vector<TariffUpdate>& updates, FileReport& report,
+                 const std::function<void(const TariffUpdate&)>& then) {
+  std::set<int16_t> kassen;
+  for (const TariffUpdate& update : updates) kassen.insert(update.kasseNr);
+  if (updates.size() < 2 || kassen.size() < updates.size() || !InPeriod(updates.front())) {
+    for (const TariffUpdate& update : updates) {
+      ApplyKasse(db, ui, update, report);
+      then(update);
+    }
+    return;
+  }
+  // Each conversion writes only rows that no history row of the group
+  // stored here is, and each Kasse's history rows are its own: the
+  // conversions first and the histories read together leave the rows that
+  // one Kasse after the other leaves.
+  std::vector<std::string> queries;
+  for (const TariffUpdate& update : updates) {
+    db.executeLater(SchillingConversionStatement(update), db::kFailOnError,
+                    [&report](int64_t rows) { report.surchargesConverted(rows); });
+    queries.push_back(HistoryQuery(update));
+  }
+  std::vector<std::unique_ptr<db::ResultSet>> histories = db.openResultSets(queries);
+  for (size_t i = 0; i < updates.size(); ++i) {
+    const TariffUpdate& update = updates[i];
+    ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
+    StoreHistoryRow(update, std::move(histories[i]), report);
+    // After what the Kasse before reports (a failed repricing's box).
+    db.inTurn([&ui, line = LogLine(update)] { ui.logstr(line); });
+    then(update);
+  }
 }
 
 }  // namespace tu

@@ -230,8 +230,11 @@ void WalkGroups(const TextFile& file, ReaderState& state, FileReport& report, Am
   }
 }
 
-void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
-                     FileReport& report, int16_t leistungNr, AmountFields fields) {
+// The writes of one service line: for each column group its Kassen are
+// collected first (the negative ones passed over by NextKasse), then applied
+// together, one history read for the group.
+void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state, FileReport& report,
+                int16_t leistungNr, AmountFields fields) {
   report.serviceLine(file.lineNumber(), leistungNr, !state.kassenHeader.empty());
   struct Found {
     std::unique_ptr<db::ResultSet> kassen;
@@ -251,25 +254,51 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
   };
   auto apply = [&](Found& found, const std::string& group, const std::string& groupFields, Money fullPrice) {
     db::ResultSet& kassen = *found.kassen;
-    for (int16_t kasseNr = found.kasseNr; kasseNr >= 0;) {
-      const TariffUpdate update{kasseNr,          leistungNr,      fullPrice,     state.privatePart,
-                                state.gesamtMode, state.validFrom, state.validEnd};
+    if (found.kasseNr >= 0) {
+      // The group's Kassen in their order, up to one whose number is beyond
+      // 16 bits: its error follows the updates of the Kassen before it.
+      std::vector<TariffUpdate> updates;
+      std::optional<Error> beyond;
+      for (int16_t kasseNr = found.kasseNr;;) {
+        updates.push_back(TariffUpdate{kasseNr, leistungNr, fullPrice, state.privatePart, state.gesamtMode,
+                                       state.validFrom, state.validEnd});
+        try {
+          kasseNr = NextKasse(kassen, file, report, group);
+        } catch (const Error& error) {
+          beyond = error;
+          break;
+        }
+        if (kasseNr < 0) break;
+        kassen.moveNext();
+      }
       try {
-        ApplyKasse(db, ui, update, report);
-        RepriceTreatments(db, ui, update, group, report);
+        ApplyKassen(db, ui, updates, report,
+                    [&](const TariffUpdate& update) { RepriceTreatments(db, ui, update, group, report); });
       } catch (const Error& error) {
         // An amount too large for the statements and the log: a conversion
         // error of this line like any other.
         if (error.number() != kOverflow) throw;
         ThrowConversionError(error, file, groupFields);
       }
-      kasseNr = NextKasse(kassen, file, report, group);
-      if (kasseNr < 0) break;
-      kassen.moveNext();
+      if (beyond) throw *beyond;
     }
     kassen.close();
   };
   WalkGroups(file, state, report, std::move(fields), lookUp, apply);
+}
+
+// The line's writes deliver their results before the next line is logged,
+// also when an error ends the line: a failed repricing shows its box where
+// it belongs.
+void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
+                     FileReport& report, int16_t leistungNr, AmountFields fields) {
+  try {
+    ReadGroups(db, ui, file, state, report, leistungNr, std::move(fields));
+  } catch (const Error&) {
+    db.flush();
+    throw;
+  }
+  db.flush();
 }
 
 // Reads `file` to its end, line by line as the import does: `onLine(line,

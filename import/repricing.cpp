@@ -1,6 +1,5 @@
 #include "import/repricing.h"
 
-#include <optional>
 #include <string>
 
 #include "import/amounts.h"
@@ -64,20 +63,23 @@ Date RepricedFrom(const TariffUpdate& update) {
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group) {
   FileReport none = FileReport::Unreported();
   RepriceTreatments(db, ui, update, group, none);
+  db.flush();  // the results arrive while `none` lives
 }
 
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update, const std::string& group,
                        FileReport& report) {
   ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Beh " + std::to_string(update.kasseNr) + " " +
                group + " " + SqlAmount(update.fullPrice) + " " + SqlAmount(update.privatePart));
-  const std::string sql = RepricingStatement(update);
-  int64_t repriced = 0;
-  if (std::optional<Error> error = db::SkipFailure(db, [&] { repriced = db.execute(sql, db::kFailOnError); })) {
-    report.repricingFailed(update, RepricedFrom(update), *error);
-    ui.messageBox(std::to_string(error->number()), Icon::none, Buttons::ok);
-  } else {
-    report.repriced(update, RepricedFrom(update), repriced);
-  }
+  // The count, or the failure with its box, arrives with the database's
+  // next round trip at the latest: before the next Kasse's prices.
+  const Date from = RepricedFrom(update);
+  db.executeLater(
+      RepricingStatement(update), db::kFailOnError,
+      [&report, update, from](int64_t repriced) { report.repriced(update, from, repriced); },
+      [&ui, &report, update, from](const Error& error) {
+        report.repricingFailed(update, from, error);
+        ui.messageBox(std::to_string(error.number()), Icon::none, Buttons::ok);
+      });
 }
 
 }  // namespace tu

@@ -13,7 +13,8 @@ namespace tu {
 // Sets the new total and Kasse prices of the Kasse's unbilled treatments of
 // the service inside the period. A failing statement is reported in a box
 // with its error number, and the import goes on. The treatments repriced,
-// or the failure, go to `report`.
+// or the failure, go to `report`. The statement's result may arrive with
+// the next operation on `db`, or with its flush.
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update,
                        const std::string& group, FileReport& report);
 void RepriceTreatments(db::Database& db, UserInterface& ui, const TariffUpdate& update,

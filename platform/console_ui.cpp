@@ -40,20 +40,6 @@ const char* PromptOf(Buttons buttons) {
   return "[O]K: ";
 }
 
-const char* LabelOf(Answer answer) {
-  switch (answer) {
-    case Answer::yes:
-      return "Ja";
-    case Answer::no:
-      return "Nein";
-    case Answer::cancel:
-      return "Abbrechen";
-    case Answer::ok:
-      break;
-  }
-  return "OK";
-}
-
 bool Offers(Buttons buttons, Answer answer) {
   switch (buttons) {
     case Buttons::ok:
@@ -225,7 +211,7 @@ Answer ConsoleUi::askUnattended(Buttons buttons, const std::string& prompt) {
   std::ostream& out = *options_.out;
   out << prompt << std::flush;
   const Answer answer = unattended_.answer(buttons, options_.waitBeforeRetry);
-  out << LabelOf(answer) << '\n' << std::flush;
+  out << ButtonLabel(answer) << '\n' << std::flush;
   return answer;
 }
 

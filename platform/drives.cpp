@@ -15,6 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Paths are UTF-8 text; std::filesystem takes and gives them in their UTF-8
+// form, which Windows would otherwise read in its ANSI code page.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -52,9 +60,11 @@ std::string TrimRoot(std::string root) {
   return root;
 }
 
+// Host paths are joined with the host's own separator: "/" on POSIX, "\\" on
+// Windows, where a driver may take a path with both for no path at all.
 std::string Join(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
+  if (!directory.empty() && IsSeparator(directory.back())) return directory + name;
+  return directory + static_cast<char>(fs::path::preferred_separator) + name;
 }
 
 // Replaces each component that does not exist as written by the one entry of
@@ -93,12 +103,12 @@ bool IsBelow(const fs::path& path, const fs::path& root, std::vector<std::string
   }
   below.clear();
   for (; p != path.end(); ++p) {
-    if (!p->empty()) below.push_back(p->string());
+    if (!p->empty()) below.push_back(Utf8Of(*p));
   }
   return true;
 }
 
-fs::path Canonical(const std::string& path) { return fs::path(Env::Default().canonicalPath(path)); }
+fs::path Canonical(const std::string& path) { return PathOf(Env::Default().canonicalPath(path)); }
 
 bool IsDirectory(const std::string& path) { return Env::Default().isDirectory(path); }
 
@@ -135,12 +145,23 @@ Drives::Drives(std::function<std::string(char)> rootOf, std::string hostCwd) : r
       it = it->first == *currentDrive_ ? std::next(it) : driveDirectories_.erase(it);
     }
   } else {
-    hostDirectory_ = cwd.string();
+    hostDirectory_ = Utf8Of(cwd);
   }
 }
 
 Drives Drives::FromEnvironment() {
-  return Drives([](char letter) { return Env::Default().driveRoot(letter); }, Env::Default().currentDirectory());
+  Drives drives([](char letter) { return Env::Default().driveRoot(letter); }, Env::Default().currentDirectory());
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (drives.currentDrive_ == letter) continue;
+    const std::string directory = Env::Default().driveDirectory(letter);
+    // Only an absolute path of that very drive counts.
+    if (directory.size() < 3 || UpperLetter(directory[0]) != letter || directory[1] != ':' ||
+        !IsSeparator(directory[2])) {
+      continue;
+    }
+    drives.driveDirectories_[letter] = drives.resolve(directory).components;
+  }
+  return drives;
 }
 
 void Drives::setRoot(char letter, const std::string& hostRoot) {
@@ -235,10 +256,10 @@ std::vector<std::string> Drives::findFiles(std::string_view pattern, std::vector
   const std::string directory = hostPath(".");
   std::vector<std::string> names, linkNames;
   std::vector<DirectoryEntry> entries;
-  if (!Env::Default().listDirectory(directory, entries)) return names;
+  if (!Env::Default().findFiles(directory, std::string(pattern), entries)) return names;
   for (DirectoryEntry& entry : entries) {
     std::string& name = entry.name;
-    if (name.empty() || name.front() == '.' || !IsWindowsName(name) || !MatchesPattern(name, pattern)) continue;
+    if (name.empty() || name.front() == '.' || !IsWindowsName(name)) continue;
     if (entry.symbolicLink) {
       linkNames.push_back(std::move(name));
     } else if (entry.regularFile) {

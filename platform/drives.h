@@ -23,8 +23,10 @@ class Drives {
   // `rootOf` gives the host root of a drive letter (upper case);
   // `hostCwd` is the host working directory at start.
   Drives(std::function<std::string(char)> rootOf, std::string hostCwd);
-  // The drive roots and the working directory of Env::Default() (on POSIX:
-  // TARIFUPDATE_DRIVE_<L> or /mnt/<l>).
+  // The drive roots, the working directory and the current directories of
+  // the other drives of Env::Default() (on POSIX: TARIFUPDATE_DRIVE_<L> or
+  // /mnt/<l>, and each drive at its root; on Windows: the real drives, at
+  // the directories that Windows keeps for them).
   static Drives FromEnvironment();
   // From now on the root of drive `letter` is `hostRoot`.
   void setRoot(char letter, const std::string& hostRoot);

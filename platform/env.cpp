@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/wildcard.h"
+
 namespace tu {
 
 namespace {
@@ -16,5 +18,14 @@ Env& Env::Default() {
 }
 
 void Env::SetDefault(Env* env) { chosen.store(env, std::memory_order_release); }
+
+bool Env::findFiles(const std::string& path, const std::string& pattern, std::vector<DirectoryEntry>& entries) {
+  std::vector<DirectoryEntry> all;
+  if (!listDirectory(path, all)) return false;
+  for (DirectoryEntry& entry : all) {
+    if (WildcardMatch(pattern, entry.name, WildcardSyntax::fileName)) entries.push_back(std::move(entry));
+  }
+  return true;
+}
 
 }  // namespace tu

@@ -12,7 +12,10 @@
 // UTF-8 the same way.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +98,12 @@ class Env {
   // The entries of the directory at `path`, in the system's order; false
   // when it cannot be read.
   virtual bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
+  // The entries of the directory at `path` whose names match `pattern` ("*"
+  // and "?" without regard to case), as the system's own search finds them:
+  // on Windows FindFirstFileW with the pattern, which compares as Windows
+  // does (also against the short 8.3 names); elsewhere the listing matched
+  // by MatchesPattern. False when the directory cannot be read.
+  virtual bool findFiles(const std::string& path, const std::string& pattern, std::vector<DirectoryEntry>& entries);
 
   // `path` made absolute against the working directory, nothing else changed.
   virtual std::string absolutePath(const std::string& path) = 0;
@@ -108,6 +117,11 @@ class Env {
   // The host directory that stands for drive `letter` (upper case). It need
   // not exist.
   virtual std::string driveRoot(char letter) = 0;
+  // The current directory that the system keeps for drive `letter` (upper
+  // case) beside the working directory, in Windows form ("W:\Quintaro");
+  // empty where it keeps none. Windows keeps them in the variables "=W:"
+  // that a command prompt passes on; POSIX keeps none.
+  virtual std::string driveDirectory(char letter) = 0;
   // Whether the root of drive `letter` is fixed by the user or the system,
   // so that no setting of the program's may replace it: on POSIX when
   // TARIFUPDATE_DRIVE_<letter> is set; on Windows always, where the drive
@@ -120,7 +134,11 @@ class Env {
   // where there is no such place.
   virtual std::string settingsFile() = 0;
 
-  // ---- Terminal, clock, local services
+  // ---- Environment, terminal, clock, local services
+
+  // The value of the environment variable `name` as UTF-8; empty when it is
+  // not set.
+  virtual std::optional<std::string> variable(const std::string& name) = 0;
 
   // Whether the stream is a terminal (a user watching), not a pipe or a file.
   virtual bool isTerminal(StandardStream stream) = 0;
@@ -158,10 +176,15 @@ class EnvWrapper : public Env {
   bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
     return target_.listDirectory(path, entries);
   }
+  bool findFiles(const std::string& path, const std::string& pattern, std::vector<DirectoryEntry>& entries) override {
+    return target_.findFiles(path, pattern, entries);
+  }
   std::string absolutePath(const std::string& path) override { return target_.absolutePath(path); }
   std::string canonicalPath(const std::string& path) override { return target_.canonicalPath(path); }
   std::string currentDirectory() override { return target_.currentDirectory(); }
   std::string driveRoot(char letter) override { return target_.driveRoot(letter); }
+  std::string driveDirectory(char letter) override { return target_.driveDirectory(letter); }
+  std::optional<std::string> variable(const std::string& name) override { return target_.variable(name); }
   bool driveRootFixed(char letter) override { return target_.driveRootFixed(letter); }
   std::string settingsFile() override { return target_.settingsFile(); }
   bool isTerminal(StandardStream stream) override { return target_.isTerminal(stream); }

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/env.h"
+#include "platform/process_io.h"
 
 namespace tu {
 
@@ -193,6 +194,14 @@ class PosixEnv : public Env {
     return std::string("/mnt/") + static_cast<char>(letter - 'A' + 'a');
   }
 
+  std::optional<std::string> variable(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  }
+
+  std::string driveDirectory(char) override { return ""; }
+
   bool driveRootFixed(char letter) override {
     const char* value = std::getenv((std::string("TARIFUPDATE_DRIVE_") + letter).c_str());
     return value && *value;
@@ -241,5 +250,10 @@ Env& SystemEnv() {
   static PosixEnv env;
   return env;
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv + (argc > 0 ? 1 : 0), argv + argc}; }
+
+// The streams pass the protocol's bytes through as they are.
+void UseConsoleStreams() {}
 
 }  // namespace tu

@@ -1,14 +1,13 @@
 #include "platform/global_subs.h"
 
-#include <cstdlib>
-
+#include "platform/env.h"
 #include "platform/text.h"
 
 namespace tu {
 
 std::string computername() {
-  const char* value = std::getenv("COMPUTERNAME");
-  std::string name = UpperCase(TrimBlanks(value ? value : ""));
+  const std::string value = Env::Default().variable("COMPUTERNAME").value_or("");
+  std::string name = UpperCase(TrimBlanks(value));
   return name.empty() ? "DEMO" : name;
 }
 

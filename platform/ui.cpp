@@ -1,5 +1,10 @@
 #include "platform/ui.h"
 
+#include <exception>
+#include <new>
+
+#include "platform/errors.h"
+
 namespace tu {
 
 void UserInterface::showSummary(const std::vector<std::string>& lines) {
@@ -61,6 +66,72 @@ std::string WithLineFeeds(std::string_view text) {
     }
   }
   return out;
+}
+
+std::vector<Answer> ButtonsIn(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::okCancel:
+      return {Answer::ok, Answer::cancel};
+    case Buttons::yesNo:
+      return {Answer::yes, Answer::no};
+    case Buttons::ok:
+      break;
+  }
+  return {Answer::ok};
+}
+
+const char* ButtonLabel(Answer answer) {
+  switch (answer) {
+    case Answer::yes:
+      return "Ja";
+    case Answer::no:
+      return "Nein";
+    case Answer::cancel:
+      return "Abbrechen";
+    case Answer::ok:
+      break;
+  }
+  return "OK";
+}
+
+std::string CaptionOf(std::string_view runKind) {
+  return std::string(kAppTitle) + " \u2013 " + std::string(runKind);
+}
+
+std::string WorkText(std::string_view database, std::string_view file, int percent) {
+  std::string text;
+  for (std::string_view name : {database, file}) {
+    if (name.empty()) continue;
+    text += name;
+    text += " \u00b7 ";
+  }
+  return text + std::to_string(percent) + " %";
+}
+
+std::string_view StatusShown(std::string_view text) {
+  if (text.size() <= kMaxStatus) return text;
+  size_t cut = kMaxStatus;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+int GuardedRun(UserInterface& ui, const std::function<int(UserInterface&)>& run) {
+  auto report = [&ui](const Error& error) {
+    ui.setPointer(Pointer::normal);
+    ui.messageBox(RuntimeErrorMessage(error), Icon::critical, Buttons::ok);
+    return 1;
+  };
+  try {
+    return run(ui);
+  } catch (const Error& error) {
+    return report(error);
+  } catch (const std::bad_alloc&) {
+    return report(Error(kOutOfMemory));
+  } catch (const std::exception& unexpected) {
+    return report(Error(kInternal).withContext(unexpected.what()));
+  } catch (...) {
+    return report(Error(kInternal));
+  }
 }
 
 }  // namespace tu

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,5 +101,28 @@ std::string ProgressText(const Work& work, int64_t line, int percent);
 // `text` with every line break (CR LF, a bare CR, a bare LF) as one LF, as
 // message texts and log entries are shown.
 std::string WithLineFeeds(std::string_view text);
+
+// The buttons of a box from left to right; the first is the default.
+std::vector<Answer> ButtonsIn(Buttons buttons);
+
+// What the window front ends show, the same on every system.
+
+// A button's label: "OK", "Abbrechen", "Ja", "Nein".
+const char* ButtonLabel(Answer answer);
+// The window's caption for a kind of run: "Tarifupdate – <kind>".
+std::string CaptionOf(std::string_view runKind);
+// The progress bar's text: "<database> · <file> · <percent> %", empty names
+// left out.
+std::string WorkText(std::string_view database, std::string_view file, int percent);
+// The most of a status text that a status line shows, in bytes: the start of
+// `text`, cut before a UTF-8 sequence, at most kMaxStatus bytes. A tariff
+// file's line of megabytes would otherwise be laid out whole for two lines.
+inline constexpr size_t kMaxStatus = 300;
+std::string_view StatusShown(std::string_view text);
+
+// Runs `run` and reports anything it lets escape as the error that ends the
+// program: a critical box "Laufzeitfehler <number>: <description>", status
+// 1. An exception must not unwind through a window's event loop.
+int GuardedRun(UserInterface& ui, const std::function<int(UserInterface&)>& run);
 
 }  // namespace tu

@@ -29,7 +29,7 @@ for folder in db/*/; do
 done
 anyEngine=$(IFS='|'; echo "${engines[*]/%//}")
 
-forbid "platform/*.h platform/*.cpp platform/window/*.h platform/window/*.cpp" "app/|import/|db/|tools/" \
+forbid "platform/*.h platform/*.cpp platform/window/*.h platform/window/*.cpp platform/win32/*.h platform/win32/*.cpp" "app/|import/|db/|tools/" \
   "platform includes a layer above it"
 forbid "db/**/*.h db/**/*.cpp" "app/|import/|tools/" "db includes a layer above it"
 forbid "db/*.h db/*.cpp db/jet/*.h db/jet/*.cpp" "$anyEngine" "the core of db includes an engine"

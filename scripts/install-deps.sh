@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or the demo need and
-# that are missing. Usage: install-deps.sh [build|test|demo|server|fuzz|package]...
+# that are missing. Usage: install-deps.sh [build|test|demo|server|fuzz|package|windows]...
 # (server: a PostgreSQL server for the tests, the demo and the benchmark, and
-# psqlODBC to reach it through ODBC.)
+# psqlODBC to reach it through ODBC; windows: the cross build for Windows, its
+# installer and its tests under Wine.)
 set -euo pipefail
 
 packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 libpq-dev unixodbc-dev pkg-config qt6-base-dev libgl-dev)
@@ -17,6 +18,13 @@ for purpose in "$@"; do
     server) packages+=(postgresql postgresql-common unixodbc odbc-postgresql) ;;  # also reached through ODBC
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
     package) packages+=(lintian desktop-file-utils man-db dpkg-dev) ;;  # scripts/check-package.sh
+    # mingw-w64 with posix threads, GoogleTest's source for the cross-built
+    # tests, NSIS for the installer; Wine and Xvfb run the tests, psqlODBC
+    # reaches the test server from Wine through unixODBC, ImageMagick takes
+    # the screenshots of the Xvfb display
+    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                        mingw-w64-x86-64-dev googletest nsis wine wine64 xvfb unixodbc odbc-postgresql
+                        imagemagick) ;;
     build) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac

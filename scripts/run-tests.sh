@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds tarifupdate with its tests, runs every test and checks the Debian
-# package (scripts/check-package.sh).
+# package (scripts/check-package.sh); then the Windows build
+# (scripts/build-windows.sh) and its tests under Wine (scripts/with-wine.sh):
+# the cross-built unit tests and the black-box tests of tarifupdate.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh build test package
+bash scripts/install-deps.sh build test package windows
 # A locale with a decimal comma, for the tests that amounts ignore it.
 if ! locale -a 2>/dev/null | grep -qi '^de_AT\.utf-\?8$'; then
   sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -12,7 +14,17 @@ if ! locale -a 2>/dev/null | grep -qi '^de_AT\.utf-\?8$'; then
 fi
 
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARIFUPDATE_TESTS=ON
+windows_build=${WINDOWS_BUILD_DIR:-build-windows}
+BUILD_DIR=$windows_build bash scripts/build-windows.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARIFUPDATE_TESTS=ON \
+      -DTARIFUPDATE_WINDOWS_BUILD="$windows_build"
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -LE wine
 BUILD_DIR=$build bash scripts/check-package.sh
+
+# Under Wine: the cross-built tests, then the black-box tests of the Windows
+# program (label "wine"), in one throw-away prefix.
+start=$(date +%s)
+bash scripts/with-wine.sh bash -c 'ctest --test-dir "$1" --output-on-failure -j 8 &&
+                                   ctest --test-dir "$2" --output-on-failure -L wine' _ "$windows_build" "$build"
+echo "Windows tests under Wine: $(( $(date +%s) - start )) s"

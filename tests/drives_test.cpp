@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "tests/test_support.h"
 
@@ -321,6 +322,38 @@ TEST(DrivesEnvironmentTest, RootsComeFromTheEnvironment) {
     setenv("TARIFUPDATE_DRIVE_W", savedValue.c_str(), 1);
   else
     unsetenv("TARIFUPDATE_DRIVE_W");
+}
+
+// The directories the system keeps for the other drives, as Windows keeps
+// them for a program started from a command prompt.
+TEST(DrivesEnvironmentTest, OtherDrivesStartAtTheDirectoriesTheSystemKeeps) {
+  TempDir dir;
+  fs::create_directories(dir / "w/Quintaro/Updates");
+  fs::create_directories(dir / "x/Daten");
+  fs::create_directories(dir / "cwd");
+  class KeptDirectories : public EnvWrapper {
+   public:
+    explicit KeptDirectories(const TempDir& dir) : EnvWrapper(SystemEnv()), dir_(dir) { Env::SetDefault(this); }
+    ~KeptDirectories() override { Env::SetDefault(nullptr); }
+    std::string driveRoot(char letter) override {
+      return letter == 'W' || letter == 'X' ? dir_ / std::string(1, static_cast<char>(letter + 'a' - 'A')) : "";
+    }
+    std::string driveDirectory(char letter) override {
+      if (letter == 'W') return "W:\\quintaro\\Updates";
+      if (letter == 'X') return "W:\\Daten";  // another drive's path: not X's
+      return "";
+    }
+    std::string currentDirectory() override { return dir_ / "cwd"; }
+
+   private:
+    const TempDir& dir_;
+  } env(dir);
+  Drives drives = Drives::FromEnvironment();
+  EXPECT_EQ(drives.currentDirectory(), dir / "cwd");
+  drives.changeDrive('W');
+  EXPECT_EQ(drives.currentDirectory(), "W:\\Quintaro\\Updates");
+  drives.changeDrive('X');
+  EXPECT_EQ(drives.currentDirectory(), "X:\\");
 }
 
 }  // namespace

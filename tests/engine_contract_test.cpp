@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,10 @@ TEST_P(EngineContract, FailingStatementLeavesNoPartialChange) {
   {
     auto db = Database::Open(path);
     db->beginTrans();
-    EXPECT_EQ(ErrorNumberOf([&] { db->execute(sql, kFailOnError); }), kDatabaseConstraint);
+    // The import skips such a failure through SkipFailure.
+    const std::optional<Error> skipped = SkipFailure(*db, [&] { db->execute(sql, kFailOnError); });
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->number(), kDatabaseConstraint);
     EXPECT_NO_THROW(db->execute(sql));
     EXPECT_TRUE(db->inTransaction());
     db->execute("UPDATE Kassen SET SELECTED=1", kFailOnError);
@@ -176,6 +180,44 @@ TEST_P(EngineContract, MoneyIsRoundedHalfToEvenOnEveryWrite) {
     auto added = db->openResultSet("SELECT * FROM Tarife WHERE LeistungNr=9");
     EXPECT_EQ(added->field("KassePreis"), Value::Of(Money::FromUnits(c.units)));
     db->execute("DELETE FROM Tarife WHERE LeistungNr=9", kFailOnError);
+  }
+}
+
+// Literals keep their meaning whether they stand in the statement or travel
+// as parameters of its shape (the server): text with quotes, compared
+// without regard to case, money with four decimals, negative numbers,
+// numbers beyond 32 bits, the parts of a date.
+TEST_P(EngineContract, LiteralsKeepTheirMeaningAsParameters) {
+  struct Case {
+    std::string statement;
+    int64_t rows;
+    std::string query;  // of Kassen or Tarife
+    std::string column;
+    Value expected;
+  };
+  const std::vector<Case> cases = {
+      {"UPDATE Kassen SET Name='It''s ''x''' WHERE Kuerzel='o''neil'", 1, "SELECT * FROM Kassen WHERE KasseNr=2",
+       "Name", Value::Text("It's 'x'")},
+      {"UPDATE Kassen SET Name=\"Zwei \"\"Kassen\"\"\" WHERE Kuerzel IN ('a', \"ÖBB\")", 2,
+       "SELECT * FROM Kassen WHERE Kuerzel='öbb'", "Name", Value::Text("Zwei \"Kassen\"")},
+      {"UPDATE Tarife SET KassePreis=12.3456, PrivatPreis=-0.0001 WHERE LeistungNr=1 AND KassePreis=10.0000", 1,
+       "SELECT * FROM Tarife WHERE KassePreis>12.3455 AND KassePreis<12.3457", "PrivatPreis",
+       Value::Of(Money::FromUnits(-1))},
+      {"UPDATE Tarife SET AufschlagPreis=IIf(LeistungNr=2,-5,2.5) WHERE KasseNr<3000000000 AND KasseNr>-1", 2,
+       "SELECT * FROM Tarife WHERE LeistungNr=2 AND AufschlagPreis=-5", "AufschlagPreis",
+       Value::Of(Money::FromWhole(-5))},
+      {"UPDATE Tarife SET GiltAb=DateSerial(2026,-1,31) WHERE LeistungNr=2 AND Währung='eur' AND Währung<>''", 1,
+       "SELECT * FROM Tarife WHERE GiltAb=DateSerial(2025,12,1)", "LeistungNr", Value::Integer(2)},
+      {"UPDATE Tarife SET Währung='' WHERE KassePreis*1e2=2000", 1, "SELECT * FROM Tarife WHERE LeistungNr=2",
+       "Währung", Value::Text("")},
+  };
+  auto db = Database::Open(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(db->execute(c.statement, kFailOnError), c.rows);
+    auto rows = db->openResultSet(c.query);
+    ASSERT_FALSE(rows->atEnd());
+    EXPECT_EQ(rows->field(c.column), c.expected);
   }
 }
 
@@ -305,6 +347,48 @@ TEST_P(EngineContract, EditedRowIsStoredByTheStorageRules) {
 // A row stays current after it is stored and can be edited again; the rows
 // of a table with a primary key come in its order, also after an edit moved
 // a row on the server.
+// An edit whose fields all hold, by the storage rules, what the row holds
+// stores nothing and sends nothing; one field that differs stores the edit.
+TEST_P(EngineContract, AnEditThatChangesNothingStoresNothing) {
+  struct Case {
+    std::string query;
+    std::vector<std::pair<std::string, Value>> fields;
+    bool stores;
+  };
+  const std::string kasse = "SELECT * FROM Kassen WHERE KasseNr=2", tarif = "SELECT * FROM Tarife WHERE LeistungNr=2";
+  const std::vector<Case> cases = {
+      {kasse, {{"Kuerzel", Value::Text("O'Neil")}}, false},
+      {kasse, {{"Selected", Value::Boolean(false)}}, false},
+      {kasse, {{"Selected", Value::Integer(0)}}, false},
+      {kasse, {{"KasseNr", Value::Integer(2)}, {"Name", Value::Text("Kasse B")}}, false},
+      {tarif, {{"KassePreis", Value::Of(Money::FromWhole(20))}, {"GiltAb", Value::Of(Date{2025, 1, 1})}}, false},
+      {tarif, {{"KassePreis", Value::Real(20.00001)}, {"Währung", Value::Text("EUR")}}, false},
+      {kasse, {{"Kuerzel", Value::Text("o'neil")}}, true},
+      {kasse, {{"Name", Value::Text("Kasse B")}, {"Selected", Value::Boolean(true)}}, true},
+      {tarif, {{"PrivatPreis", Value()}}, true},
+      {tarif, {{"KassePreis", Value::Of(Money::FromUnits(200001))}}, true},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(k);
+    const std::string tracePath = dir / ("trace" + std::to_string(k) + ".sql");
+    ASSERT_EQ(setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1), 0);
+    auto db = Database::Open(path);
+    unsetenv("TARIFUPDATE_SQL_TRACE");
+    db->beginTrans();
+    auto rows = db->openResultSet(c.query);
+    rows->edit();
+    for (const auto& [column, value] : c.fields) rows->setField(column, value);
+    rows->update();
+    db->flush();
+    auto stored = db->openResultSet(c.query);
+    for (const auto& [column, value] : c.fields) EXPECT_EQ(stored->field(column), rows->field(column)) << column;
+    db->close();
+    const std::string trace = test::ReadFile(tracePath);
+    EXPECT_EQ(trace.find("UPDATE") != std::string::npos, c.stores) << trace;
+  }
+}
+
 TEST_P(EngineContract, AStoredRowCanBeEditedAgainAndTheOrderStays) {
   auto db = Database::Open(path);
   db->beginTrans();

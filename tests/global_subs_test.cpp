@@ -7,6 +7,14 @@
 namespace tu {
 namespace {
 
+void SetComputerName(const char* value) {
+#ifdef _WIN32
+  _putenv_s("COMPUTERNAME", value ? value : "");  // an empty value unsets it
+#else
+  if (value) setenv("COMPUTERNAME", value, 1); else unsetenv("COMPUTERNAME");
+#endif
+}
+
 TEST(GlobalSubs, ComputernameTrimsUpperCasesAndFallsBackToDemo) {
   struct Case {
     const char* value;  // nullptr: unset
@@ -16,10 +24,10 @@ TEST(GlobalSubs, ComputernameTrimsUpperCasesAndFallsBackToDemo) {
       {nullptr, "DEMO"}, {"", "DEMO"}, {"   ", "DEMO"}, {" ordi7 ", "ORDI7"}, {"w2k", "W2K"}, {"Praxis-1", "PRAXIS-1"},
   };
   for (const Case& c : cases) {
-    if (c.value) setenv("COMPUTERNAME", c.value, 1); else unsetenv("COMPUTERNAME");
+    SetComputerName(c.value);
     EXPECT_EQ(computername(), c.expected) << (c.value ? c.value : "(unset)");
   }
-  unsetenv("COMPUTERNAME");
+  SetComputerName(nullptr);
 }
 
 TEST(GlobalSubs, PathnameofKeepsUpToTheLastBackslash) {

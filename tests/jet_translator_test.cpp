@@ -167,6 +167,85 @@ TEST(JetTranslate, ResultSetQueries) {
   }
 }
 
+// An engine that prepares a statement once for every statement of its
+// shape: the literals become placeholders after the statement's own, the
+// statement as written stays beside it.
+class ShapedDialect : public SqliteDialect {
+ public:
+  std::string parameter(int n) const override { return "$" + std::to_string(n); }
+  bool literalsAsParameters() const override { return true; }
+};
+
+TEST(JetTranslate, LiteralsBecomeParametersOfTheStatementsShape) {
+  const Schema schema = PracticeSchema();
+  const ShapedDialect shaped;
+  using Kind = JetLiteral::Kind;
+  struct Case {
+    std::string jet;
+    std::string shape;  // empty: none
+    std::vector<std::pair<Kind, std::string>> literals;
+  };
+  const std::vector<Case> cases = {
+      {"UPDATE Tarife SET AufschlagPreis = AufschlagPreis / 13.7603, Währung='EUR' WHERE KasseNr=12 AND "
+       "(Währung='ATS' OR ISNULL(Währung) OR Währung='')",
+       "UPDATE \"Tarife\" SET \"AufschlagPreis\" = jet_currency(\"AufschlagPreis\" / $1), \"Währung\"=$2 WHERE "
+       "\"KasseNr\"=$3 AND (\"Währung\" COLLATE jet_nocase=$4 OR jet_isnull(\"Währung\") OR \"Währung\" COLLATE "
+       "jet_nocase=$5)",
+       {{Kind::decimal, "13.7603"}, {Kind::text, "EUR"}, {Kind::integer, "12"}, {Kind::text, "ATS"}, {Kind::text, ""}}},
+      // Money with four decimals, a negative number, a date's parts, a
+      // number beyond 32 bits and text with quotes keep what they were
+      // written as; the sign stays in the statement.
+      {"UPDATE Tarife SET KassePreis=IIf(LeistungNr<>84,25.0000,-12.5), GiltAb=DateSerial(2026,-1,31) WHERE "
+       "KasseNr<3000000000 AND Währung<>'O''Neil' AND Währung<>\"x\"\"y\"",
+       "UPDATE \"Tarife\" SET \"KassePreis\"=jet_currency(IIf(\"LeistungNr\"<>$1,$2,-$3)), "
+       "\"GiltAb\"=jet_dateserial($4,-$5,$6) WHERE \"KasseNr\"<$7 AND \"Währung\" COLLATE jet_nocase<>$8 AND "
+       "\"Währung\" COLLATE jet_nocase<>$9",
+       {{Kind::integer, "84"},
+        {Kind::decimal, "25.0000"},
+        {Kind::decimal, "12.5"},
+        {Kind::integer, "2026"},
+        {Kind::integer, "1"},
+        {Kind::integer, "31"},
+        {Kind::integer, "3000000000"},
+        {Kind::text, "O'Neil"},
+        {Kind::text, "x\"y"}}},
+      // A LIKE pattern stays as written: the dialect rewrites it whole.
+      {"DELETE FROM Kassen WHERE Kuerzel LIKE 'La*' AND KasseNr IN (0,2)",
+       "DELETE FROM \"Kassen\" WHERE \"Kuerzel\" LIKE 'La*' AND \"KasseNr\" IN ($1,$2)",
+       {{Kind::integer, "0"}, {Kind::integer, "2"}}},
+      {"UPDATE Kassen SET SELECTED=0", "UPDATE \"Kassen\" SET \"Selected\"=$1", {{Kind::integer, "0"}}},
+      {"UPDATE Kassen SET SELECTED=Selected", "", {}},
+      {"CREATE INDEX x ON Tarife(KasseNr)", "", {}},
+      {"SELECT * INTO TarifeAlt FROM Tarife WHERE KasseNr=1", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jet);
+    const JetStatement statement = TranslateJet(c.jet, schema, shaped);
+    EXPECT_EQ(statement.statements, TranslateJet(c.jet, schema, kSqlite).statements);
+    EXPECT_FALSE(TranslateJet(c.jet, schema, kSqlite).shape);
+    ASSERT_EQ(statement.shape.has_value(), !c.shape.empty());
+    if (!statement.shape) continue;
+    EXPECT_EQ(statement.shape->sql, c.shape);
+    std::vector<std::pair<Kind, std::string>> literals;
+    for (const JetLiteral& literal : statement.shape->literals) literals.emplace_back(literal.kind, literal.value);
+    EXPECT_EQ(literals, c.literals);
+  }
+
+  // A query's literals follow its own "?" parameters; ORDER BY stays as
+  // written, where a number names a column, and the row order follows.
+  const JetQuery query =
+      TranslateJetQuery("SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?) AND KasseNr>0 ORDER BY 1", schema, shaped);
+  EXPECT_EQ(query.sql,
+            "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN ($1,$2) AND \"KasseNr\">0 ORDER BY 1, "
+            "\"KasseNr\" NULLS FIRST");
+  ASSERT_TRUE(query.shape);
+  EXPECT_EQ(query.shape->sql,
+            "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN ($1,$2) AND \"KasseNr\">$3 ORDER BY 1, "
+            "\"KasseNr\" NULLS FIRST");
+  ASSERT_EQ(query.shape->literals.size(), 1u);
+  EXPECT_EQ(query.shape->literals[0].value, "0");
+}
+
 TEST(JetTokenize, SplitsTokens) {
   const std::vector<Token> tokens = TokenizeJet("SELECT [a b],'it''s',\"x\"\"y\" <> 1.5e3 ?;Gelöscht");
   std::vector<std::pair<TokenKind, std::string>> got;

@@ -324,37 +324,58 @@ TEST_P(ServerSession, AnEditOfARowThatAnotherSessionChangedFails) {
 
 // ---- Statements under savepoints, round trips ------------------------------
 
-TEST_F(PostgresDatabase, EachStatementAndEachRowEditIsOneRoundTrip) {
+TEST_F(PostgresDatabase, RoundTripsAndSavepointsOnlyWhereTheyAreNeeded) {
   // The trace has a line per round trip to the server.
   struct Step {
     std::string label;
     std::function<void(Database&)> run;
     int roundTrips;
+    bool savepoint;  // a failure of the step is skipped
+    bool usable;     // the transaction afterwards
+  };
+  const auto edit = [](Database& db, const char* field, const Value& value) {
+    auto rows = db.openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(1)});
+    rows->edit();
+    rows->setField(field, value);
+    rows->update();
+    db.flush();
   };
   const std::vector<Step> steps = {
-      {"statement", [](Database& db) { db.execute("UPDATE Kassen SET Selected=1 WHERE KasseNr=1", kFailOnError); }, 1},
-      {"failing statement, skipped", [](Database& db) { db.execute("UPDATE Kassen SET Fehlt=1"); }, 2},
-      {"failing statement, raised",
-       [](Database& db) { EXPECT_THROW(db.execute("UPDATE Kassen SET Fehlt=1", kFailOnError), Error); }, 2},
+      {"statement", [](Database& db) { db.execute("UPDATE Kassen SET Selected=1 WHERE KasseNr=1", kFailOnError); }, 1,
+       false, true},
+      {"failing statement, skipped by its options", [](Database& db) { db.execute("UPDATE Kassen SET Fehlt=1"); }, 2,
+       true, true},
+      {"failing statement, skipped by its caller",
+       [](Database& db) { EXPECT_TRUE(SkipFailure(db, [&] { db.execute("UPDATE Kassen SET Fehlt=1", kFailOnError); })); },
+       2, true, true},
+      {"failing statement, raised: the file ends",
+       [](Database& db) { EXPECT_THROW(db.execute("UPDATE Kassen SET Fehlt=1", kFailOnError), Error); }, 1, false,
+       false},
       {"result set", [](Database& db) { db.openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(1)}); },
-       1},
-      {"row edit",
+       1, false, true},
+      {"row edit, sent with the next round trip",
+       [&](Database& db) { edit(db, "Name", Value::Text("Kasse A")); }, 2, false, true},
+      {"row edit that changes nothing: nothing sent",
+       [&](Database& db) { edit(db, "Kuerzel", Value::Text("AA")); }, 1, false, true},
+      {"writes whose results can wait, with the next query",
        [](Database& db) {
-         auto rows = db.openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(1)});
-         rows->edit();
-         rows->setField("Selected", Value::Boolean(true));
-         rows->setField("Name", Value::Text("Kasse A"));
-         rows->update();
+         std::vector<int64_t> rows;
+         for (const char* sql : {"UPDATE Kassen SET Name='A' WHERE KasseNr=1", "UPDATE Kassen SET Name='B'"})
+           db.executeLater(sql, kFailOnError, [&](int64_t changed) { rows.push_back(changed); });
+         EXPECT_TRUE(rows.empty());
+         db.openResultSet("SELECT * FROM Kassen");
+         EXPECT_EQ(rows, (std::vector<int64_t>{1, 2}));
        },
-       2},
+       1, false, true},
       {"new row",
        [](Database& db) {
          auto rows = db.openResultSet("SELECT * FROM Kassen WHERE KasseNr=3");
          rows->addNew();
          rows->setField("KasseNr", Value::Integer(3));
          rows->update();
+         db.flush();
        },
-       2},
+       2, false, true},
   };
   for (size_t k = 0; k < steps.size(); ++k) {
     SCOPED_TRACE(steps[k].label);
@@ -364,11 +385,47 @@ TEST_F(PostgresDatabase, EachStatementAndEachRowEditIsOneRoundTrip) {
     unsetenv("TARIFUPDATE_SQL_TRACE");
     db->beginTrans();
     steps[k].run(*db);
-    EXPECT_TRUE(db->inTransaction());
+    EXPECT_EQ(db->inTransaction(), steps[k].usable);
     db->close();
     // The open and the transaction's begin are one round trip each.
-    EXPECT_EQ(test::Occurrences(test::ReadFile(tracePath), "\n"), 2 + steps[k].roundTrips) << test::ReadFile(tracePath);
+    const std::string trace = test::ReadFile(tracePath);
+    EXPECT_EQ(test::Occurrences(trace, "\n"), 2 + steps[k].roundTrips) << trace;
+    EXPECT_EQ(trace.find("SAVEPOINT") != std::string::npos, steps[k].savepoint) << trace;
   }
+}
+
+// Writes sent with the next round trip: a failure that the caller skips
+// reaches it there and takes back only that write; any other ends the file,
+// raised by the operation that learns of it; the rows are as without it.
+TEST_F(PostgresDatabase, WritesSentLaterReportWhereTheyArrive) {
+  auto db = Database::Open(path);
+  db->beginTrans();
+  std::vector<std::string> heard;
+  const auto write = [&](const std::string& sql, bool skip) {
+    auto done = [&heard, sql](int64_t rows) { heard.push_back(sql + ": " + std::to_string(rows)); };
+    if (!skip) return db->executeLater(sql, kFailOnError, done);
+    db->executeLater(sql, kFailOnError, done,
+                     [&heard, sql](const Error& error) { heard.push_back(sql + ": " + std::to_string(error.number())); });
+  };
+  write("UPDATE Kassen SET Name='A' WHERE KasseNr=1", true);
+  write("UPDATE Kassen SET Fehlt=1", true);
+  write("UPDATE Kassen SET Name='B' WHERE KasseNr=2", true);
+  db->flush();
+  EXPECT_EQ(heard, (std::vector<std::string>{"UPDATE Kassen SET Name='A' WHERE KasseNr=1: 1",
+                                             "UPDATE Kassen SET Fehlt=1: " + std::to_string(kDatabaseFailed),
+                                             "UPDATE Kassen SET Name='B' WHERE KasseNr=2: 1"}));
+  EXPECT_TRUE(db->inTransaction());
+
+  heard.clear();
+  write("UPDATE Kassen SET Name='C' WHERE KasseNr=1", false);
+  write("UPDATE Kassen SET Fehlt=1", false);
+  write("UPDATE Kassen SET Name='D' WHERE KasseNr=2", false);
+  const Error error = ErrorOf([&] { db->openResultSet("SELECT * FROM Kassen"); });
+  EXPECT_EQ(error.number(), kDatabaseFailed);
+  EXPECT_NE(error.description().find("UPDATE Kassen SET Fehlt=1"), std::string::npos) << error.description();
+  EXPECT_EQ(heard, (std::vector<std::string>{"UPDATE Kassen SET Name='C' WHERE KasseNr=1: 1"}));
+  EXPECT_FALSE(db->inTransaction());
+  db->close();
 }
 
 // A statement that ends the file's transaction itself is never skipped, and

@@ -12,12 +12,16 @@
 namespace tu::test {
 
 ProgramRun::ProgramRun(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       const std::string& cwd, rlim_t fileSizeLimit) {
+                       const std::string& cwd, rlim_t fileSizeLimit)
+    : ProgramRun(TARIFUPDATE_EXE, args, env, cwd, fileSizeLimit) {}
+
+ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, const std::string& cwd, rlim_t fileSizeLimit) {
   const std::string outPath = io_ / "out", errPath = io_ / "err";
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls.
   std::vector<std::string> settings = env;
-  std::vector<char*> argv{const_cast<char*>(TARIFUPDATE_EXE)};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   // A write to the stdin of a program that has ended must fail, not end the test.
@@ -40,7 +44,7 @@ ProgramRun::ProgramRun(const std::vector<std::string>& args, const std::vector<s
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execv(TARIFUPDATE_EXE, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(pipeEnds[0]);
@@ -137,7 +141,13 @@ int Occurrences(const std::string& text, const std::string& needle) {
 
 RunOutcome RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
                     const std::string& input, const std::string& cwd, std::chrono::milliseconds timeout) {
-  ProgramRun run(args, env, cwd);
+  return RunToEnd(TARIFUPDATE_EXE, args, env, input, cwd, timeout);
+}
+
+RunOutcome RunToEnd(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, const std::string& input, const std::string& cwd,
+                    std::chrono::milliseconds timeout) {
+  ProgramRun run(program, args, env, cwd);
   run.write(input);
   run.closeInput();
   return run.wait(timeout);

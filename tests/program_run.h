@@ -30,6 +30,10 @@ class ProgramRun {
   // (RLIMIT_FSIZE; a write beyond it fails instead of raising SIGXFSZ).
   ProgramRun(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
              rlim_t fileSizeLimit = RLIM_INFINITY);
+  // The same for another program at `program`, a tool a test needs beside
+  // tarifupdate.
+  ProgramRun(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const std::string& cwd, rlim_t fileSizeLimit = RLIM_INFINITY);
   // Kills a run that is still going.
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;
@@ -64,6 +68,11 @@ class ProgramRun {
 // timed out after `timeout`.
 RunOutcome RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
                     const std::string& input, const std::string& cwd,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// The same for the program at `program`.
+RunOutcome RunToEnd(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, const std::string& input, const std::string& cwd,
                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Empty when the two dumps (DumpDatabase) are equal, else the first

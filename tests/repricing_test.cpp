@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "platform/dates.h"
 #include "tests/engines.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -121,6 +126,39 @@ TEST_P(RepriceTreatments, AFailingStatementShowsItsNumberAndTheImportGoesOn) {
 }
 
 INSTANTIATE_ON_ENGINES(RepriceTreatments);
+
+// On the console the box of a failed repricing stands where it stood when
+// every statement waited for its result: after the Kasse's prices and
+// before the next Kasse's, on either engine; the server sends the
+// repricings with its next round trip.
+TEST(RepriceTreatmentsOnTheConsole, AFailedRepricingShowsItsBoxWhereItBelongs) {
+  const std::string file = Datum(kFrom, kTo) + "GESAMT\tAA,BB\tCC\r\n7\t12,50 €\t13,00 €\r\n8\t1,00 €\t2,00 €\r\n";
+  std::vector<std::string> outputs;
+  for (test::Engine engine : {test::Engine::sqlite, test::Engine::postgres}) {
+    test::TempDir temp;
+    test::CreatePracticeDatabase(temp / "W/Quintaro/Quintaro.mdb",
+                                 std::string(kKassen) + "ALTER TABLE Behandlungen DROP COLUMN LeistungsArt;", engine);
+    test::WriteFile(temp / "W/Quintaro/Updates/tarif.txt", file);
+    std::filesystem::create_directories(temp / "cwd");
+    const test::RunOutcome run = test::RunToEnd(
+        {"--console", "--yes"}, {"TARIFUPDATE_DRIVE_W=" + (temp / "W"), "COMPUTERNAME=PRAXIS"}, "", temp / "cwd");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    outputs.push_back(run.out);
+  }
+  const std::string box = "[Info] Tarifupdate\n3001\n[O]K: OK\n";
+  const std::string& out = outputs.front();
+  const size_t header = out.find("GESAMT\t");
+  ASSERT_NE(header, std::string::npos) << out;
+  EXPECT_EQ(out.substr(header), "GESAMT\tAA,BB\tCC\n7\t12,50 €\t13,00 €\n007 001 12.5000\n" + box +
+                                    "007 002 12.5000\n" + box + "007 003 13\n" + box + "8\t1,00 €\t2,00 €\n008 001 1\n" +
+                                    box + "008 002 1\n" + box + "008 003 2\n" + box +
+                                    "[Info] Tarifupdate\nFertig!\n[O]K: OK\n" +
+                                    // The run's summary, after the last box.
+                                    "W:\\Quintaro\\Quintaro.mdb: tarif.txt gespeichert (Tarife neu: 6, Tarife "
+                                    "geändert: 0, Behandlungen neu bewertet: 0)\n");
+  EXPECT_EQ(outputs[1], out);
+}
+
 
 }  // namespace
 }  // namespace tu

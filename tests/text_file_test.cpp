@@ -176,6 +176,58 @@ TEST(TextFileTest, PositionRunsUpToTheSize) {
   EXPECT_TRUE(file.atEnd());
 }
 
+// The file is read a piece at a time: a line end, a character or a
+// surrogate pair cut by the edge of a piece reads as when it is whole, and
+// an invalid byte after the first piece still makes all of it Windows-1252.
+TEST(TextFileTest, ReadsAcrossTheEdgesOfItsPieces) {
+  constexpr size_t kPiece = 1 << 16;
+  struct Case {
+    std::string after;  // after a run of "x" that ends near a piece's edge
+    std::vector<std::string> lines;  // their first line without that run
+  };
+  const std::vector<Case> cases = {
+      {"\r\nb", {"", "b"}},
+      {"\r\r\nb", {"", "", "b"}},
+      {"\n\rb", {"", "", "b"}},
+      {"\xE2\x82\xAC\r\n", {"€"}},
+      {"\xF0\x9F\x98\x80", {"😀"}},
+      {"\xE2\x82\xAC\n\xFC", {"â‚¬", "ü"}},
+  };
+  for (const Case& c : cases) {
+    for (size_t run = kPiece - 4; run <= kPiece + 1; ++run) {
+      SCOPED_TRACE(testing::PrintToString(c.after) + " after " + std::to_string(run));
+      TextFile file = TextFile::FromBytes(std::string(run, 'x') + c.after, "t.txt");
+      std::vector<std::string> expected = c.lines;
+      expected.front().insert(0, std::string(run, 'x'));
+      EXPECT_EQ(AllLines(file), expected);
+      EXPECT_EQ(file.position(), file.size());
+    }
+  }
+  for (size_t run = kPiece / 2 - 3; run <= kPiece / 2 + 1; ++run) {
+    for (bool bigEndian : {false, true}) {
+      SCOPED_TRACE(std::to_string(run) + (bigEndian ? " big-endian" : " little-endian"));
+      const std::u16string units = std::u16string(run, u'x') + u"\U0001F600\r\nz";
+      TextFile file = TextFile::FromBytes((bigEndian ? "\xFE\xFF" : "\xFF\xFE") + Utf16(units, bigEndian), "t.txt");
+      EXPECT_EQ(AllLines(file), (std::vector<std::string>{std::string(run, 'x') + "😀", "z"}));
+      EXPECT_EQ(file.position(), file.size());
+    }
+  }
+}
+
+TEST(TextFileTest, AFileReadsAsItsBytesDo) {
+  TempDir dir;
+  std::string bytes = "DATUM\t1.1.2026\t31.12.2026\r\n";
+  for (int i = 0; i < 20000; ++i) bytes += std::to_string(i) + "\t12,50 \x80\r\n";
+  WriteFile(dir / "tarif.txt", bytes);
+  TextFile file = TextFile::Open(dir / "tarif.txt", "tarif.txt");
+  TextFile same = TextFile::FromBytes(bytes, "tarif.txt");
+  EXPECT_EQ(file.size(), same.size());
+  const std::vector<std::string> lines = AllLines(same);
+  EXPECT_EQ(AllLines(file), lines);
+  file.rewind();
+  EXPECT_EQ(AllLines(file), lines);
+}
+
 TEST(TextFileTest, LongLinesAndManyLinesAreReadInLinearTime) {
   std::string bytes(2 * 1024 * 1024, 'x');
   bytes += "\r\n";

@@ -348,6 +348,8 @@ TEST_F(TrialRunTest, TheReportIsWrittenAlsoWhenAnErrorEndsTheRun) {
     const std::string text = test::ReadFile(report);
     if (text.front() == '{') {
       const json r = json::parse(text);
+      // The program's own version, as --version says it.
+      EXPECT_EQ("tarifupdate " + r["version"].get<std::string>() + "\n", run({"--version"}).out);
       EXPECT_FALSE(r["trialRun"].get<bool>());
       EXPECT_EQ(r["error"]["number"], 13);
       ASSERT_EQ(r["files"].size(), 1u);

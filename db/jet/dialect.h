@@ -77,6 +77,10 @@ class Dialect {
 
   // The `n`-th "?" placeholder of a statement, counted from 1.
   virtual std::string parameter(int n) const = 0;
+  // True when the engine prepares a statement once for every statement of
+  // its shape: the translation then hands the literals over as parameters
+  // (JetShape) besides the statement as written.
+  virtual bool literalsAsParameters() const { return false; }
   // The name the engine stores for Jet's index `name` on `table`: index
   // names belong to their table in Jet, not to the whole database.
   virtual std::string indexName(const TableInfo& table, const std::string& name) const = 0;

@@ -21,11 +21,14 @@ bool IsComparison(const Token& token) {
 
 class Translator {
  public:
-  Translator(std::string_view sql, const Schema& schema, const Dialect& dialect)
+  // `shaped`: the literals that may become parameters are written as
+  // placeholders and kept in literals().
+  Translator(std::string_view sql, const Schema& schema, const Dialect& dialect, bool shaped)
       : schema_(schema), dialect_(dialect), t_(sql) {
     classify();
     markTablePositions();
     markAssignments();
+    markLiterals(shaped);
     resolveNames();
     rewriteCallsAndLikes();
     wrapComparedValues();
@@ -49,6 +52,8 @@ class Translator {
     return result;
   }
 
+  std::vector<JetLiteral>& literals() { return literals_; }
+
   JetQuery query() {
     if (!(isKeyword(0, "SELECT") && isSymbol(1, "*") && isKeyword(2, "FROM") && isName(3) &&
           (t_.size() == 4 || isKeyword(4, "WHERE") || isKeyword(4, "ORDER")))) {
@@ -60,7 +65,7 @@ class Translator {
     // Jet also takes "SELECT*FROM": the row identity must not run into SELECT.
     const std::string columns = dialect_.rowIdentity(*table) + ", *";
     t_.text(1) = t_[1].begin == t_[0].end ? " " + columns : columns;
-    return JetQuery{render(0, t_.size()) + rowOrder(*table), table};
+    return JetQuery{render(0, t_.size()) + rowOrder(*table), table, std::nullopt};
   }
 
  private:
@@ -221,6 +226,38 @@ class Translator {
     return quoted;
   }
 
+  // The literals that may become parameters: in a statement that reads or
+  // changes rows, every number and string up to the first ORDER BY or GROUP
+  // BY (where a number names a column), except a LIKE pattern (the dialect
+  // rewrites it as a whole) and a literal that runs into the next token.
+  void markLiterals(bool shaped) {
+    literal_.assign(t_.size(), false);
+    const bool rows = (isKeyword(0, "SELECT") && t_.findAtTopLevel("INTO", 1) == npos) ||
+                      isAnyKeyword(0, {"INSERT", "UPDATE", "DELETE"});
+    if (!shaped || !rows || ddl_) return;
+    for (size_t i = 0; i < t_.size(); ++i) ownParameters_ += t_[i].kind == TokenKind::parameter;
+    for (size_t i = 0; i < t_.size(); ++i) {
+      const Token& token = t_[i];
+      if (isAnyKeyword(i, {"ORDER", "GROUP"})) break;
+      if (token.kind != TokenKind::number && token.kind != TokenKind::string) continue;
+      if (i > 0 && isKeyword(i - 1, "LIKE")) continue;
+      if (inRange(i + 1) && t_[i + 1].begin == token.end && t_[i + 1].kind != TokenKind::symbol) continue;
+      literal_[i] = true;
+    }
+  }
+
+  // The placeholder of literal `i`, which is kept for the engine.
+  std::string placeholder(size_t i) {
+    const Token& token = t_[i];
+    JetLiteral::Kind kind = JetLiteral::Kind::text;
+    if (token.kind == TokenKind::number) {
+      kind = token.text.find_first_not_of("0123456789") == std::string::npos ? JetLiteral::Kind::integer
+                                                                              : JetLiteral::Kind::decimal;
+    }
+    literals_.push_back(JetLiteral{kind, token.text});
+    return dialect_.parameter(ownParameters_ + static_cast<int>(literals_.size()));
+  }
+
   // Sets the engine's text of every token: names resolved to their exact
   // spelling, strings in single quotes, placeholders numbered.
   void resolveNames() {
@@ -228,6 +265,10 @@ class Translator {
     int parameters = 0;
     for (size_t i = 0; i < t_.size(); ++i) {
       const Token& token = t_[i];
+      if (literal_[i]) {
+        t_.text(i) = placeholder(i);
+        continue;
+      }
       switch (token.kind) {
         case TokenKind::string:
           t_.text(i) = QuoteString(token.text);
@@ -459,6 +500,9 @@ class Translator {
   std::vector<bool> tablePosition_;  // names a table
   std::vector<bool> assigned_;       // the column an UPDATE assigns to
   std::vector<bool> comparedColumn_;  // the first token of a text column that a comparison takes
+  std::vector<bool> literal_;         // a literal that becomes a parameter
+  std::vector<JetLiteral> literals_;
+  int ownParameters_ = 0;             // "?" placeholders of the statement
   std::vector<const TableInfo*> named_;
   size_t createIndexAt_ = npos;  // token of INDEX in CREATE [UNIQUE] INDEX n ON t
   bool dropIndexOn_ = false;     // DROP INDEX n ON t
@@ -469,11 +513,24 @@ class Translator {
 }  // namespace
 
 JetStatement TranslateJet(std::string_view sql, const Schema& schema, const Dialect& dialect) {
-  return Translator(sql, schema, dialect).statement();
+  JetStatement statement = Translator(sql, schema, dialect, false).statement();
+  if (dialect.literalsAsParameters() && statement.statements.size() == 1) {
+    Translator shaped(sql, schema, dialect, true);
+    JetStatement shape = shaped.statement();
+    if (!shaped.literals().empty() && shape.statements.size() == 1)
+      statement.shape = JetShape{std::move(shape.statements.front()), std::move(shaped.literals())};
+  }
+  return statement;
 }
 
 JetQuery TranslateJetQuery(std::string_view sql, const Schema& schema, const Dialect& dialect) {
-  return Translator(sql, schema, dialect).query();
+  JetQuery query = Translator(sql, schema, dialect, false).query();
+  if (dialect.literalsAsParameters()) {
+    Translator shaped(sql, schema, dialect, true);
+    JetQuery shape = shaped.query();
+    if (!shaped.literals().empty()) query.shape = JetShape{std::move(shape.sql), std::move(shaped.literals())};
+  }
+  return query;
 }
 
 }  // namespace tu::db

@@ -13,6 +13,7 @@
 // is linear in the statement's length.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,35 @@
 
 namespace tu::db {
 
+// A literal of a statement, handed to the engine as the value of a
+// parameter.
+struct JetLiteral {
+  enum class Kind {
+    integer,  // digits only
+    decimal,  // with a fraction or an exponent
+    text,     // a string; `value` without its quotes
+  };
+  Kind kind;
+  std::string value;  // as written
+};
+
+// A statement in its shape: its literals as placeholders, so that statements
+// that differ only in their literals share one text. The placeholders of the
+// literals follow those of the statement's own "?" parameters.
+struct JetShape {
+  std::string sql;
+  std::vector<JetLiteral> literals;  // in the order of their placeholders
+};
+
 struct JetStatement {
   // The engine's statements to run in order; more than one only where a Jet
   // statement needs several, and then they must succeed or fail together.
+  // The literals stand in them as written.
   std::vector<std::string> statements;
+  // For a dialect that takes literals as parameters, the one statement in
+  // its shape, where it reads or changes rows and has literals that may
+  // become parameters: not a LIKE pattern, not in ORDER BY or GROUP BY.
+  std::optional<JetShape> shape;
   // The statement changes tables, columns or indexes: the schema must be
   // read again afterwards.
   bool changesSchema = false;
@@ -41,6 +67,7 @@ JetStatement TranslateJet(std::string_view sql, const Schema& schema, const Dial
 struct JetQuery {
   std::string sql;         // "SELECT <row identity>, * FROM "<table>" ..."
   const TableInfo* table;  // the table of the query, in `schema`
+  std::optional<JetShape> shape;  // as for JetStatement
 };
 
 // Translates the text of an updatable result set: "SELECT * FROM <table>"

@@ -145,7 +145,7 @@ class AccessSession : public EngineOn<Connection> {
     const TokenText tokens(jet);
     const bool changesSchema = tokens.isAnyKeyword(0, {"CREATE", "DROP", "ALTER"}) ||
                                (tokens.isKeyword(0, "SELECT") && tokens.findAtTopLevel("INTO", 0) != TokenText::npos);
-    return JetStatement{{jet}, changesSchema};
+    return JetStatement{{jet}, std::nullopt, changesSchema};
   }
 
   JetQuery translateQuery(const std::string& jet) override {
@@ -158,13 +158,13 @@ class AccessSession : public EngineOn<Connection> {
     }
     const TableInfo* table = schema().findTable(tokens[3].text);
     if (!table) throw EngineError(kDatabaseFailed, "Tabelle nicht gefunden: " + tokens[3].text);
-    return JetQuery{jet, table};
+    return JetQuery{jet, table, std::nullopt};
   }
 
-  int64_t run(std::vector<std::string> statements, const std::string& jet) override {
+  int64_t run(JetStatement statement, const std::string& jet, int) override {
     int64_t changed = 0;
     try {
-      for (const std::string& statement : statements) changed = connection().run({statement}).front().changed;
+      for (const std::string& sql : statement.statements) changed = connection().run({sql}).front().changed;
     } catch (const Error& error) {
       throw error.withContext(jet);
     }

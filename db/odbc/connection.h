@@ -107,6 +107,11 @@ class Connection {
   // database ended it).
   void transactionLost() { transaction_ = false; }
 
+  // While the caller skips the failures of the operations (a SkipScope of
+  // Database), each runs under a savepoint of its own (db/server/session.h).
+  void skipFailures(bool on) { skipping_ += on ? 1 : -1; }
+  bool skippingFailures() const { return skipping_ > 0; }
+
  private:
   void setAutocommit(bool on);
   void endTransaction(SQLSMALLINT completion);
@@ -125,6 +130,7 @@ class Connection {
   Secrets secrets_;
   bool transaction_ = false;
   bool lost_ = false;  // the last failure found the connection gone
+  int skipping_ = 0;   // SkipScopes open
   std::unique_ptr<Trace> trace_;
 };
 

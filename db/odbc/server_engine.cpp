@@ -14,10 +14,12 @@ namespace tu::db::odbc {
 
 namespace {
 
-// The server's dialect, with ODBC's "?" for each parameter.
+// The server's dialect, with ODBC's "?" for each parameter; the driver
+// prepares nothing by shape, so the literals stay in the statements.
 class ServerDialect : public postgres::PostgresDialect {
  public:
   std::string parameter(int) const override { return "?"; }
+  bool literalsAsParameters() const override { return false; }
 };
 
 // The statements as one text: the driver sends them in one round trip (its
@@ -31,11 +33,12 @@ std::vector<Rows> Together(Connection& connection, const std::vector<std::string
 }
 
 // The statements of one Jet statement, inside a transaction under a
-// savepoint, so that a failure takes back exactly these; outside one the
-// server takes one text as one implicit transaction. The rows of each.
-std::vector<Rows> Guarded(Connection& connection, const std::vector<std::string>& statements,
+// savepoint when `guarded` (postgres::UnderSavepointWhen: the caller skips
+// their failure), so that a failure takes back exactly these; outside one
+// the server takes one text as one implicit transaction. The rows of each.
+std::vector<Rows> Guarded(Connection& connection, bool guarded, const std::vector<std::string>& statements,
                           std::vector<Parameter> params = {}) {
-  if (!connection.inTransaction()) return Together(connection, statements, std::move(params));
+  if (!connection.inTransaction() || !guarded) return Together(connection, statements, std::move(params));
   std::vector<Rows> results;
   try {
     results = Together(connection, postgres::UnderSavepoint(statements), std::move(params));
@@ -104,7 +107,7 @@ class ServerRows : public RowBuffer<Connection, Column, Field, Address> {
       params.push_back({row.address.xmin});
     }
     sql += " RETURNING ctid, xmin, *";
-    std::vector<Rows> stored = Guarded(connection(), {sql}, std::move(params));
+    std::vector<Rows> stored = Guarded(connection(), connection().skippingFailures(), {sql}, std::move(params));
     if (stored.empty() || stored.back().rows.size() != 1)
       throw EngineError(kDatabaseFailed, "Der Datensatz ist gelöscht oder geändert worden").withContext(sql);
     // The row as the server stored it, at its new address.
@@ -127,7 +130,7 @@ class ServerRows : public RowBuffer<Connection, Column, Field, Address> {
       }
       sql += " (" + names + ") VALUES (" + marks + ")";
     }
-    Guarded(connection(), {sql}, std::move(params));
+    Guarded(connection(), connection().skippingFailures(), {sql}, std::move(params));
   }
 
  private:
@@ -154,6 +157,8 @@ class ServerSession : public EngineOn<Connection> {
   bool inTransaction() const override { return transactionOpen(); }
 
  protected:
+  void skipFailures(bool on) override { connection().skipFailures(on); }
+
   const Schema& schema() override {
     if (catalogStale_) {
       catalog_ = postgres::ReadCatalog(runSql());
@@ -164,9 +169,12 @@ class ServerSession : public EngineOn<Connection> {
   void schemaChanged() override { catalogStale_ = true; }
   const Dialect& dialect() const override { return dialect_; }
 
-  int64_t run(std::vector<std::string> statements, const std::string& jet) override {
+  // The literals stay in the statements as written (no shape: the driver
+  // prepares nothing once per shape).
+  int64_t run(JetStatement statement, const std::string& jet, int options) override {
     try {
-      const std::vector<Rows> results = Guarded(connection(), statements);
+      const std::vector<Rows> results =
+          Guarded(connection(), postgres::UnderSavepointWhen(connection().skippingFailures(), options), statement.statements);
       return results.empty() ? 0 : results.back().changed;
     } catch (const Error& error) {
       throw error.withContext(jet);
@@ -179,7 +187,7 @@ class ServerSession : public EngineOn<Connection> {
     for (const Value& value : params) bound.push_back(ParameterOf(value, Binding::inferred));
     std::vector<Rows> results;
     try {
-      results = Guarded(connection(), {query.sql}, std::move(bound));
+      results = Guarded(connection(), connection().skippingFailures(), {query.sql}, std::move(bound));
     } catch (const Error& error) {
       throw error.withContext(jet);
     }
@@ -202,7 +210,7 @@ class ServerSession : public EngineOn<Connection> {
   void addDateColumn(const std::string& table, std::string_view column) override {
     const std::string sql = postgres::AddDateColumnStatement(table, std::string(column), dialect_);
     try {
-      Guarded(connection(), {sql});
+      Guarded(connection(), connection().skippingFailures(), {sql});
     } catch (const Error& error) {
       throw error.withContext(sql);
     }

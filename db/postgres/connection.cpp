@@ -110,6 +110,7 @@ void Connection::close() {
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
   prepared_.clear();
+  waiting_.clear();
   trace_.reset();
 }
 
@@ -123,43 +124,68 @@ bool Connection::inTransaction() const {
   return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
-void Connection::send(const Command& command, std::vector<std::string>& prepares) {
+namespace {
+
+// The name by which a statement is prepared: its text and parameter types.
+std::string PreparedKey(const Command& command) {
+  std::string key = command.sql;
+  for (Oid type : command.types) key += "\x1F" + std::to_string(type);
+  return key;
+}
+
+// The most commands that wait for the next round trip; more go out at once.
+constexpr size_t kMostWaiting = 256;
+
+}  // namespace
+
+void Connection::sendOne(const Command& command, std::vector<std::string>& prepares) {
   std::vector<const char*> values;
   values.reserve(command.params.size());
   for (const auto& value : command.params) values.push_back(value ? value->c_str() : nullptr);
   const int count = static_cast<int>(values.size());
+  std::vector<Oid> types(command.params.size(), 0);
+  std::copy_n(command.types.begin(), std::min(command.types.size(), types.size()), types.begin());
   int sent;
   if (command.keep && count > 0) {
-    auto [it, added] = prepared_.try_emplace(command.sql);
+    const std::string key = PreparedKey(command);
+    auto [it, added] = prepared_.try_emplace(key);
     if (added) {
-      // Kept only once the server has accepted it (see roundTrip).
+      // Kept only once the server has accepted it (see pipelined).
       it->second = "tu" + std::to_string(++statements_);
-      prepares.push_back(command.sql);
-      if (!PQsendPrepare(conn_, it->second.c_str(), command.sql.c_str(), count, nullptr))
+      prepares.push_back(key);
+      if (!PQsendPrepare(conn_, it->second.c_str(), command.sql.c_str(), count, types.data()))
         throw ServerError(conn_, nullptr, secrets_);
     }
     sent = PQsendQueryPrepared(conn_, it->second.c_str(), count, values.data(), nullptr, nullptr, 0);
   } else {
-    sent = PQsendQueryParams(conn_, command.sql.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0);
+    sent = PQsendQueryParams(conn_, command.sql.c_str(), count, types.data(), values.data(), nullptr, nullptr, 0);
   }
   prepares.emplace_back();
   if (!sent) throw ServerError(conn_, nullptr, secrets_);
 }
 
 std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) {
+  return exchange(Unit{commands, false, {}});
+}
+
+std::vector<Result> Connection::send(const std::vector<Command>& given, Outcome& outcome) {
   requireOpen();
+  const std::vector<Command>* commands = &given;
   std::vector<Command> all;
+  size_t skipped = 0;  // the DEALLOCATE before the commands
   if (preparedStale_) {
     all.push_back(Command{"DEALLOCATE ALL"});
+    all.insert(all.end(), given.begin(), given.end());
+    commands = &all;
+    skipped = 1;
     preparedStale_ = false;
     prepared_.clear();
   }
-  all.insert(all.end(), commands.begin(), commands.end());
-  traceRoundTrip(all);
+  traceRoundTrip(*commands);
 
-  Outcome outcome;
-  const bool bound = std::any_of(all.begin(), all.end(), [](const Command& c) { return !c.params.empty(); });
-  std::vector<Result> results = bound ? pipelined(all, outcome) : simple(all, outcome);
+  const bool bound =
+      std::any_of(commands->begin(), commands->end(), [](const Command& c) { return !c.params.empty(); });
+  std::vector<Result> results = bound ? pipelined(*commands, outcome) : simple(*commands, outcome);
   if (PQstatus(conn_) != CONNECTION_OK || outcome.lost) {
     // The server has ended the session; its transaction is gone with it.
     const Error lost = (outcome.failure && outcome.lost ? *outcome.failure : ServerError(conn_, nullptr, secrets_))
@@ -167,13 +193,119 @@ std::vector<Result> Connection::roundTrip(const std::vector<Command>& commands) 
     close();
     throw lost;
   }
-  if (outcome.failure) throw *outcome.failure;
+  if (skipped) {
+    if (outcome.failure && outcome.failedAt < skipped) throw *outcome.failure;
+    if (outcome.failure) outcome.failedAt -= skipped;
+    results.erase(results.begin(), results.begin() + std::min(skipped, results.size()));
+  }
   return results;
 }
 
-void Connection::take(PGresult* result, Outcome& outcome) const {
+std::vector<Result> Connection::exchange(Unit current) {
+  std::deque<Unit> units = std::move(waiting_);
+  waiting_.clear();
+  units.push_back(std::move(current));
+  bool currentLeft = true;  // the caller's own unit is units.back()
+  std::vector<Result> currentResults;
+  // What the waiting units report, in their order, once the round trips are
+  // back; and the failure to raise.
+  std::vector<std::function<void()>> reports;
+  std::optional<Error> raised;
+  bool rollBackFirst = false;
+  // The savepoint statements of the session rules (db/server/session.h).
+  const std::vector<std::string> under = UnderSavepoint({});
+  const std::vector<std::string> undo = UndoSavepoint();
+
+  while (!units.empty() || rollBackFirst) {
+    std::vector<Command> all;
+    if (rollBackFirst) {
+      for (const std::string& statement : undo) all.push_back(Command{statement});
+    }
+    const size_t prefix = all.size();
+    std::vector<size_t> ends;  // one past each unit's last command in `all`
+    for (const Unit& unit : units) {
+      if (unit.guarded) all.push_back(Command{under.front()});
+      all.insert(all.end(), unit.commands.begin(), unit.commands.end());
+      if (unit.guarded) all.push_back(Command{under.back()});
+      ends.push_back(all.size());
+    }
+    Outcome outcome;
+    const std::vector<Result> results = all.empty() ? std::vector<Result>{} : send(all, outcome);
+    rollBackFirst = false;
+    if (outcome.failure && outcome.failedAt < prefix) {
+      // The savepoint could not be rolled back: the transaction stays
+      // aborted, and the caller sees the first error.
+      if (!raised) raised = outcome.failure;
+      break;
+    }
+    size_t u = 0;
+    for (size_t begin = prefix; u < units.size(); begin = ends[u], ++u) {
+      Unit& unit = units[u];
+      const bool isCurrent = currentLeft && u + 1 == units.size();
+      if (outcome.failure && outcome.failedAt < ends[u]) break;
+      const size_t first = begin + (unit.guarded ? 1 : 0);
+      std::vector<Result> own(results.begin() + static_cast<std::ptrdiff_t>(first),
+                              results.begin() + static_cast<std::ptrdiff_t>(first + unit.commands.size()));
+      if (isCurrent) {
+        currentResults = std::move(own);
+        currentLeft = false;
+      } else if (unit.later.done) {
+        reports.push_back([done = std::move(unit.later.done), own = std::move(own)] { done(own); });
+      }
+    }
+    if (u == units.size()) break;  // all carried out
+
+    // Unit u failed. Under its savepoint the failure takes back exactly its
+    // commands: a waiting unit that hears of its failure itself is passed
+    // over and those after it go out again, after the rollback. Any other
+    // failure is raised, and nothing after it is carried out.
+    Unit& failed = units[u];
+    const bool isCurrent = currentLeft && u + 1 == units.size();
+    rollBackFirst = failed.guarded;
+    const Error failure = failed.later.describe ? failed.later.describe(*outcome.failure) : *outcome.failure;
+    if (failed.guarded && failed.later.failed && !isCurrent) {
+      reports.push_back([report = std::move(failed.later.failed), failure] { report(failure); });
+      units.erase(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(u) + 1);
+    } else {
+      raised = failure;
+      units.clear();
+    }
+  }
+  for (const std::function<void()>& report : reports) report();
+  if (raised) throw *raised;
+  return currentResults;
+}
+
+void Connection::runLater(std::vector<Command> commands, bool guarded, Later later) {
+  requireOpen();
+  if (!inTransaction()) {
+    Unit unit{std::move(commands), false, {}};
+    std::vector<Result> results;
+    try {
+      results = exchange(std::move(unit));
+    } catch (const Error& error) {
+      const Error failure = later.describe ? later.describe(error) : error;
+      if (!later.failed) throw failure;
+      later.failed(failure);
+      return;
+    }
+    later.done(results);
+    return;
+  }
+  waiting_.push_back(Unit{std::move(commands), guarded, std::move(later)});
+  if (waiting_.size() >= kMostWaiting) flush();
+}
+
+void Connection::flush() {
+  if (!waiting_.empty()) exchange(Unit{});
+}
+
+void Connection::take(PGresult* result, size_t index, Outcome& outcome) const {
   if (PQresultStatus(result) != PGRES_FATAL_ERROR) return;
-  if (!outcome.failure) outcome.failure = ServerError(conn_, result, secrets_);
+  if (!outcome.failure) {
+    outcome.failure = ServerError(conn_, result, secrets_);
+    outcome.failedAt = index;
+  }
   // An error that libpq made itself (no SQLSTATE) is a connection lost.
   outcome.lost = outcome.lost || !PQresultErrorField(result, PG_DIAG_SQLSTATE);
 }
@@ -183,10 +315,11 @@ std::vector<Result> Connection::simple(const std::vector<Command>& commands, Out
   // first that fails, and outside a transaction block takes them as one.
   std::string text;
   for (const Command& command : commands) text += (text.empty() ? "" : "; ") + command.sql;
+  if (text.empty()) return {};
   if (!PQsendQuery(conn_, text.c_str())) throw ServerError(conn_, nullptr, secrets_);
   std::vector<Result> results;
   while (PGresult* result = PQgetResult(conn_)) {
-    take(result, outcome);
+    take(result, results.size(), outcome);
     results.emplace_back(result);
   }
   return results;
@@ -194,10 +327,10 @@ std::vector<Result> Connection::simple(const std::vector<Command>& commands, Out
 
 std::vector<Result> Connection::pipelined(const std::vector<Command>& commands, Outcome& outcome) {
   if (PQenterPipelineMode(conn_) != 1) throw ServerError(conn_, nullptr, secrets_);
-  // One entry per message sent: the text of a statement being prepared, or
+  // One entry per message sent: the key of a statement being prepared, or
   // empty for a command carried out.
   std::vector<std::string> sent;
-  for (const Command& command : commands) send(command, sent);
+  for (const Command& command : commands) sendOne(command, sent);
   if (PQpipelineSync(conn_) != 1) throw ServerError(conn_, nullptr, secrets_);
 
   // Each message's result, followed by a null; then the sync.
@@ -208,7 +341,7 @@ std::vector<Result> Connection::pipelined(const std::vector<Command>& commands, 
     while (PQstatus(conn_) == CONNECTION_OK) {
       PGresult* result = PQgetResult(conn_);
       if (!result) break;
-      take(result, outcome);
+      take(result, results.size(), outcome);
       accepted = accepted || PQresultStatus(result) == PGRES_COMMAND_OK;
       if (!have) {
         first = Result(result);
@@ -231,30 +364,9 @@ std::vector<Result> Connection::pipelined(const std::vector<Command>& commands, 
   return results;
 }
 
-std::vector<Result> Connection::run(const std::vector<Command>& commands) {
+std::vector<Result> Connection::run(const std::vector<Command>& commands, bool guarded) {
   if (!inTransaction()) return roundTrip(commands);
-  const std::vector<std::string> savepoint = UnderSavepoint({});
-  std::vector<Command> guarded;
-  guarded.reserve(commands.size() + 2);
-  guarded.push_back(Command{savepoint.front()});
-  guarded.insert(guarded.end(), commands.begin(), commands.end());
-  guarded.push_back(Command{savepoint.back()});
-  std::vector<Result> results;
-  try {
-    results = roundTrip(guarded);
-  } catch (const Error&) {
-    if (isOpen() && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
-      try {
-        std::vector<Command> undo;
-        for (const std::string& statement : UndoSavepoint()) undo.push_back(Command{statement});
-        roundTrip(undo);
-      } catch (const Error&) {
-        // The transaction stays aborted; the caller sees the first error.
-      }
-    }
-    throw;
-  }
-  return std::vector<Result>(results.begin() + 1, results.end() - 1);
+  return exchange(Unit{commands, guarded, {}});
 }
 
 void Connection::traceRoundTrip(const std::vector<Command>& commands) {
@@ -262,7 +374,7 @@ void Connection::traceRoundTrip(const std::vector<Command>& commands) {
   std::string record;
   for (const Command& command : commands) {
     if (!record.empty()) record += "; ";
-    record += WithParameters(command);
+    record += command.shown.empty() ? WithParameters(command) : WithParameters(Command{command.shown, command.params});
   }
   trace_->add(record);
 }

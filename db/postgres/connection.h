@@ -1,12 +1,15 @@
 // One connection of the engine to a PostgreSQL server: commands sent in
 // round trips (one query string, or libpq's pipeline mode for commands with
-// parameters), each statement of a transaction under a savepoint of its own,
-// prepared statements kept for reuse, the trace.
+// parameters), a statement of a transaction whose failure is skipped under a
+// savepoint of its own, commands whose results can wait sent with the next
+// round trip, prepared statements kept for reuse, the trace.
 #pragma once
 
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +24,19 @@
 namespace tu::db::postgres {
 
 // A statement with its parameters in text form ($1, $2, ...; nullopt is
-// NULL). `keep`: prepared once on the server and reused by its text, for
-// the statements that run again and again with other values.
+// NULL). `keep`: prepared once on the server and reused by its text and
+// parameter types, for the statements that run again and again with other
+// values.
 struct Command {
   std::string sql;
   std::vector<std::optional<std::string>> params = {};
   bool keep = false;
+  // The types of the parameters; missing or 0: the server infers the type
+  // from where the parameter stands.
+  std::vector<Oid> types = {};
+  // What the trace records, parameters filled in; empty: `sql`. A statement
+  // whose literals travel as parameters shows them where they were written.
+  std::string shown = {};
 };
 
 // The result of one command: rows in text form, or the count of a change.
@@ -70,16 +80,43 @@ class Connection {
   bool transactionAborted() const { return conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR; }
   const Secrets& secrets() const { return secrets_; }
 
-  // Sends `commands` together and waits once for all their results. The
-  // first failing command raises its error; the server carries out none
-  // after it. Outside a transaction the commands form one implicit
-  // transaction: all or nothing.
+  // Sends `commands` together, after those waiting to go out (later), and
+  // waits once for all their results. The first failing command raises its
+  // error; the server carries out none after it. Outside a transaction the
+  // commands form one implicit transaction: all or nothing.
   std::vector<Result> roundTrip(const std::vector<Command>& commands);
-  // The same, inside a transaction under a savepoint: a failure takes back
-  // exactly these commands and leaves the transaction usable (one more
-  // round trip, only then).
-  std::vector<Result> run(const std::vector<Command>& commands);
-  Result run(const Command& command) { return run(std::vector<Command>{command}).front(); }
+  // The same inside a transaction; `guarded`: under a savepoint, so that a
+  // failure takes back exactly these commands and leaves the transaction
+  // usable (one more round trip, only then). Unguarded, a failure aborts the
+  // transaction.
+  std::vector<Result> run(const std::vector<Command>& commands, bool guarded);
+  Result run(const Command& command, bool guarded) { return run(std::vector<Command>{command}, guarded).front(); }
+
+  // What a command that went out later reports: its results, or its
+  // failure. Without `failed` the failure is raised by the call that learns
+  // of it.
+  struct Later {
+    std::function<void(const std::vector<Result>&)> done;
+    std::function<void(const Error&)> failed = nullptr;
+    // The failure as the caller names it (its statement added); null: as
+    // the server sent it.
+    std::function<Error(const Error&)> describe = nullptr;
+  };
+  // Inside a transaction, `commands` go out with the next round trip (as
+  // run with `guarded` would send them) and `later` hears of them when it
+  // is back, in the order given; outside one they run at once. A failure
+  // goes to `later.failed` only under a savepoint (guarded).
+  void runLater(std::vector<Command> commands, bool guarded, Later later);
+  // A round trip of its own for the commands waiting to go out, if any.
+  void flush();
+  // The commands waiting to go out are dropped unsent, unheard of: the
+  // transaction is being rolled back.
+  void dropWaiting() { waiting_.clear(); }
+
+  // The caller skips the failures of the operations from now on (`on`), or
+  // no longer; counted, so that such stretches may nest.
+  void skipFailures(bool on) { skipping_ += on ? 1 : -1; }
+  bool skippingFailures() const { return skipping_ > 0; }
 
   // Statements without parameters in one round trip (roundTrip), for the
   // rules that libpq and ODBC sessions share (session.h).
@@ -90,23 +127,39 @@ class Connection {
   void forgetPrepared() { preparedStale_ = !prepared_.empty(); }
 
  private:
-  // What a round trip met: the first error, and whether the connection is
-  // gone with it.
+  // What a round trip met: the first error, the command that raised it,
+  // and whether the connection is gone with it.
   struct Outcome {
     std::optional<Error> failure;
+    size_t failedAt = 0;
     bool lost = false;
   };
+  // Commands that go out together: one caller's, under a savepoint when
+  // `guarded`.
+  struct Unit {
+    std::vector<Command> commands;
+    bool guarded = false;
+    Later later;
+  };
+  // Sends the waiting units and `current` in round trips until each has
+  // its result: after a guarded unit fails, its savepoint is rolled back
+  // and the units after it go out again. Returns the results of `current`.
+  std::vector<Result> exchange(Unit current);
+  // One round trip of exactly `commands`; the failure in `outcome`.
+  std::vector<Result> send(const std::vector<Command>& commands, Outcome& outcome);
   // Commands without parameters as one query string (the simple protocol);
   // with parameters each by itself in libpq's pipeline mode.
   std::vector<Result> simple(const std::vector<Command>& commands, Outcome& outcome);
   std::vector<Result> pipelined(const std::vector<Command>& commands, Outcome& outcome);
-  void send(const Command& command, std::vector<std::string>& prepares);
-  void take(PGresult* result, Outcome& outcome) const;
+  void sendOne(const Command& command, std::vector<std::string>& prepares);
+  void take(PGresult* result, size_t index, Outcome& outcome) const;
   void traceRoundTrip(const std::vector<Command>& commands);
 
   PGconn* conn_ = nullptr;
   Secrets secrets_;
-  std::unordered_map<std::string, std::string> prepared_;  // statement text -> name
+  std::unordered_map<std::string, std::string> prepared_;  // statement text and types -> name
+  std::deque<Unit> waiting_;                               // to go out with the next round trip
+  int skipping_ = 0;
   bool preparedStale_ = false;
   int statements_ = 0;  // names given to prepared statements so far
   std::unique_ptr<Trace> trace_;

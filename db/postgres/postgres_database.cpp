@@ -7,6 +7,7 @@
 #include "db/postgres/connection.h"
 #include "db/server/dialect.h"
 #include "db/postgres/result_set.h"
+#include "db/postgres/values.h"
 #include "db/server/lock.h"
 #include "db/server/session.h"
 
@@ -31,7 +32,73 @@ class PostgresDatabase : public EngineOn<Connection> {
 
   bool inTransaction() const override { return connection().inTransaction() && !connection().transactionAborted(); }
 
+  // Sent with the next round trip; a failure is reported there.
+  void executeLater(std::string_view sql, int options, std::function<void(int64_t rows)> done,
+                    std::function<void(const Error&)> failed) override {
+    requireOpen();
+    const std::string jet(sql);
+    // A failure that the caller skips never ends the transaction it leaves
+    // usable; one that does is raised.
+    if (failed) {
+      failed = [this, skip = std::move(failed)](const Error& error) {
+        if (EndsTransaction(error, *this)) throw error;
+        skip(error);
+      };
+    }
+    // A statement without kFailOnError skips its own failure, as execute
+    // does, and counts no rows.
+    if (!failed && !(options & kFailOnError)) failed = [done](const Error&) { done(0); };
+    std::vector<Command> commands;
+    try {
+      JetStatement translated = translate(jet);
+      if (translated.changesSchema) schemaChanged();
+      commands = commandsOf(std::move(translated));
+    } catch (const Error& error) {
+      if (!failed) throw InStatement(error.withContext(jet), jet);
+      return failed(InStatement(error.withContext(jet), jet));
+    }
+    const bool guarded = connection().skippingFailures() || failed != nullptr;
+    Connection::Later later{[done](const std::vector<Result>& results) { done(results.back().changed()); },
+                            std::move(failed), [jet](const Error& error) { return InStatement(error.withContext(jet), jet); }};
+    connection().runLater(std::move(commands), guarded, std::move(later));
+  }
+
+  // The queries go out together, with the writes waiting for the next
+  // round trip; a failing one is named in its error.
+  std::vector<std::unique_ptr<ResultSet>> openResultSets(const std::vector<std::string>& sqls) override {
+    requireOpen();
+    std::vector<JetQuery> queries;
+    for (const std::string& jet : sqls) {
+      try {
+        queries.push_back(translateQuery(jet));
+      } catch (const Error& error) {
+        throw error.withContext(jet);
+      }
+    }
+    std::vector<Result> results(queries.size());
+    for (size_t i = 0; i < queries.size(); ++i) {
+      connection().runLater(
+          {postgres::QueryCommand(queries[i], {})}, connection().skippingFailures(),
+          Connection::Later{[&results, i](const std::vector<Result>& read) { results[i] = read.front(); }, nullptr,
+                            [jet = sqls[i]](const Error& error) { return InStatement(error.withContext(jet), jet); }});
+    }
+    connection().flush();
+    std::vector<std::unique_ptr<ResultSet>> sets;
+    for (size_t i = 0; i < queries.size(); ++i)
+      sets.push_back(postgres::ResultSetOf(sharedConnection(), queries[i], results[i]));
+    return sets;
+  }
+
+  void inTurn(std::function<void()> step) override {
+    requireOpen();
+    connection().runLater({}, false, Connection::Later{[step = std::move(step)](const std::vector<Result>&) { step(); }});
+  }
+
+  void flush() override { connection().flush(); }
+
  protected:
+  void skipFailures(bool on) override { connection().skipFailures(on); }
+
   const Schema& schema() override {
     if (catalogStale_) {
       catalog_ = postgres::ReadCatalog(connection().runSql());
@@ -45,11 +112,13 @@ class PostgresDatabase : public EngineOn<Connection> {
   }
   const Dialect& dialect() const override { return dialect_; }
 
-  int64_t run(std::vector<std::string> statements, const std::string& jet) override {
-    std::vector<Command> commands;
-    for (std::string& statement : statements) commands.push_back(Command{std::move(statement)});
+  // Under a savepoint only where the caller skips the failure: without
+  // kFailOnError, or in a SkipScope (db/server/session.h). Any other
+  // failure ends the file.
+  int64_t run(JetStatement statement, const std::string& jet, int options) override {
+    const bool guarded = postgres::UnderSavepointWhen(connection().skippingFailures(), options);
     try {
-      return connection().run(commands).back().changed();
+      return connection().run(commandsOf(std::move(statement)), guarded).back().changed();
     } catch (const Error& error) {
       throw error.withContext(jet);
     }
@@ -61,7 +130,7 @@ class PostgresDatabase : public EngineOn<Connection> {
   void addDateColumn(const std::string& table, std::string_view column) override {
     const std::string sql = postgres::AddDateColumnStatement(table, std::string(column), dialect_);
     try {
-      connection().run(Command{sql});
+      connection().run(Command{sql}, connection().skippingFailures());
     } catch (const Error& error) {
       throw error.withContext(sql);
     }
@@ -86,10 +155,33 @@ class PostgresDatabase : public EngineOn<Connection> {
     }
   }
   void commit() override { connection().roundTrip({Command{"COMMIT"}}); }
-  void rollBack() override { connection().roundTrip({Command{"ROLLBACK"}}); }
+  // What waits for the next round trip is rolled back unsent.
+  void rollBack() override {
+    connection().dropWaiting();
+    connection().roundTrip({Command{"ROLLBACK"}});
+  }
   bool transactionOpen() const override { return connection().isOpen() && connection().inTransaction(); }
 
  private:
+  // The server's commands of a translated Jet statement: a statement with
+  // literals goes out in its shape, prepared once for every statement of
+  // that shape, and the trace shows it as written.
+  static std::vector<Command> commandsOf(JetStatement translated) {
+    std::vector<Command> commands;
+    if (translated.shape) {
+      Command command{std::move(translated.shape->sql), {}, true};
+      for (const JetLiteral& literal : translated.shape->literals) {
+        command.params.emplace_back(literal.value);
+        command.types.push_back(postgres::LiteralType(literal));
+      }
+      command.shown = std::move(translated.statements.front());
+      commands.push_back(std::move(command));
+      return commands;
+    }
+    for (std::string& statement : translated.statements) commands.push_back(Command{std::move(statement)});
+    return commands;
+  }
+
   postgres::PostgresDialect dialect_;
   postgres::Catalog catalog_;
   bool catalogStale_ = false;

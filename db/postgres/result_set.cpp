@@ -15,18 +15,28 @@ struct Column : RowColumn {
   Oid type;
 };
 
-// A row's physical address and version, as the server sent them.
+// A row's physical address and version, as the server sent them;
+// `storing`: an edit of the row is on its way, and the server sends back
+// the row as it stored it.
 struct Address {
   std::string ctid, xmin;
+  bool storing = false;
 };
 
 class PostgresResultSet : public RowBuffer<Connection, Column, Text, Address> {
  public:
   using RowBuffer::RowBuffer;
+  // A store on its way no longer writes to the rows once they are gone.
+  ~PostgresResultSet() override { *alive_ = false; }
+
+  void close() override {
+    *alive_ = false;
+    RowBuffer::close();
+  }
 
   // The row `row` of `result`: its address and version, then its fields.
   static Row RowOf(const Result& result, int row, size_t fields) {
-    Row out{{result.text(row, 0), result.text(row, 1)}, {}};
+    Row out{{result.text(row, 0), result.text(row, 1), false}, {}};
     out.values.reserve(fields);
     for (size_t i = 0; i < fields; ++i) {
       const char* text = result.text(row, static_cast<int>(i) + 2);
@@ -41,9 +51,10 @@ class PostgresResultSet : public RowBuffer<Connection, Column, Text, Address> {
   }
   Text storedOf(const Value& value, const Column& column) const override { return StoredText(value, column.kind); }
 
-  // The edited fields of the current row. Inside the file's transaction the
-  // tables are locked, so the address names the row read; outside one, the
-  // version makes sure that nobody changed the row in between.
+  // The edited fields of the current row, sent with the next round trip.
+  // Inside the file's transaction the tables are locked, so the address
+  // names the row read; outside one, the version makes sure that nobody
+  // changed the row in between.
   void storeEdit(Row& row, const std::vector<size_t>& changed) override {
     Command command{"UPDATE " + QuoteName(table()) + " SET ", {}, true};
     for (size_t i : changed) {
@@ -58,16 +69,26 @@ class PostgresResultSet : public RowBuffer<Connection, Column, Text, Address> {
       command.sql += " AND xmin = $" + std::to_string(command.params.size());
     }
     command.sql += " RETURNING ctid, xmin, *";
-    const Result stored = connection().run(command);
-    if (stored.rows() != 1)
-      throw EngineError(kDatabaseFailed, "Der Datensatz ist gelöscht oder geändert worden").withContext(command.sql);
+    row.address.storing = true;
     // The row as the server stored it, at its new address.
-    if (stored.columns() == static_cast<int>(columns().size()) + 2) {
-      row = RowOf(stored, 0, columns().size());
-    } else {
-      row.address = {stored.text(0, 0), stored.text(0, 1)};
-      for (size_t i : changed) row.values[i] = buffered(i);
-    }
+    auto stored = [alive = alive_, row = &row, changed, sent = buffer(), fields = columns().size(),
+                   sql = command.sql](const std::vector<Result>& results) {
+      const Result& result = results.front();
+      if (result.rows() != 1)
+        throw EngineError(kDatabaseFailed, "Der Datensatz ist gelöscht oder geändert worden").withContext(sql);
+      if (!*alive) return;
+      if (result.columns() == static_cast<int>(fields) + 2) {
+        *row = RowOf(result, 0, fields);
+      } else {
+        row->address = {result.text(0, 0), result.text(0, 1), false};
+        for (size_t i : changed) row->values[i] = sent[i];
+      }
+    };
+    connection().runLater({std::move(command)}, connection().skippingFailures(), Connection::Later{stored});
+  }
+
+  void settle(const Row& row) const override {
+    if (row.address.storing) connection().flush();
   }
 
   void storeNew(const std::vector<size_t>& changed) override {
@@ -83,23 +104,35 @@ class PostgresResultSet : public RowBuffer<Connection, Column, Text, Address> {
       }
       command.sql += " (" + names + ") VALUES (" + marks + ")";
     }
-    connection().run(command);
+    connection().runLater({std::move(command)}, connection().skippingFailures(),
+                          Connection::Later{[](const std::vector<Result>&) {}});
   }
+
+ private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace
 
-std::unique_ptr<ResultSet> OpenPostgresResultSet(const std::shared_ptr<Connection>& connection,
-                                                 const JetQuery& query, const std::vector<Value>& params,
-                                                 const std::string& jet) {
+Command QueryCommand(const JetQuery& query, const std::vector<Value>& params) {
   Command command{query.sql, {}, !params.empty()};
   for (const Value& value : params) command.params.push_back(ParameterText(value));
-  Result result;
-  try {
-    result = connection->run(command);
-  } catch (const Error& error) {
-    throw error.withContext(jet);
+  if (query.shape) {
+    // The query in its shape, prepared once for every query of it.
+    command.shown = query.sql;
+    command.sql = query.shape->sql;
+    command.keep = true;
+    command.types.assign(command.params.size(), 0);
+    for (const JetLiteral& literal : query.shape->literals) {
+      command.params.emplace_back(literal.value);
+      command.types.push_back(LiteralType(literal));
+    }
   }
+  return command;
+}
+
+std::unique_ptr<ResultSet> ResultSetOf(const std::shared_ptr<Connection>& connection, const JetQuery& query,
+                                       const Result& result) {
   std::vector<Column> columns;
   for (int i = 2; i < result.columns(); ++i) {
     const std::string name = result.name(i);
@@ -110,6 +143,18 @@ std::unique_ptr<ResultSet> OpenPostgresResultSet(const std::shared_ptr<Connectio
   rows.reserve(static_cast<size_t>(result.rows()));
   for (int r = 0; r < result.rows(); ++r) rows.push_back(PostgresResultSet::RowOf(result, r, columns.size()));
   return std::make_unique<PostgresResultSet>(connection, query.table->name, std::move(columns), std::move(rows));
+}
+
+std::unique_ptr<ResultSet> OpenPostgresResultSet(const std::shared_ptr<Connection>& connection,
+                                                 const JetQuery& query, const std::vector<Value>& params,
+                                                 const std::string& jet) {
+  Result result;
+  try {
+    result = connection->run(QueryCommand(query, params), connection->skippingFailures());
+  } catch (const Error& error) {
+    throw error.withContext(jet);
+  }
+  return ResultSetOf(connection, query, result);
 }
 
 }  // namespace tu::db::postgres

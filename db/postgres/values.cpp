@@ -69,6 +69,20 @@ Value ValueOfText(const char* text, ColumnKind kind, Oid type) {
   return Value::Text(text);
 }
 
+Oid LiteralType(const JetLiteral& literal) {
+  switch (literal.kind) {
+    case JetLiteral::Kind::text:
+      return 0;
+    case JetLiteral::Kind::decimal:
+      return kNumeric;
+    case JetLiteral::Kind::integer:
+      break;
+  }
+  int64_t value = 0;
+  if (!ParseInteger(literal.value.c_str(), value)) return kNumeric;
+  return value <= INT32_MAX ? kInteger : kBigint;
+}
+
 Text StoredText(const Value& value, ColumnKind kind) { return ParameterText(StorableValue(value, kind)); }
 
 Text ParameterText(const Value& value) {

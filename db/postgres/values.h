@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "db/storage.h"
 #include "db/jet/schema.h"
+#include "db/jet/translator.h"
 
 namespace tu::db::postgres {
 
@@ -33,5 +34,11 @@ Text StoredText(const Value& value, ColumnKind kind);
 
 // A parameter of a query, as the column it is compared with would hold it.
 Text ParameterText(const Value& value);
+
+// The type of the parameter that stands for `literal`: the type the server
+// gives the literal as written (integer, bigint or numeric for a number),
+// or none for a string, whose type the server infers from where it stands,
+// as for a string literal.
+Oid LiteralType(const JetLiteral& literal);
 
 }  // namespace tu::db::postgres

@@ -26,7 +26,7 @@ std::string CreateUpperCaseFunction();
 // program's own statements find it. Placeholders are
 // $n, index names "<table>.<name>" (the server's index names belong to the
 // schema), rows are identified by their physical address and version (ctid,
-// xmin).
+// xmin), literals travel as parameters.
 class PostgresDialect : public Dialect {
  public:
   // The words the server reads as keywords (pg_get_keywords() without the
@@ -46,6 +46,9 @@ class PostgresDialect : public Dialect {
   std::string newName(const std::string& name, bool bracketed) const override;
   std::string orderKey(const std::string& column, const ColumnInfo& info) const override;
   std::string parameter(int n) const override;
+  // Statements that differ only in their literals share one prepared
+  // statement, planned once.
+  bool literalsAsParameters() const override { return true; }
   std::string indexName(const TableInfo& table, const std::string& name) const override;
   bool isKeyword(std::string_view word) const override;
   std::string rowIdentity(const TableInfo& table) const override;

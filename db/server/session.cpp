@@ -48,6 +48,8 @@ Catalog ReadCatalog(const RunSql& run) {
   return ReadCatalog(results.at(0), results.at(1));
 }
 
+bool UnderSavepointWhen(bool skipping, int options) { return skipping || !(options & kFailOnError); }
+
 std::vector<std::string> UnderSavepoint(std::vector<std::string> statements) {
   statements.insert(statements.begin(), std::string("SAVEPOINT ") + kSavepoint);
   statements.push_back(std::string("RELEASE SAVEPOINT ") + kSavepoint);

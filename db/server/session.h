@@ -1,7 +1,8 @@
 // What a session on a PostgreSQL server does alike, whichever way it reaches
 // the server (libpq, or ODBC and the server's driver): the exclusive open
 // and the file's table locks (lock.h), the catalog, a savepoint around each
-// statement of a transaction, a new date column. The way to the server
+// statement of a transaction whose failure the caller skips, a new date
+// column. The way to the server
 // supplies one primitive, RunSql.
 #pragma once
 
@@ -38,6 +39,13 @@ Session OpenSession(const RunSql& run);
 
 // The catalog read again.
 Catalog ReadCatalog(const RunSql& run);
+
+// Whether an operation inside a transaction runs under a savepoint of its
+// own: only where the caller skips its failure, inside a SkipScope
+// (`skipping`) or a statement without kFailOnError in `options`; row edits,
+// queries and new columns pass kFailOnError. Any other failure ends the
+// file's transaction, so a savepoint would be a round trip for nothing.
+bool UnderSavepointWhen(bool skipping, int options);
 
 // `statements` of one Jet statement under a savepoint of their own, for a
 // transaction: a failure takes back exactly these, after the statements

@@ -44,8 +44,9 @@ class SqliteDatabase : public EngineOn<Connection> {
   void schemaChanged() override { connection().schemaLoaded = false; }
   const Dialect& dialect() const override { return connection().dialect; }
 
-  int64_t run(std::vector<std::string> statements, const std::string& jet) override {
-    return connection().runAll(statements, jet);
+  // Each statement under a savepoint of its own, which costs SQLite little.
+  int64_t run(JetStatement statement, const std::string& jet, int) override {
+    return connection().runAll(statement.statements, jet);
   }
   std::unique_ptr<ResultSet> openRows(const JetQuery& query, const std::vector<Value>& params,
                                       const std::string& jet) override {

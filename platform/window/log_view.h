@@ -20,7 +20,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/window/log_lines.h"
+#include "platform/log_lines.h"
 
 class QMenu;
 

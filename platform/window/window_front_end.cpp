@@ -6,16 +6,13 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdlib>
-#include <exception>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "platform/env.h"
-#include "platform/errors.h"
 #include "platform/window/focus_style.h"
 #include "platform/window/main_form.h"
-#include "platform/window/unattended_ui.h"
+#include "platform/unattended_ui.h"
 #include "platform/window/window_ui.h"
 
 namespace tu::window {
@@ -46,27 +43,6 @@ void WaitResponsive(std::chrono::milliseconds pause) {
   QEventLoop loop;
   QTimer::singleShot(pause, &loop, &QEventLoop::quit);
   loop.exec();
-}
-
-// The run, with anything it lets escape reported as the error that ends the
-// program: an exception must not unwind through Qt's event loop.
-int GuardedRun(UserInterface& ui, const std::function<int(UserInterface&)>& run) {
-  auto report = [&ui](const Error& error) {
-    ui.setPointer(Pointer::normal);
-    ui.messageBox(RuntimeErrorMessage(error), Icon::critical, Buttons::ok);
-    return 1;
-  };
-  try {
-    return run(ui);
-  } catch (const Error& error) {
-    return report(error);
-  } catch (const std::bad_alloc&) {
-    return report(Error(kOutOfMemory));
-  } catch (const std::exception& unexpected) {
-    return report(Error(kInternal).withContext(unexpected.what()));
-  } catch (...) {
-    return report(Error(kInternal));
-  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ bool DisplayAvailable();
 // that `run` returns as soon as it is done, or 0 when the window was closed
 // before the run began. An exception that escapes `run` is reported as
 // "Laufzeitfehler <number>: <description>" and gives 1. `yes` answers every
-// message box unattended (see platform/window/unattended_ui.h).
+// message box unattended (see platform/unattended_ui.h).
 int RunWindow(int& argc, char** argv, bool yes, const std::function<int(UserInterface&)>& run);
 
 // The run begins at the latest this long after the window is shown, should

@@ -13,7 +13,7 @@
 #include "platform/ui.h"
 #include "platform/unattended.h"
 
-namespace tu::window {
+namespace tu {
 
 class UnattendedUi : public UserInterface {
  public:
@@ -51,4 +51,4 @@ class UnattendedUi : public UserInterface {
   UnattendedAnswers answers_;
 };
 
-}  // namespace tu::window
+}  // namespace tu

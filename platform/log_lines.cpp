@@ -1,10 +1,10 @@
-#include "platform/window/log_lines.h"
+#include "platform/log_lines.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-namespace tu::window {
+namespace tu {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string_view LogLines::row(int64_t row) const {
   return std::string_view(block.text.get() + start, block.ends[inBlock] - start);
 }
 
-}  // namespace tu::window
+}  // namespace tu

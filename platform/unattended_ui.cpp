@@ -1,6 +1,6 @@
-#include "platform/window/unattended_ui.h"
+#include "platform/unattended_ui.h"
 
-namespace tu::window {
+namespace tu {
 
 Answer UnattendedUi::messageBox(const std::string& text, Icon icon, Buttons buttons,
                                 const std::string& title) {
@@ -8,4 +8,4 @@ Answer UnattendedUi::messageBox(const std::string& text, Icon icon, Buttons butt
   return answers_.answer(buttons, [this] { wait_(kRetryPause); });
 }
 
-}  // namespace tu::window
+}  // namespace tu

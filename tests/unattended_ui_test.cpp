@@ -1,4 +1,4 @@
-#include "platform/window/unattended_ui.h"
+#include "platform/unattended_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/test_support.h"
 
-namespace tu::window {
+namespace tu {
 namespace {
 
 constexpr const char* kCloseEverywhere =
@@ -81,4 +81,4 @@ TEST(UnattendedUi, PassesEverythingElseThrough) {
 }
 
 }  // namespace
-}  // namespace tu::window
+}  // namespace tu

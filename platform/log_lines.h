@@ -1,4 +1,5 @@
-// The lines of the log, newest on top, each stored once.
+// The lines of the log, newest on top, each stored once: the store behind the
+// log box of either window front end.
 //
 // The text is packed into large blocks of UTF-8 with one 32-bit end offset
 // per line, so that a line costs its bytes and four more, adding one costs
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tu::window {
+namespace tu {
 
 class LogLines {
  public:
@@ -38,4 +39,4 @@ class LogLines {
   int64_t count_ = 0;
 };
 
-}  // namespace tu::window
+}  // namespace tu
