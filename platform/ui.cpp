@@ -31,9 +31,8 @@ std::string GermanNumber(int64_t number) {
 }
 
 std::string ProgressText(const Work& work, int64_t line, int percent) {
-  constexpr const char* kDot = " · ";
   std::string text;
-  auto add = [&](const std::string& part) { text += (text.empty() ? "" : kDot) + part; };
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : kProgressSeparator) + part; };
   if (work.database > 0) add("Datenbank " + std::to_string(work.database) + " von " + std::to_string(work.databases));
   if (!work.databaseName.empty()) add(work.databaseName);
   if (!work.file.empty()) add(work.file);

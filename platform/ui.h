@@ -95,8 +95,10 @@ std::string GermanNumber(int64_t number);
 
 // The progress bar's text: "Datenbank 2 von 5 · Quintaro.mdb ·
 // tarif2026.txt · Zeile 1.234 von 30.000 · 45 %"; what `work` does not
-// name is left out, the line while `line` is 0.
+// name is left out, the line while `line` is 0. Its parts are separated by
+// kProgressSeparator.
 std::string ProgressText(const Work& work, int64_t line, int percent);
+inline constexpr const char* kProgressSeparator = " \u00b7 ";
 
 // `text` with every line break (CR LF, a bare CR, a bare LF) as one LF, as
 // message texts and log entries are shown.

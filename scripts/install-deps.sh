@@ -21,9 +21,11 @@ for purpose in "$@"; do
     # mingw-w64 with posix threads, GoogleTest's source for the cross-built
     # tests, NSIS for the installer; Wine and Xvfb run the tests, psqlODBC
     # reaches the test server from Wine through unixODBC, ImageMagick takes
-    # the screenshots of the Xvfb display
+    # the screenshots of the Xvfb display; Wine's own fonts (Tahoma, MS Sans
+    # Serif, Marlett for the caption buttons) draw the window and its boxes
+    # as Windows does
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                        mingw-w64-x86-64-dev googletest nsis wine wine64 xvfb unixodbc odbc-postgresql
+                        mingw-w64-x86-64-dev googletest nsis wine wine64 fonts-wine xvfb unixodbc odbc-postgresql
                         imagemagick) ;;
     build) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;

@@ -34,6 +34,13 @@ export DISPLAY=:$(tr -d '\n' <"$home/display")
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >"$home/wineserver.log" 2>&1
 wineboot -i </dev/null >"$home/wineboot.log" 2>&1 || { echo "with-wine.sh: wineboot failed" >&2; cat "$home/wineboot.log" >&2; exit 1; }
+# Wine's own fonts (Debian's fonts-wine: Tahoma, MS Sans Serif, Marlett for
+# the caption buttons), where the prefix loads them: this Wine looks for its
+# data folder's fonts under a path it cannot resolve, and would draw every
+# window in a fallback font, its caption buttons as letters.
+if [ -d /usr/share/wine/fonts ]; then
+  ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
 # Windows placed by Wine itself, not by a window manager: there is none, and
 # waiting for one costs seconds at every window shown.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$home/wineboot.log" 2>&1

@@ -26,6 +26,9 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
+// Room the bar's text keeps from its frame on either side.
+constexpr int kBarPaddingPx = 3;
+
 // The progress bar: a frame, the done part in the selection colour and the
 // window text centred over both, in the colour that reads on each.
 LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -46,13 +49,16 @@ LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
   wchar_t text[512];
   const int length = GetWindowTextW(bar, text, static_cast<int>(std::size(text)));
   HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)));
+  const std::wstring shown =
+      BarTextThatFits(dc, std::wstring(text, length > 0 ? length : 0), all.right - all.left - 2 * kBarPaddingPx);
   SetBkMode(dc, TRANSPARENT);
   for (const auto& [part, colour] : {std::pair{done, COLOR_HIGHLIGHTTEXT}, std::pair{rest, COLOR_WINDOWTEXT}}) {
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, part.left, part.top, part.right, part.bottom);
     SetTextColor(dc, GetSysColor(colour));
     RECT box = all;
-    DrawTextW(dc, text, length, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &box,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     RestoreDC(dc, saved);
   }
   SelectObject(dc, oldFont);
@@ -92,6 +98,21 @@ void RegisterClasses(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC wi
 }
 
 }  // namespace
+
+std::wstring BarTextThatFits(HDC dc, const std::wstring& text, int width) {
+  auto fits = [&](const std::wstring& candidate) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, candidate.c_str(), static_cast<int>(candidate.size()), &size);
+    return size.cx <= width;
+  };
+  if (fits(text)) return text;
+  const std::wstring dot = Wide(kProgressSeparator);
+  for (size_t at = text.find(dot); at != std::wstring::npos; at = text.find(dot, at + dot.size())) {
+    const std::wstring rest = L"\u2026 " + text.substr(at + dot.size());
+    if (fits(rest)) return rest;
+  }
+  return text;  // the end cut with an ellipsis as it is painted
+}
 
 MainWindow::MainWindow() {
   HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -41,6 +41,12 @@ struct FormLayout {
 };
 inline constexpr const wchar_t* kLabelFont = L"MS Sans Serif";
 
+// The progress text as the bar paints it in `width` pixels of `dc`'s font:
+// whole where it fits; otherwise with its parts left out from the front
+// ("… " before the rest), so that the line and the percentage at its end
+// stay in view on the form's width. The bar's window text stays whole.
+std::wstring BarTextThatFits(HDC dc, const std::wstring& text, int width);
+
 // Changes are painted at once at most once per interval; the rest at the
 // next pump or before the next message box.
 inline constexpr UINT kPaintIntervalMs = 20;

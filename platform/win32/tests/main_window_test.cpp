@@ -180,6 +180,39 @@ TEST(MainWindow, ProgressBarNamesDatabaseFileAndPercentage) {
   }
 }
 
+// On the form's width a long progress text loses its front, never the line
+// and the percentage at its end.
+TEST(MainWindow, ProgressTextTooWideForTheBarKeepsItsEnd) {
+  HDC dc = GetDC(nullptr);
+  const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  auto width = [dc](const std::string& text) {
+    const std::wstring wide = Wide(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  const std::string whole = ProgressText(Work{1, 5, "Quintaro.mdb", "tarif.txt", 7}, 7, 100);
+  const std::string dot = " \xc2\xb7 ", ellipsis = "\xe2\x80\xa6 ";
+  const std::string withoutCount = ellipsis + "Quintaro.mdb" + dot + "tarif.txt" + dot + "Zeile 7 von 7" + dot + "100 %";
+  const std::string lineAndPercent = ellipsis + "Zeile 7 von 7" + dot + "100 %";
+  struct Case {
+    int width;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {width(whole), whole},
+      {width(whole) - 1, withoutCount},
+      {width(withoutCount), withoutCount},
+      {width(lineAndPercent), lineAndPercent},
+      {width(lineAndPercent) - 1, ellipsis + "100 %"},
+      // Not even the percentage fits: the whole text, which the painting cuts.
+      {1, whole},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Narrow(BarTextThatFits(dc, Wide(whole), c.width)), c.shown) << c.width;
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+}
+
 TEST(MainWindow, FirstActivationStartsTheRunOnce) {
   MainWindow window;
   int runs = 0;
