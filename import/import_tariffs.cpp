@@ -239,15 +239,38 @@ std::string OpenFailureCause(const Error& error, const std::string& dbPath) {
   return "Die Datenbank " + dbPath + " kann nicht geöffnet werden (Fehler " + std::to_string(error.number()) + ").";
 }
 
+namespace {
+
+// What may lie at a database path, in the words of each build: the Windows
+// build opens Access databases through the Access driver and servers through
+// an ODBC connection file; the Linux build opens SQLite files and servers,
+// and leaves Access databases to the Windows build.
+#ifdef _WIN32
+constexpr const char* kNotADatabaseAdvice =
+    "Bitte legen Sie dort die Datenbank der Praxis ab (eine Access-Datenbank, die das Programm über den "
+    "ODBC-Treiber für Access öffnet, oder eine Verbindungsdatei zum Datenbankserver wie odbc:DSN=Praxis) und "
+    "starten Sie das Programm noch einmal.";
+constexpr const char* kAccessDatabaseAdvice =
+    "Bitte installieren Sie den 64-Bit-ODBC-Treiber für Access (Microsoft Access Database Engine) und starten Sie "
+    "das Programm noch einmal.";
+#else
+constexpr const char* kNotADatabaseAdvice =
+    "Bitte legen Sie dort die Datenbank der Praxis ab (eine SQLite-Datenbank oder eine Verbindungsdatei zum "
+    "Datenbankserver) und starten Sie das Programm noch einmal.";
+constexpr const char* kAccessDatabaseAdvice =
+    "Access-Datenbanken öffnet die Windows-Ausgabe des Programms. Hier übertragen Sie die Datenbank bitte in "
+    "eine SQLite-Datenbank oder auf einen Datenbankserver und legen an ihren Platz die neue Datei oder eine "
+    "Verbindungsdatei.";
+#endif
+
+}  // namespace
+
 std::string OpenFailureAdvice(const Error& error) {
   switch (error.kind()) {
     case ErrorKind::kNotADatabase:
-      return "Bitte legen Sie dort die Datenbank der Praxis ab (eine SQLite-Datenbank oder eine Verbindungsdatei zum "
-             "Datenbankserver) und starten Sie das Programm noch einmal.";
+      return kNotADatabaseAdvice;
     case ErrorKind::kAccessDatabase:
-      return "Access-Datenbanken öffnet die Windows-Ausgabe des Programms. Hier übertragen Sie die Datenbank bitte in "
-             "eine SQLite-Datenbank oder auf einen Datenbankserver und legen an ihren Platz die neue Datei oder eine "
-             "Verbindungsdatei.";
+      return kAccessDatabaseAdvice;
     case ErrorKind::kLoginRefused:
       return "Bitte prüfen Sie Benutzer und Kennwort in der Verbindungsdatei oder in der Kennwortdatei (~/.pgpass) "
              "und starten Sie das Programm noch einmal.";

@@ -79,16 +79,19 @@ TEST_F(OpenCauses, ACauseNoRetryFixesIsNamedAndTheRunGoesOn) {
     std::string label;
     std::function<void()> arrange;
     std::string cause;   // the box's first line, and what stderr names
-    std::string advice;  // the start of its last line
+    std::string advice;  // the start of its last line (with "\n": all of it)
   };
   const std::string path = "W:\\Quintaro\\Quintaro.mdb";
   std::vector<Case> cases = {
       {"no database", [&] { test::WriteFile(quintaro(), "Das ist keine Datenbank.\n"); },
-       "Die Datei " + path + " ist keine Datenbank.", "Bitte legen Sie dort die Datenbank der Praxis ab"},
+       "Die Datei " + path + " ist keine Datenbank.",
+       "Bitte legen Sie dort die Datenbank der Praxis ab (eine SQLite-Datenbank oder eine Verbindungsdatei zum "
+       "Datenbankserver) und starten Sie das Programm noch einmal.\n"},
       {"an Access database (Jet)", [&] { test::WriteFile(quintaro(), AccessFile("Standard Jet DB")); },
        "Die Datei " + path + " ist eine Access-Datenbank.",
        "Access-Datenbanken öffnet die Windows-Ausgabe des Programms. Hier übertragen Sie die Datenbank bitte in "
-       "eine SQLite-Datenbank oder auf einen Datenbankserver"},
+       "eine SQLite-Datenbank oder auf einen Datenbankserver und legen an ihren Platz die neue Datei oder eine "
+       "Verbindungsdatei.\n"},
       {"an Access database (ACE)", [&] { test::WriteFile(quintaro(), AccessFile("Standard ACE DB")); },
        "Die Datei " + path + " ist eine Access-Datenbank.", "Access-Datenbanken öffnet die Windows-Ausgabe"},
       {"read-only",

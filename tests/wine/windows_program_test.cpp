@@ -1,6 +1,7 @@
 // tarifupdate.exe under Wine through its command line and console protocol.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,18 +66,57 @@ TEST(WindowsProgram, ReportNameWithUmlautsSurvives) {
   EXPECT_NE(ReadFile(cwd / name).find("\"files\""), std::string::npos);
 }
 
-// A database that no engine of this build opens is left out as it is.
-TEST(WindowsProgram, ADatabaseNoEngineOpensIsLeftOutUnchanged) {
+// What no engine of this build opens is left out as it is, with a box that
+// names the cause and what this build does open: an Access database through
+// its driver (none under Wine), a server through an odbc: connection file.
+TEST(WindowsProgram, ADatabaseNoEngineOpensIsLeftOutUnchangedWithAdviceForThisBuild) {
+  const std::string notADatabase =
+      "Die Datei W:\\Quintaro\\Quintaro.mdb ist keine Datenbank.\n"
+      "Die Datei ist keine Datenbank (W:\\Quintaro\\Quintaro.mdb)\n\n"
+      "Bitte legen Sie dort die Datenbank der Praxis ab (eine Access-Datenbank, die das Programm über den "
+      "ODBC-Treiber für Access öffnet, oder eine Verbindungsdatei zum Datenbankserver wie "
+      "odbc:DSN=Praxis) und starten Sie das Programm noch einmal.\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> arrange;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"a SQLite database", [](const std::string& path) { CreatePracticeDatabase(path, ""); }, notADatabase},
+      {"a libpq connection file",
+       [](const std::string& path) { WriteFile(path, "host=/run/postgresql dbname=praxis user=praxis\n"); },
+       notADatabase},
+      {"a text", [](const std::string& path) { WriteFile(path, "Das ist keine Datenbank.\n"); }, notADatabase},
+      {"an Access database without the Access driver",
+       [](const std::string& path) {
+         WriteFile(path, std::string("\0\1\0\0Standard Jet DB", 19) + std::string(1, '\0') + std::string(2000, 'x'));
+       },
+       "Die Datei W:\\Quintaro\\Quintaro.mdb ist eine Access-Datenbank.\n"
+       "Die Datenbank kann nicht geöffnet werden: Auf diesem Rechner ist kein ODBC-Treiber für Access "
+       "installiert (W:\\Quintaro\\Quintaro.mdb)\n\n"
+       "Bitte installieren Sie den 64-Bit-ODBC-Treiber für Access (Microsoft Access Database Engine) und "
+       "starten Sie das Programm noch einmal.\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir cwd, w;
+    WineDrive drive(w.path().string());
+    const std::string database = w / "Quintaro/Quintaro.mdb";
+    c.arrange(database);
+    WriteFile(w / "Quintaro/Updates/tarif2026.txt", ReadFile(TARIFUPDATE_DEMO_TARIFF));
+    const std::string before = ReadFile(database);
+    const RunOutcome run = RunWindowsProgram({"--console"}, "o\n", cwd.path().string());
+    EXPECT_EQ(run.status, 0) << c.name << ":\n" << run.out << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find("[O]K: ")), "[Stopp] Tarifupdate\n" + c.box) << c.name;
+    EXPECT_EQ(ReadFile(database), before) << c.name;
+  }
+  // Unattended, stderr names what was left out, and the status says so.
   TempDir cwd, w;
   WineDrive drive(w.path().string());
-  const std::string database = w / "Quintaro/Quintaro.mdb";
-  CreatePracticeDatabase(database, "");
+  WriteFile(w / "Quintaro/Quintaro.mdb", "Das ist keine Datenbank.\n");
   WriteFile(w / "Quintaro/Updates/tarif2026.txt", ReadFile(TARIFUPDATE_DEMO_TARIFF));
-  const std::string before = ReadFile(database);
   const RunOutcome run = RunWindowsProgram({"--console", "--yes"}, "", cwd.path().string());
   EXPECT_EQ(run.status, 3) << run.out;
   EXPECT_NE(run.err.find("nicht eingespielt in W:\\Quintaro\\Quintaro.mdb: tarif2026.txt"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFile(database), before);
 }
 
 }  // namespace
