@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 
+#include "tests/other_client.h"
 #include "tests/test_support.h"
+#include "tests/wine/server_practice.h"
 #include "tests/wine/wine_drive.h"
 
 namespace tu::test {
@@ -56,6 +60,47 @@ TEST(WindowsWindow, AnUnattendedRunAnswersItsBoxesAndEndsByItself) {
   EXPECT_EQ(end.status, 3);
   EXPECT_NE(end.err.find("nicht eingespielt in W:\\Quintaro\\Quintaro.mdb: tarif2026.txt"), std::string::npos)
       << end.err;
+}
+
+// A whole run in the window on a practice database of the server, reached
+// through ODBC, answered in its boxes as a user would: another session is
+// connected at first (the close-the-program prompt, answered OK once it has
+// left), then Ja to the question and OK to "Fertig!" and the summary. The
+// server keeps the rows that the Linux program leaves on SQLite with the
+// same answers.
+TEST(WindowsWindow, ARunOnTheServerAnsweredInItsBoxesLeavesTheRowsOfTheLinuxProgram) {
+  using namespace std::chrono_literals;
+  ServerPractice practice;
+  std::unique_ptr<ProgramRun> linux = practice.startLinux({"--console"});
+  linux->write("j\no\n");
+  EXPECT_EQ(linux->wait(60s).status, 0);
+
+  WineDrive drive(practice.windowsDrive());
+  OtherClient other(practice.serverDatabase());
+  std::unique_ptr<ProgramRun> program = StartWindowsProgram({}, practice.windowsCwd());
+  EXPECT_EQ(WaitForBox("Tarifupdate"),
+            "Bitte schließen Sie Quintaro auf allen Arbeitsplätzen - ohne DATENSICHERUNG und ohne WINDOWS NT "
+            "HERUNTERFAHREN. Dann klicken Sie hier bitte auf den Knopf OK.\n"
+            "Knöpfe: OK|Abbrechen\nStandard: OK\nSymbol: ja\n");
+  Screenshot("lock-prompt.png");
+  other.release();
+  EXPECT_TRUE(PressButton("Tarifupdate", "OK"));
+  EXPECT_EQ(WaitForBox("Tarifupdate", "Möchten Sie"),
+            "Möchten Sie die Tarife tarif.txt in die Datenbank W:\\Quintaro\\Quintaro.mdb einspielen)?\n"
+            "Knöpfe: Ja|Nein\nStandard: Ja\nSymbol: ja\n");
+  Screenshot("confirmation.png");
+  EXPECT_TRUE(PressButton("Tarifupdate", "Ja"));
+  EXPECT_EQ(WaitForBox("Tarifupdate", "Fertig!"), "Fertig!\nKnöpfe: OK\nStandard: OK\nSymbol: nein\n");
+  EXPECT_TRUE(PressButton("Tarifupdate", "OK"));
+  const std::string summary = WaitForBox("Zusammenfassung");
+  EXPECT_NE(summary.find("W:\\Quintaro\\Quintaro.mdb: tarif.txt gespeichert"), std::string::npos) << summary;
+  Screenshot("finished-run.png");
+  EXPECT_TRUE(PressButton("Zusammenfassung", "OK"));
+  EXPECT_EQ(program->wait(60s).status, 0);
+
+  const std::vector<std::string> rows = practice.serverRows();
+  EXPECT_EQ(DumpDifference(practice.sqliteRows(), rows), "");
+  EXPECT_NE(rows, practice.rowsBefore());
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ std::unique_ptr<ProgramRun> StartWindowsProgram(const std::vector<std::string>& 
   EXPECT_TRUE(WineDrive::Ready()) << "no Wine prefix: run the Windows tests through scripts/with-wine.sh";
   std::vector<std::string> all{TARIFUPDATE_WINDOWS_EXE};
   all.insert(all.end(), args.begin(), args.end());
-  return std::make_unique<ProgramRun>(TARIFUPDATE_EXE, all, env, fs::temp_directory_path().string());
+  return std::make_unique<ProgramRun>(TARIFUPDATE_EXE, all, env, cwd);
 }
 
-std::string WaitForBox(const std::string& title) {
-  const RunOutcome helper = RunToEnd(TARIFUPDATE_EXE, {TARIFUPDATE_BOX_HELPER, "wait", title}, {}, "",
+std::string WaitForBox(const std::string& title, const std::string& textStart) {
+  const RunOutcome helper = RunToEnd(TARIFUPDATE_EXE, {TARIFUPDATE_BOX_HELPER, "wait", title, textStart}, {}, "",
                                      fs::temp_directory_path().string(), std::chrono::seconds(60));
   return helper.status == 0 ? helper.out : "";
 }

@@ -40,8 +40,9 @@ std::unique_ptr<ProgramRun> StartWindowsProgram(const std::vector<std::string>& 
 
 // What the box helper saw of the box titled `title` once it showed (its
 // text, then "Knöpfe: ...", "Standard: ...", "Symbol: ..."), empty when none
-// showed within 30 seconds.
-std::string WaitForBox(const std::string& title);
+// showed within 30 seconds. With `textStart`, of the box of that title whose
+// text begins so: a box answered before may still be closing.
+std::string WaitForBox(const std::string& title, const std::string& textStart = "");
 // Presses the button `label` of that box; false when there is none.
 bool PressButton(const std::string& title, const std::string& label);
 // A picture of the whole Xvfb screen, as build-windows/screenshots/<name>.
