@@ -32,7 +32,8 @@ export DISPLAY=:$(tr -d '\n' <"$home/display")
 # The wine server and the prefix, with their output away from our caller's
 # pipes: processes they leave running would hold them open.
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >"$home/wineserver.log" 2>&1
+wineserver -p </dev/null >"$home/wineserver.log" 2>&1 ||
+  { echo "with-wine.sh: wineserver did not start" >&2; cat "$home/wineserver.log" >&2; exit 1; }
 wineboot -i </dev/null >"$home/wineboot.log" 2>&1 || { echo "with-wine.sh: wineboot failed" >&2; cat "$home/wineboot.log" >&2; exit 1; }
 # Wine's own fonts (Debian's fonts-wine: Tahoma, MS Sans Serif, Marlett for
 # the caption buttons), where the prefix loads them: this Wine looks for its
@@ -43,7 +44,8 @@ if [ -d /usr/share/wine/fonts ]; then
 fi
 # Windows placed by Wine itself, not by a window manager: there is none, and
 # waiting for one costs seconds at every window shown.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$home/wineboot.log" 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$home/wineboot.log" 2>&1 ||
+  { echo "with-wine.sh: the prefix's settings could not be written" >&2; cat "$home/wineboot.log" >&2; exit 1; }
 export TARIFUPDATE_WINE_DOSDEVICES=$WINEPREFIX/dosdevices
 
 status=0
