@@ -10,9 +10,27 @@
 
 namespace tu::test {
 
+namespace {
+
+// Treatments of `year`, so that the import reprices: unbilled ones (one at
+// the doubled tariff, one with a private surcharge, one of a MISCH group)
+// and a billed one, which keeps its prices.
+std::string Treatments(int year) {
+  const std::string y = std::to_string(year);
+  return "INSERT INTO Behandlungen (PatientNr, KasseNr, LeistungNr, LeistungsArt, Datum, GesamtPreis, KassenPreis,"
+         " PrivatAufschlag, DoppelterTarif, AbzurechnenKasse, AbgerechnetKasse, FlagGelöscht, Währung) VALUES"
+         " (1, 1, 7, 0, '" + y + "-02-03', 10.90, 10.90, 0, 0, 1, 0, 0, 'EUR'),"
+         " (1, 1, 7, 0, '" + y + "-03-04', 10.90, 10.90, 0, 1, 1, 0, 0, 'EUR'),"
+         " (2, 2, 7, 2, '" + y + "-03-05', 12.90, 10.90, 2, 0, 1, 0, 0, 'EUR'),"
+         " (2, 2, 7, 0, '" + y + "-01-20', 10.90, 10.90, 0, 0, 1, 1, 0, 'EUR'),"
+         " (3, 4, 8, 0, '" + y + "-04-12', 30.00, 22.00, 0, 0, 1, 0, 0, 'EUR');";
+}
+
+}  // namespace
+
 ServerPractice::ServerPractice() {
   const std::string tariff = DemoTariffFile(Today().year);
-  const std::string rows = ReadFile(TARIFUPDATE_DEMO_DATA);
+  const std::string rows = ReadFile(TARIFUPDATE_DEMO_DATA) + Treatments(Today().year);
   CreatePracticeDatabase(sqliteDatabase(), rows);
   CreatePracticeDatabase(serverDatabase(), rows, Engine::odbcPostgres);
   WriteFile(temp_ / "linux/Quintaro/Updates/tarif.txt", tariff);

@@ -19,8 +19,9 @@ namespace tu::test {
 
 class ServerPractice {
  public:
-  // The demo practice (demo/demo_data.sql) on both drives, and the demo
-  // tariff file of this year in the Updates folder beside each database.
+  // The demo practice (demo/demo_data.sql) with treatments of this year on
+  // both drives, and the demo tariff file of this year in the Updates folder
+  // beside each database.
   ServerPractice();
 
   // The folder to link as W: for the Windows program, and the connection
