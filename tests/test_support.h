@@ -1,5 +1,6 @@
-// Fixtures shared by the tests: temporary directories, practice databases
-// built from the schema, direct SQLite queries and a scripted user.
+// Fixtures shared by the tests: temporary directories, the settings file,
+// practice databases built from the schema, direct SQLite queries and a
+// scripted user.
 #pragma once
 
 #include <deque>
@@ -7,9 +8,11 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dates.h"
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/ui.h"
 
@@ -51,6 +54,18 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// The system's Env with the settings file at `path` (in a folder of the
+// test's); the default while the object lives.
+class SettingsHere : public EnvWrapper {
+ public:
+  explicit SettingsHere(std::string path) : EnvWrapper(SystemEnv()), path_(std::move(path)) { Env::SetDefault(this); }
+  ~SettingsHere() override { Env::SetDefault(nullptr); }
+  std::string settingsFile() override { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // Creates the directories of `path` and writes `bytes` to it.
