@@ -85,9 +85,8 @@ void ConnectAs(const std::string& path, const std::string& role) {
 
 AttemptWithoutRights OpenWithoutRights(const std::string& file, const std::string& tracePath) {
   AttemptWithoutRights attempt{Error(0, "no error"), ""};
-  setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1);
   try {
-    auto db = db::Database::Open(file);
+    auto db = OpenTraced(file, tracePath);
     // The tables belong to another role: the server refuses the write.
     attempt.messages += ErrorOf([&] { db->execute("UPDATE Kassen SET Selected=1", db::kFailOnError); }).description();
     attempt.messages += ErrorOf([&] { db->openResultSet("SELECT * FROM Kassen"); }).description();
@@ -96,7 +95,6 @@ AttemptWithoutRights OpenWithoutRights(const std::string& file, const std::strin
     attempt.error = error;
     attempt.messages += error.description();
   }
-  unsetenv("TARIFUPDATE_SQL_TRACE");
   attempt.messages += ReadFile(tracePath);
   std::filesystem::remove(tracePath);
   return attempt;

@@ -374,9 +374,7 @@ TEST_F(PostgresDatabase, RoundTripsAndSavepointsOnlyWhereTheyAreNeeded) {
   for (size_t k = 0; k < steps.size(); ++k) {
     SCOPED_TRACE(steps[k].label);
     const std::string tracePath = dir / ("trace" + std::to_string(k) + ".sql");
-    ASSERT_EQ(setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1), 0);
-    auto db = Database::Open(path);
-    unsetenv("TARIFUPDATE_SQL_TRACE");
+    auto db = test::OpenTraced(path, tracePath);
     db->beginTrans();
     steps[k].run(*db);
     EXPECT_EQ(db->inTransaction(), steps[k].usable);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/ui.h"
 
 namespace tu::db {
+class Database;
 class Value;
 // Readable values in failure messages.
 void PrintTo(const Value& value, std::ostream* out);
@@ -67,6 +69,10 @@ class SettingsHere : public EnvWrapper {
  private:
   std::string path_;
 };
+
+// Opens the database at `path` (Database::Open) with the statement trace
+// written to `tracePath`; the engines open the trace with the connection.
+std::unique_ptr<db::Database> OpenTraced(const std::string& path, const std::string& tracePath);
 
 // Creates the directories of `path` and writes `bytes` to it.
 void WriteFile(const std::string& path, const std::string& bytes);
