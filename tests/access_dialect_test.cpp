@@ -181,7 +181,8 @@ std::vector<std::string> AccessAtTheSeam::importChecked(const std::string& rows)
   const std::vector<std::string> lines = record();
   EXPECT_GE(lines.size(), 2u);
   if (lines.size() < 2) return lines;
-  EXPECT_EQ(lines.front(), "connect Driver={Tarifupdate Recorder};Pwd=Zz-Geheim-4711");
+  // The file's string, and the attribute that only psqlODBC reads.
+  EXPECT_EQ(lines.front(), "connect Driver={Tarifupdate Recorder};Pwd=Zz-Geheim-4711;Protocol=7.4-0");
   EXPECT_EQ(lines.back(), "commit");
   size_t at = 1;
   int rowWrites = 0;

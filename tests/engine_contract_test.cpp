@@ -325,6 +325,7 @@ TEST_P(EngineContract, EditedRowIsStoredByTheStorageRules) {
     auto kassen = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=1");
     kassen->edit();
     kassen->setField("Selected", Value::Boolean(true));
+    EXPECT_EQ(kassen->field("selected"), Value::Boolean(true));
     kassen->update();
     EXPECT_EQ(kassen->field("selected"), Value::Boolean(true));
     EXPECT_EQ(ErrorNumberOf([&] {

@@ -434,6 +434,31 @@ TEST_P(ServerSession, AStatementThatEndsTheTransactionAlwaysRaises) {
   EXPECT_EQ(test::QueryValue(path, "SELECT count(*) FROM kassen WHERE selected"), "0");
 }
 
+// Writes whose failure is skipped each run under a savepoint that ends with
+// them: however many there are, the transaction holds no subtransaction
+// beyond its own (each would hold a lock to the end, and the server's lock
+// table runs out after some thousands). A skipped failure leaves the
+// writes before and after it in place.
+TEST_P(ServerSession, SkippedWritesLeaveNoSubtransactionOpen) {
+  {
+    auto db = Database::Open(path);
+    db->beginTrans();
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_FALSE(SkipFailure(*db, [&] { db->execute("UPDATE Kassen SET Name='N" + std::to_string(i) + "'", kFailOnError); }));
+      db->execute("UPDATE Kassen SET Selected=" + std::string(i % 2 ? "True" : "False") + " WHERE KasseNr=1",
+                  kFailOnError);
+    }
+    EXPECT_TRUE(SkipFailure(*db, [&] { db->execute("UPDATE Kassen SET Fehlt=1", kFailOnError); }));
+    db->execute("UPDATE Kassen SET Selected=True WHERE KasseNr=2", kFailOnError);
+    EXPECT_EQ(tools::ServerQuery(conninfo, "SELECT count(*) FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a USING (pid)"
+                           " WHERE a.datname = '" + DatabaseOf(conninfo) + "' AND l.locktype = 'transactionid'"),
+              std::vector<std::string>{"1"});
+    db->commitTrans();
+  }
+  EXPECT_EQ(test::Query(path, "SELECT kassenr, name, selected FROM kassen ORDER BY kassenr"),
+            (std::vector<std::string>{"1|N39|1", "2|N39|1"}));
+}
+
 // ---- Passwords -----------------------------------------------------------
 
 TEST_F(PostgresDatabase, APasswordAppearsInNoMessageAndNoTrace) {

@@ -41,6 +41,12 @@ std::string AccessConnectionString(const std::string& hostPath) {
   return std::string("Driver={") + kAccessDriver + "};DBQ=" + AttributeValue(hostPath) + ";Exclusive=1";
 }
 
+std::string ServerConnectionString(std::string_view connectionString) {
+  std::string out(TrimLine(connectionString));
+  if (!out.empty() && out.back() != ';') out += ';';
+  return out + "Protocol=7.4-0";
+}
+
 std::vector<std::pair<std::string, std::string>> Attributes(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> out;
   size_t i = 0;

@@ -31,6 +31,18 @@ inline constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb, *.
 // character of it can add an attribute.
 std::string AccessConnectionString(const std::string& hostPath);
 
+// The connection string of a connection file as the engine connects with
+// it: psqlODBC is told to leave a failed statement to the engine
+// ("Protocol=7.4-0", after anything the file or its DSN says, since the
+// last attribute counts). By default psqlODBC sets a savepoint of its own
+// before each statement, and after a statement that holds savepoints of
+// the engine's it sets a new one without releasing the last: in a long
+// import the transaction nests thousands deep until the server's lock
+// table runs out. The engine takes back a failed statement itself, under
+// its own savepoint where the import skips the failure. A driver that does
+// not know the attribute passes it over (ODBC's warning 01S00).
+std::string ServerConnectionString(std::string_view connectionString);
+
 // `value` as an attribute value: braced when it holds a character that
 // would end or change the attribute ("}" doubled inside).
 std::string AttributeValue(std::string_view value);

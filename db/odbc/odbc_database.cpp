@@ -28,7 +28,8 @@ std::unique_ptr<Database> OpenOn(std::shared_ptr<Connection> connection) {
 
 std::unique_ptr<Database> OpenOdbc(const std::string& hostPath, const std::string& connectionString) {
   try {
-    return OpenOn(std::make_shared<Connection>(connectionString, odbc::SecretsOf(connectionString)));
+    return OpenOn(std::make_shared<Connection>(odbc::ServerConnectionString(connectionString),
+                                               odbc::SecretsOf(connectionString)));
   } catch (const Error& error) {
     throw error.withContext(hostPath);
   }

@@ -49,7 +49,9 @@ Value ValueOfText(const char* text, ColumnKind kind, Oid type) {
       return Value::Text(text);
     }
     case ColumnKind::boolean:
-      if (type == kBoolean) return Value::Boolean(text[0] == 't');
+      // The server writes t and f; a field set in an edit holds the 1 or 0
+      // that goes out as its parameter.
+      if (type == kBoolean) return Value::Boolean(text[0] == 't' || text[0] == '1');
       if (ParseInteger(text, integer)) return Value::Boolean(integer != 0);
       return Value::Text(text);
     case ColumnKind::integer:

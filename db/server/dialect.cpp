@@ -34,36 +34,47 @@ std::string Hex(std::string_view text) {
   return out;
 }
 
-// One letter to one letter, as translate() maps them: every letter that has
-// a capital in the reader's rule, and that capital (the rule maps nothing
-// from U+0530 on). The statement itself is ASCII, the letters written as
-// UTF-8 in hexadecimal: a database in another encoding (LATIN1) takes the
-// pairs it can hold and leaves the others out.
+// One letter to one letter: ASCII letters by upper() in the "C" collation,
+// which maps a-z and nothing else whatever the database's locale, the other
+// letters that have a capital in the reader's rule by translate() (the rule
+// maps nothing from U+0530 on). translate() looks up every character in its
+// list of some 500 letters, so a text of ASCII alone (in UTF-8: as many bytes
+// as characters) skips it; the Kassen lookup compares a few hundred such
+// texts per tariff line. The function is not STRICT, so that the server
+// inlines it into the statement (a CASE is not strict; upper() of NULL is
+// NULL).
+//
+// The statement itself is ASCII, the letters written as UTF-8 in
+// hexadecimal: a database in another encoding (LATIN1) takes the pairs it
+// can hold and leaves the others out; its texts always go through
+// translate().
 std::string CreateUpperCaseFunction() {
   std::string from, to, pairs;
   for (char32_t cp = 1; cp < 0x530; ++cp) {
-    if (const char32_t upper = UpperCaseOf(cp); upper != cp) {
-      std::string small, capital;
-      AppendUtf8(small, cp);
-      AppendUtf8(capital, upper);
-      from += small;
-      to += capital;
-      pairs += std::string(pairs.empty() ? "" : ",") + "'" + Hex(small) + "','" + Hex(capital) + "'";
-    }
+    const char32_t upper = UpperCaseOf(cp);
+    if (upper == cp || (cp >= 'a' && cp <= 'z' && upper == cp - 'a' + 'A')) continue;
+    std::string small, capital;
+    AppendUtf8(small, cp);
+    AppendUtf8(capital, upper);
+    from += small;
+    to += capital;
+    pairs += std::string(pairs.empty() ? "" : ",") + "'" + Hex(small) + "','" + Hex(capital) + "'";
   }
   return std::string("DO $jet$ DECLARE f text := ''; t text := ''; a text; b text; p text[] := ARRAY[") + pairs +
-         "]; BEGIN IF pg_catalog.getdatabaseencoding() = 'UTF8' THEN"
+         "]; ascii text := 'false'; BEGIN IF pg_catalog.getdatabaseencoding() = 'UTF8' THEN"
          " f := pg_catalog.convert_from(pg_catalog.decode('" + Hex(from) + "', 'hex'), 'UTF8');"
          " t := pg_catalog.convert_from(pg_catalog.decode('" + Hex(to) + "', 'hex'), 'UTF8');"
+         " ascii := 'pg_catalog.octet_length($1) = pg_catalog.length($1)';"
          " ELSE FOR i IN 1 .. pg_catalog.array_length(p, 1) / 2 LOOP BEGIN"
          " a := pg_catalog.convert_from(pg_catalog.decode(p[2 * i - 1], 'hex'), 'UTF8');"
          " b := pg_catalog.convert_from(pg_catalog.decode(p[2 * i], 'hex'), 'UTF8');"
          " f := f || a; t := t || b;"
          " EXCEPTION WHEN untranslatable_character OR character_not_in_repertoire THEN NULL; END; END LOOP; END IF;"
          " EXECUTE pg_catalog.format('CREATE FUNCTION " + kUpperCase +
-         "(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS %L',"
-         " 'SELECT pg_catalog.translate($1, ' || pg_catalog.quote_literal(f) || ', ' || pg_catalog.quote_literal(t) ||"
-         " ')'); END $jet$";
+         "(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS %L',"
+         " 'SELECT CASE WHEN ' || ascii || ' THEN pg_catalog.upper($1 COLLATE \"C\")"
+         " ELSE pg_catalog.translate(pg_catalog.upper($1 COLLATE \"C\"), ' || pg_catalog.quote_literal(f) || ', ' ||"
+         " pg_catalog.quote_literal(t) || ') END'); END $jet$";
 }
 
 std::string PostgresDialect::KeywordQuery() {
