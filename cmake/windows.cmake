@@ -38,7 +38,7 @@ if(TARIFUPDATE_TESTS)
   include(GoogleTest)
   add_subdirectory(platform/win32/tests)
   # The core's unit tests that need no database, built for Windows.
-  set(UNIT_TESTS amounts_test console_ui_test global_subs_test money_test text_test utf8_test
+  set(UNIT_TESTS amounts_test console_ui_test global_subs_test money_test text_test trace_test utf8_test
       wide_test wildcard_test)
   list(TRANSFORM UNIT_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/)
   list(TRANSFORM UNIT_TESTS APPEND .cpp)

@@ -211,6 +211,9 @@ inline Error EngineError(int number, const std::string& message) {
   return Error(number, DescriptionOf(number) + ": " + message);
 }
 
+// The error of an operation on a connection that is closed.
+inline Error ClosedDatabaseError() { return EngineError(kDatabaseMisuse, "Die Datenbank ist geschlossen"); }
+
 // True for the errors after which the engine cannot complete the open
 // transaction, whatever the caller meant to do with a failing statement:
 // no memory, I/O error, damage, disk full.

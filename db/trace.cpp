@@ -55,4 +55,40 @@ std::string UnescapeTraceLine(std::string_view line) {
   return record;
 }
 
+std::string WithLiterals(std::string_view sql, const std::function<Placeholder(size_t i)>& placeholderAt) {
+  std::string out;
+  out.reserve(sql.size());
+  for (size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      // A quoted run, doubled quotes inside, is copied as it is.
+      size_t end = i + 1;
+      while (end < sql.size() && !(sql[end] == c && (end + 1 >= sql.size() || sql[end + 1] != c))) {
+        end += sql[end] == c ? 2 : 1;
+      }
+      out.append(sql.substr(i, end + 1 - i));
+      i = end + 1;
+      continue;
+    }
+    const Placeholder placeholder = placeholderAt(i);
+    if (placeholder.length == 0) {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (!*placeholder.value) {
+      out += "NULL";
+    } else {
+      out += '\'';
+      for (const char v : **placeholder.value) {
+        out += v;
+        if (v == '\'') out += '\'';
+      }
+      out += '\'';
+    }
+    i += placeholder.length;
+  }
+  return out;
+}
+
 }  // namespace tu::db

@@ -5,7 +5,10 @@
 // replay; it never fails the program.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +37,19 @@ class Trace {
 
 // One line of a trace file back into the record that was added.
 std::string UnescapeTraceLine(std::string_view line);
+
+// A placeholder in the text of a statement: the characters it takes (0:
+// none starts there) and the parameter it stands for (NULL for nullopt).
+struct Placeholder {
+  size_t length = 0;
+  const std::optional<std::string>* value = nullptr;
+};
+
+// `sql` as the trace records it: each placeholder outside quoted runs
+// ('...' and "...", a quote doubled inside) replaced by its parameter as a
+// literal, quoted with its quotes doubled, or NULL. `placeholderAt(i)` says
+// whether a placeholder starts at sql[i]; it is asked in the order of the
+// text, for each character outside quotes that no placeholder took.
+std::string WithLiterals(std::string_view sql, const std::function<Placeholder(size_t i)>& placeholderAt);
 
 }  // namespace tu::db

@@ -373,9 +373,7 @@ TEST_P(EngineContract, AnEditThatChangesNothingStoresNothing) {
     const Case& c = cases[k];
     SCOPED_TRACE(k);
     const std::string tracePath = dir / ("trace" + std::to_string(k) + ".sql");
-    ASSERT_EQ(setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1), 0);
-    auto db = Database::Open(path);
-    unsetenv("TARIFUPDATE_SQL_TRACE");
+    auto db = test::OpenTraced(path, tracePath);
     db->beginTrans();
     auto rows = db->openResultSet(c.query);
     rows->edit();

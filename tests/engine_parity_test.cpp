@@ -269,9 +269,7 @@ Result RunOn(test::Engine engine, const ParityCase& c) {
   if (!conninfo.empty()) {
     // The case's server database goes with the case, also while the
     // program's session is still on its way out.
-    const size_t name = conninfo.find("dbname=") + 7;
-    test::TestServer().exec("DROP DATABASE " + conninfo.substr(name, conninfo.find(' ', name) - name) +
-                            " WITH (FORCE)");
+    test::TestServer().exec("DROP DATABASE " + test::DatabaseOf(conninfo) + " WITH (FORCE)");
   }
   return result;
 }

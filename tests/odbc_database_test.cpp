@@ -23,20 +23,11 @@ namespace tu::db {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ErrorOf;
 #if TARIFUPDATE_HAVE_POSTGRES
 using test::PgCluster;
 using test::TestServer;
 #endif
-
-template <typename F>
-Error ErrorOf(F operation) {
-  try {
-    operation();
-  } catch (const Error& error) {
-    return error;
-  }
-  return Error(0, "no error");
-}
 
 // The first bytes of an Access database: a page of zeros with the Jet
 // header at byte 4.
@@ -70,8 +61,7 @@ TEST(OdbcDatabase, APasswordAppearsInNoMessageAndNoTrace) {
   test::CreatePracticeDatabase(practice);
   PgCluster& server = TestServer();
   const std::string conninfo = test::ConnectionOf((test::MoveToServer(practice), practice));
-  const std::string database = conninfo.substr(conninfo.find("dbname=") + 7,
-                                               conninfo.find(' ', conninfo.find("dbname=")) - conninfo.find("dbname=") - 7);
+  const std::string database = test::DatabaseOf(conninfo);
   const std::string password = PgCluster::kPassword, wrong = "Falsch-" + password + "-7";
   const std::string odbc = "Driver={PostgreSQL Unicode};Servername=" + server.host() + ";Database=" + database;
   const std::string user = std::string(";Username=") + PgCluster::kPasswordUser;
@@ -99,26 +89,12 @@ TEST(OdbcDatabase, APasswordAppearsInNoMessageAndNoTrace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string file = dir / "kennwort.mdb", tracePath = dir / "kennwort.trace";
+    const std::string file = dir / "kennwort.mdb";
     test::WriteFile(file, "odbc:" + c.connectionString + "\n");
-    setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1);
-    std::string messages;
-    try {
-      auto db = Database::Open(file);
-      // The tables belong to another role: the server refuses the write.
-      messages += ErrorOf([&] { db->execute("UPDATE Kassen SET Selected=1", kFailOnError); }).description();
-      messages += ErrorOf([&] { db->openResultSet("SELECT * FROM Kassen"); }).description();
-      db->close();
-      EXPECT_EQ(c.error, 0);
-    } catch (const Error& error) {
-      EXPECT_EQ(error.number(), c.error) << error.description();
-      messages += error.description();
-    }
-    unsetenv("TARIFUPDATE_SQL_TRACE");
-    messages += test::ReadFile(tracePath);
-    std::filesystem::remove(tracePath);
-    EXPECT_FALSE(messages.empty());
-    EXPECT_EQ(messages.find(password), std::string::npos) << messages;
+    const test::AttemptWithoutRights attempt = test::OpenWithoutRights(file, dir / "kennwort.trace");
+    EXPECT_EQ(attempt.error.number(), c.error) << attempt.error.description();
+    EXPECT_FALSE(attempt.messages.empty());
+    EXPECT_EQ(attempt.messages.find(password), std::string::npos) << attempt.messages;
   }
   test::WriteFile(odbcIni, "");
 }

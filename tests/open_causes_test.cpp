@@ -51,15 +51,9 @@ class OpenCauses : public ::testing::Test {
   std::string serverDatabaseFor(const std::string& role) {
     fs::remove(quintaro());
     test::CreatePracticeDatabase(quintaro(), kRows, test::Engine::postgres);
-    std::string conninfo = test::ConnectionOf(quintaro());
-    const size_t at = conninfo.find("dbname=") + 7;
-    const std::string database = conninfo.substr(at, conninfo.find(' ', at) - at);
-    test::TestServer().exec("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role +
-                            "') THEN CREATE ROLE " + role + " LOGIN; END IF; END$$");
-    test::TestServer().exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role,
-                            database);
-    conninfo.replace(conninfo.find("user=") + 5, std::string(test::PgCluster::kUser).size(), role);
-    test::WriteFile(quintaro(), conninfo + "\n");
+    const std::string database = test::DatabaseOf(test::ConnectionOf(quintaro()));
+    test::ConnectAs(quintaro(), role);
+    test::TestServer().exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role, database);
     return database;
   }
 #endif

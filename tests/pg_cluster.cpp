@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
+#include "db/database.h"
 #include "tools/practice_copy.h"
 
 namespace tu::test {
@@ -66,6 +68,36 @@ PgCluster::~PgCluster() {
 
 std::string PgCluster::conninfo(const std::string& database, const std::string& user) const {
   return "host=" + host() + " dbname=" + database + " user=" + user;
+}
+
+std::string DatabaseOf(const std::string& conninfo) {
+  const size_t start = conninfo.find("dbname=") + 7;
+  return conninfo.substr(start, conninfo.find(' ', start) - start);
+}
+
+void ConnectAs(const std::string& path, const std::string& role) {
+  TestServer().exec("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role + "') THEN CREATE ROLE " +
+                    role + " LOGIN; END IF; END$$");
+  std::string conninfo = ConnectionOf(path);
+  conninfo.replace(conninfo.find("user=") + 5, std::string(PgCluster::kUser).size(), role);
+  WriteFile(path, conninfo + "\n");
+}
+
+AttemptWithoutRights OpenWithoutRights(const std::string& file, const std::string& tracePath) {
+  AttemptWithoutRights attempt{Error(0, "no error"), ""};
+  try {
+    auto db = OpenTraced(file, tracePath);
+    // The tables belong to another role: the server refuses the write.
+    attempt.messages += ErrorOf([&] { db->execute("UPDATE Kassen SET Selected=1", db::kFailOnError); }).description();
+    attempt.messages += ErrorOf([&] { db->openResultSet("SELECT * FROM Kassen"); }).description();
+    db->close();
+  } catch (const Error& error) {
+    attempt.error = error;
+    attempt.messages += error.description();
+  }
+  attempt.messages += ReadFile(tracePath);
+  std::filesystem::remove(tracePath);
+  return attempt;
 }
 
 std::string PgCluster::createDatabase(const std::string& owner) {

@@ -51,4 +51,24 @@ class PgCluster {
 // and stopped when the program ends.
 PgCluster& TestServer();
 
+// The dbname of a connection string "host=... dbname=... user=..." as
+// PgCluster::conninfo writes it.
+std::string DatabaseOf(const std::string& conninfo);
+
+// Makes the connection file at `path` log in as `role`, made when missing,
+// instead of the owner of the database.
+void ConnectAs(const std::string& path, const std::string& role);
+
+// What a role without rights on the tables meets at the practice database
+// behind the connection file `file` (its login given there, in a DSN or a
+// password file): the error of the open (number 0 when it opens), and every
+// message it gets, of the open or else of a write and a read that the
+// server refuses, followed by what the statement trace wrote to
+// `tracePath` (removed after).
+struct AttemptWithoutRights {
+  Error error;
+  std::string messages;
+};
+AttemptWithoutRights OpenWithoutRights(const std::string& file, const std::string& tracePath);
+
 }  // namespace tu::test

@@ -29,15 +29,10 @@
 namespace tu::db {
 namespace {
 
+using test::DatabaseOf;
 using test::ErrorOf;
 using test::PgCluster;
 using test::TestServer;
-
-// The dbname of a "host=... dbname=... user=..." connection string.
-std::string DatabaseOf(const std::string& conninfo) {
-  const size_t start = conninfo.find("dbname=") + 7;
-  return conninfo.substr(start, conninfo.find(' ', start) - start);
-}
 
 // Another client of the server, as a workstation of the practice would be.
 class OtherSession {
@@ -64,11 +59,14 @@ class OtherSession {
   PGconn* conn_;
 };
 
-class PostgresDatabase : public ::testing::Test {
+// A practice with two Kassen on the test server, at `path` its connection
+// file, reached by `engine()`.
+template <typename Base>
+class PracticeOnServer : public Base {
  protected:
+  virtual test::Engine engine() const = 0;
   void SetUp() override {
-    test::CreatePracticeDatabase(path, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');",
-                                 test::Engine::postgres);
+    test::CreatePracticeDatabase(path, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');", engine());
     conninfo = test::ConnectionOf(path);
     ASSERT_FALSE(conninfo.empty());
   }
@@ -78,20 +76,16 @@ class PostgresDatabase : public ::testing::Test {
   std::string conninfo;
 };
 
+class PostgresDatabase : public PracticeOnServer<::testing::Test> {
+ protected:
+  test::Engine engine() const override { return test::Engine::postgres; }
+};
+
 // The same practice on the server, through each way the build has to reach
 // it (libpq, and ODBC with psqlODBC): what a server session does alike.
-class ServerSession : public ::testing::TestWithParam<test::Engine> {
+class ServerSession : public PracticeOnServer<::testing::TestWithParam<test::Engine>> {
  protected:
-  void SetUp() override {
-    test::CreatePracticeDatabase(path, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');",
-                                 GetParam());
-    conninfo = test::ConnectionOf(path);
-    ASSERT_FALSE(conninfo.empty());
-  }
-
-  test::TempDir dir;
-  const std::string path = dir / "Quintaro.mdb";
-  std::string conninfo;
+  test::Engine engine() const override { return GetParam(); }
 };
 
 // The engines of the build that reach the test server.
@@ -380,9 +374,7 @@ TEST_F(PostgresDatabase, RoundTripsAndSavepointsOnlyWhereTheyAreNeeded) {
   for (size_t k = 0; k < steps.size(); ++k) {
     SCOPED_TRACE(steps[k].label);
     const std::string tracePath = dir / ("trace" + std::to_string(k) + ".sql");
-    ASSERT_EQ(setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1), 0);
-    auto db = Database::Open(path);
-    unsetenv("TARIFUPDATE_SQL_TRACE");
+    auto db = test::OpenTraced(path, tracePath);
     db->beginTrans();
     steps[k].run(*db);
     EXPECT_EQ(db->inTransaction(), steps[k].usable);
@@ -499,35 +491,22 @@ TEST_F(PostgresDatabase, APasswordAppearsInNoMessageAndNoTrace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string file = dir / "kennwort.mdb", tracePath = dir / "kennwort.trace";
+    const std::string file = dir / "kennwort.mdb";
     test::WriteFile(file, c.content + "\n");
     test::WriteFile(passFile, c.passFile);
     std::filesystem::permissions(passFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     setenv("PGPASSFILE", passFile.c_str(), 1);
-    setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1);
-    std::string messages;
-    try {
-      auto db = Database::Open(file);
-      // The tables belong to another role: the server refuses the write.
-      messages += ErrorOf([&] { db->execute("UPDATE Kassen SET Selected=1", kFailOnError); }).description();
-      messages += ErrorOf([&] { db->openResultSet("SELECT * FROM Kassen"); }).description();
-      db->close();
-      EXPECT_EQ(c.error, 0);
-    } catch (const Error& error) {
-      EXPECT_EQ(error.number(), c.error) << error.description();
-      // A login refused for its password is one (libpq tells it by the
-      // password, not by a code: a role the server does not know is not).
-      EXPECT_EQ(error.kind() == ErrorKind::kLoginRefused,
-                c.error == kDatabaseCantOpen && std::string(c.label) != "also the role's name")
-          << error.description();
-      messages += error.description();
-    }
+    const test::AttemptWithoutRights attempt = test::OpenWithoutRights(file, dir / "kennwort.trace");
     unsetenv("PGPASSFILE");
-    unsetenv("TARIFUPDATE_SQL_TRACE");
-    messages += test::ReadFile(tracePath);
-    std::filesystem::remove(tracePath);
-    EXPECT_FALSE(messages.empty());
-    EXPECT_EQ(messages.find(password), std::string::npos) << messages;
+    const Error& error = attempt.error;
+    EXPECT_EQ(error.number(), c.error) << error.description();
+    // A login refused for its password is one (libpq tells it by the
+    // password, not by a code: a role the server does not know is not).
+    EXPECT_EQ(error.kind() == ErrorKind::kLoginRefused,
+              c.error == kDatabaseCantOpen && std::string(c.label) != "also the role's name")
+        << error.description();
+    EXPECT_FALSE(attempt.messages.empty());
+    EXPECT_EQ(attempt.messages.find(password), std::string::npos) << attempt.messages;
   }
 }
 

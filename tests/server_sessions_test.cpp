@@ -44,19 +44,7 @@ class ServerSessions : public ::testing::Test {
         args, std::vector<std::string>{"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, temp_ / "cwd");
   }
   // The name of the server database behind the connection file.
-  std::string databaseName() const {
-    const std::string conninfo = test::ConnectionOf(database());
-    const size_t at = conninfo.find("dbname=") + 7;
-    return conninfo.substr(at, conninfo.find(' ', at) - at);
-  }
-  // Connects as `role` (created when missing) instead of the owner.
-  void connectAs(const std::string& role) const {
-    test::TestServer().exec("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role +
-                            "') THEN CREATE ROLE " + role + " LOGIN; END IF; END$$");
-    std::string conninfo = test::ConnectionOf(database());
-    conninfo.replace(conninfo.find("user=") + 5, std::string(test::PgCluster::kUser).size(), role);
-    test::WriteFile(database(), conninfo + "\n");
-  }
+  std::string databaseName() const { return test::DatabaseOf(test::ConnectionOf(database())); }
   std::string imported() const {
     return test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5");
   }
@@ -128,7 +116,7 @@ TEST_F(ServerSessions, NoImportWithoutItsBackup) {
                           "ALTER TABLE tarifealt OWNER TO ohne_create;"
                           "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO ohne_create;",
                           databaseName());
-  connectAs("ohne_create");
+  test::ConnectAs(database(), "ohne_create");
   const std::vector<std::string> before = test::DumpDatabase(database());
   const test::RunOutcome outcome = test::RunToEnd(
       {"--console", "--yes", "--report", temp_ / "bericht.json"},

@@ -5,26 +5,14 @@
 
 #include <string>
 
-#include "platform/env.h"
 #include "tests/test_support.h"
 
 namespace tu {
 namespace {
 
-// The settings file in a folder of the test's.
-class SettingsHere : public EnvWrapper {
- public:
-  explicit SettingsHere(std::string path) : EnvWrapper(SystemEnv()), path_(std::move(path)) {}
-  std::string settingsFile() override { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(Settings, ReadsATextAsQSettingsWritesIt) {
   test::TempDir dir;
-  SettingsHere env(dir / "tarifupdate.conf");
-  Env::SetDefault(&env);
+  test::SettingsHere env(dir / "tarifupdate.conf");
   struct Case {
     std::string file;
     std::string value;  // of W in [Laufwerke]
@@ -52,7 +40,6 @@ TEST(Settings, ReadsATextAsQSettingsWritesIt) {
   test::WriteFile(dir / "tarifupdate.conf", "[Laufwerke]\nW=" + dir.path().string() + "\nX=" + (dir / "fehlt") + "\n");
   EXPECT_EQ(KeptDriveRoot('W'), dir.path().string());
   EXPECT_EQ(KeptDriveRoot('X'), "");
-  Env::SetDefault(nullptr);
 }
 
 }  // namespace

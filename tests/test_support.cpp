@@ -53,6 +53,18 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
+std::unique_ptr<db::Database> OpenTraced(const std::string& path, const std::string& tracePath) {
+  if (setenv("TARIFUPDATE_SQL_TRACE", tracePath.c_str(), 1) != 0) throw std::runtime_error("setenv failed");
+  try {
+    std::unique_ptr<db::Database> db = db::Database::Open(path);
+    unsetenv("TARIFUPDATE_SQL_TRACE");
+    return db;
+  } catch (...) {
+    unsetenv("TARIFUPDATE_SQL_TRACE");
+    throw;
+  }
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

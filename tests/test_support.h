@@ -1,19 +1,24 @@
-// Fixtures shared by the tests: temporary directories, practice databases
-// built from the schema, direct SQLite queries and a scripted user.
+// Fixtures shared by the tests: temporary directories, the settings file,
+// practice databases built from the schema, direct SQLite queries and a
+// scripted user.
 #pragma once
 
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dates.h"
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/ui.h"
 
 namespace tu::db {
+class Database;
 class Value;
 // Readable values in failure messages.
 void PrintTo(const Value& value, std::ostream* out);
@@ -52,6 +57,22 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The system's Env with the settings file at `path` (in a folder of the
+// test's); the default while the object lives.
+class SettingsHere : public EnvWrapper {
+ public:
+  explicit SettingsHere(std::string path) : EnvWrapper(SystemEnv()), path_(std::move(path)) { Env::SetDefault(this); }
+  ~SettingsHere() override { Env::SetDefault(nullptr); }
+  std::string settingsFile() override { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Opens the database at `path` (Database::Open) with the statement trace
+// written to `tracePath`; the engines open the trace with the connection.
+std::unique_ptr<db::Database> OpenTraced(const std::string& path, const std::string& tracePath);
 
 // Creates the directories of `path` and writes `bytes` to it.
 void WriteFile(const std::string& path, const std::string& bytes);

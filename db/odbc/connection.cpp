@@ -10,16 +10,6 @@ namespace tu::db::odbc {
 
 namespace {
 
-std::string Literal(const std::optional<std::string>& value) {
-  if (!value) return "NULL";
-  std::string out = "'";
-  for (char c : *value) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // The column size and decimal digits that SQLBindParameter declares for a
 // parameter of `sqlType` holding `length` characters.
 std::pair<SQLULEN, SQLSMALLINT> SizeOf(SQLSMALLINT sqlType, size_t length) {
@@ -47,28 +37,12 @@ std::pair<SQLULEN, SQLSMALLINT> SizeOf(SQLSMALLINT sqlType, size_t length) {
 }  // namespace
 
 std::string WithParameters(const Statement& statement) {
-  const std::string& sql = statement.sql;
-  if (statement.params.empty()) return sql;
-  std::string out;
-  out.reserve(sql.size() + 16 * statement.params.size());
+  if (statement.params.empty()) return statement.sql;
   size_t next = 0;
-  for (size_t i = 0; i < sql.size(); ++i) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"') {
-      // A quoted run, doubled quotes inside, is copied as it is.
-      size_t end = i + 1;
-      while (end < sql.size() && !(sql[end] == c && (end + 1 >= sql.size() || sql[end + 1] != c))) {
-        end += sql[end] == c ? 2 : 1;
-      }
-      out.append(sql, i, end + 1 - i);
-      i = end;
-    } else if (c == '?' && next < statement.params.size()) {
-      out += Literal(statement.params[next++].text);
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return WithLiterals(statement.sql, [&](size_t i) {
+    if (statement.sql[i] != '?' || next >= statement.params.size()) return Placeholder{};
+    return Placeholder{1, &statement.params[next++].text};
+  });
 }
 
 bool DriverInstalled(const std::string& name) {
@@ -125,7 +99,7 @@ void Connection::close() {
 }
 
 void Connection::requireOpen() const {
-  if (!dbc_) throw EngineError(kDatabaseMisuse, "Die Datenbank ist geschlossen");
+  if (!dbc_) throw ClosedDatabaseError();
 }
 
 std::string Connection::info(SQLUSMALLINT info) const {

@@ -2,44 +2,21 @@
 
 #include <fstream>
 
+#include "db/connection_file.h"
 #include "platform/text.h"
 
 namespace tu::db::odbc {
 
 namespace {
 
-// A connection string is one line; a file whose first line is longer than
-// this is no connection file.
-constexpr size_t kLongestLine = 64 * 1024;
 constexpr std::string_view kPrefix = "odbc:";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string_view Trimmed(std::string_view line) {
-  const size_t first = line.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
-}
 
 }  // namespace
 
 std::optional<std::string> ReadConnectionFile(const std::string& hostPath) {
-  std::ifstream file(hostPath, std::ios::binary);
-  std::string line;
-  bool first = true;
-  while (file && line.size() <= kLongestLine) {
-    line.clear();
-    char c;
-    while (line.size() <= kLongestLine && file.get(c) && c != '\n') line += c;
-    if (line.find('\0') != std::string::npos) return std::nullopt;  // binary content
-    std::string_view text = line;
-    if (first && text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
-    first = false;
-    text = Trimmed(text);
-    if (text.empty() || text.front() == '#') continue;
-    if (text.size() > kLongestLine || text.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
-    return std::string(Trimmed(text.substr(kPrefix.size())));
-  }
-  return std::nullopt;
+  const std::optional<std::string> line = FirstConnectionLine(hostPath);
+  if (!line || !line->starts_with(kPrefix)) return std::nullopt;
+  return std::string(TrimLine(std::string_view(*line).substr(kPrefix.size())));
 }
 
 bool IsAccessFile(const std::string& hostPath) {
@@ -51,7 +28,7 @@ bool IsAccessFile(const std::string& hostPath) {
 }
 
 std::string AttributeValue(std::string_view value) {
-  if (value.find_first_of(";{}=") == std::string_view::npos && Trimmed(value) == value) return std::string(value);
+  if (value.find_first_of(";{}=") == std::string_view::npos && TrimLine(value) == value) return std::string(value);
   std::string out = "{";
   for (const char c : value) {
     out += c;
@@ -65,7 +42,7 @@ std::string AccessConnectionString(const std::string& hostPath) {
 }
 
 std::string ServerConnectionString(std::string_view connectionString) {
-  std::string out(Trimmed(connectionString));
+  std::string out(TrimLine(connectionString));
   if (!out.empty() && out.back() != ';') out += ';';
   return out + "Protocol=7.4-0";
 }
@@ -76,7 +53,7 @@ std::vector<std::pair<std::string, std::string>> Attributes(std::string_view tex
   while (i < text.size()) {
     const size_t equals = text.find('=', i);
     if (equals == std::string_view::npos) break;
-    std::string key(Trimmed(text.substr(i, equals - i)));
+    std::string key(TrimLine(text.substr(i, equals - i)));
     i = equals + 1;
     std::string value;
     while (i < text.size() && text[i] == ' ') ++i;
@@ -98,7 +75,7 @@ std::vector<std::pair<std::string, std::string>> Attributes(std::string_view tex
       i = end == std::string_view::npos ? text.size() : end + 1;
     } else {
       const size_t end = text.find(';', i);
-      value = std::string(Trimmed(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
+      value = std::string(TrimLine(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
       i = end == std::string_view::npos ? text.size() : end + 1;
     }
     out.emplace_back(std::move(key), std::move(value));
@@ -121,7 +98,8 @@ Secrets SecretsOf(std::string_view connectionString) {
     for (size_t at = upper.find(key); at != std::string::npos; at = upper.find(key, at + 1)) {
       const size_t value = at + key.size();
       const size_t end = connectionString.find(';', value);
-      secrets.add(std::string(Trimmed(connectionString.substr(value, end == std::string_view::npos ? end : end - value))));
+      secrets.add(
+          std::string(TrimLine(connectionString.substr(value, end == std::string_view::npos ? end : end - value))));
     }
   }
   return secrets;

@@ -13,10 +13,10 @@
 
 namespace tu::db::odbc {
 
-// The connection string of the connection file at `hostPath`: its first line
-// that is neither empty nor a "#" comment (a UTF-8 byte-order mark before it
-// does not count), blanks around it removed, when it starts with "odbc:";
-// the text after the prefix. Nullopt for any other file.
+// The connection string of the connection file at `hostPath`: its first
+// line (FirstConnectionLine, db/connection_file.h), when it starts with
+// "odbc:"; the text after the prefix, blanks around it removed. Nullopt for
+// any other file.
 std::optional<std::string> ReadConnectionFile(const std::string& hostPath);
 
 // True when the file at `hostPath` starts as an Access database does: the

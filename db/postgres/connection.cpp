@@ -14,16 +14,6 @@ namespace {
 // exist) are no concern of the user's.
 void IgnoreNotice(void*, const char*) {}
 
-std::string Literal(const std::optional<std::string>& value) {
-  if (!value) return "NULL";
-  std::string out = "'";
-  for (char c : *value) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 }  // namespace
 
 TextRows TextRowsOf(const Result& result) {
@@ -56,32 +46,13 @@ int64_t Result::changed() const {
 std::string WithParameters(const Command& command) {
   const std::string& sql = command.sql;
   if (command.params.empty()) return sql;
-  std::string out;
-  out.reserve(sql.size() + 16 * command.params.size());
-  for (size_t i = 0; i < sql.size();) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"') {
-      // A quoted run, doubled quotes inside, is copied as it is.
-      size_t end = i + 1;
-      while (end < sql.size() && !(sql[end] == c && (end + 1 >= sql.size() || sql[end + 1] != c))) {
-        end += sql[end] == c ? 2 : 1;
-      }
-      out.append(sql, i, end + 1 - i);
-      i = end + 1;
-      continue;
-    }
+  return WithLiterals(sql, [&](size_t i) {
     size_t end = i + 1;
-    while (c == '$' && end < sql.size() && sql[end] >= '0' && sql[end] <= '9') ++end;
+    while (sql[i] == '$' && end < sql.size() && sql[end] >= '0' && sql[end] <= '9') ++end;
     const size_t n = end > i + 1 ? std::strtoul(sql.c_str() + i + 1, nullptr, 10) : 0;
-    if (n >= 1 && n <= command.params.size()) {
-      out += Literal(command.params[n - 1]);
-      i = end;
-    } else {
-      out += c;
-      ++i;
-    }
-  }
-  return out;
+    if (n < 1 || n > command.params.size()) return Placeholder{};
+    return Placeholder{end - i, &command.params[n - 1]};
+  });
 }
 
 Connection::Connection(const std::string& conninfo, Secrets secrets) : secrets_(std::move(secrets)) {
@@ -115,7 +86,7 @@ void Connection::close() {
 }
 
 void Connection::requireOpen() const {
-  if (!conn_) throw EngineError(kDatabaseMisuse, "Die Datenbank ist geschlossen");
+  if (!conn_) throw ClosedDatabaseError();
 }
 
 bool Connection::inTransaction() const {

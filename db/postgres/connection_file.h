@@ -1,5 +1,5 @@
-// Connection files: what lies at a database path when the practice database
-// is on a PostgreSQL server.
+// Connection files of the PostgreSQL engine: a libpq connection string in
+// the first line.
 #pragma once
 
 #include <optional>
@@ -7,12 +7,10 @@
 
 namespace tu::db::postgres {
 
-// The connection string of the connection file at `hostPath`: its first line
-// that is neither empty nor a "#" comment, blanks around it removed, when
-// libpq reads that line as a connection string (a URI postgresql://... or
-// postgres://..., or key=value pairs). Nullopt for any other file. A UTF-8
-// byte-order mark at the start of the file, as older editors on Windows
-// write one, is ignored.
+// The connection string of the connection file at `hostPath`: its first
+// line (FirstConnectionLine, db/connection_file.h), when libpq reads that
+// line as a connection string (a URI postgresql://... or postgres://..., or
+// key=value pairs). Nullopt for any other file.
 std::optional<std::string> ReadConnectionFile(const std::string& hostPath);
 
 // True when the connection file at `hostPath` spells out a password and its

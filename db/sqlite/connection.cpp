@@ -36,7 +36,7 @@ void Connection::close() {
 }
 
 void Connection::requireOpen() const {
-  if (!db) throw EngineError(kDatabaseMisuse, "Die Datenbank ist geschlossen");
+  if (!db) throw ClosedDatabaseError();
 }
 
 Error Connection::errorOf(int rc, const std::string& context) const {

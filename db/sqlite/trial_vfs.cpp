@@ -233,19 +233,14 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
 // file of anyone else stays.
 int Delete(sqlite3_vfs*, const char*, int) { return SQLITE_OK; }
 
-int Access(sqlite3_vfs*, const char* name, int flags, int* result) {
-  return Base()->xAccess(Base(), name, flags, result);
-}
-int FullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-  return Base()->xFullPathname(Base(), name, size, out);
-}
-void* DlOpen(sqlite3_vfs*, const char* name) { return Base()->xDlOpen(Base(), name); }
-void DlError(sqlite3_vfs*, int size, char* out) { Base()->xDlError(Base(), size, out); }
-void (*DlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) { return Base()->xDlSym(Base(), handle, symbol); }
-void DlClose(sqlite3_vfs*, void* handle) { Base()->xDlClose(Base(), handle); }
-int Randomness(sqlite3_vfs*, int size, char* out) { return Base()->xRandomness(Base(), size, out); }
-int Sleep(sqlite3_vfs*, int microseconds) { return Base()->xSleep(Base(), microseconds); }
-int CurrentTime(sqlite3_vfs*, double* now) { return Base()->xCurrentTime(Base(), now); }
+// A call of the VFS that the default VFS answers as it is.
+template <auto Method>
+struct ToBase;
+template <typename Result, typename... Args, Result (*sqlite3_vfs::*Method)(sqlite3_vfs*, Args...)>
+struct ToBase<Method> {
+  static Result Call(sqlite3_vfs*, Args... args) { return (Base()->*Method)(Base(), args...); }
+};
+
 int GetLastError(sqlite3_vfs*, int size, char* out) {
   return Base()->xGetLastError ? Base()->xGetLastError(Base(), size, out) : 0;
 }
@@ -262,15 +257,15 @@ const char* TrialVfs() {
     vfs.zName = kName;
     vfs.xOpen = Open;
     vfs.xDelete = Delete;
-    vfs.xAccess = Access;
-    vfs.xFullPathname = FullPathname;
-    vfs.xDlOpen = DlOpen;
-    vfs.xDlError = DlError;
-    vfs.xDlSym = DlSym;
-    vfs.xDlClose = DlClose;
-    vfs.xRandomness = Randomness;
-    vfs.xSleep = Sleep;
-    vfs.xCurrentTime = CurrentTime;
+    vfs.xAccess = ToBase<&sqlite3_vfs::xAccess>::Call;
+    vfs.xFullPathname = ToBase<&sqlite3_vfs::xFullPathname>::Call;
+    vfs.xDlOpen = ToBase<&sqlite3_vfs::xDlOpen>::Call;
+    vfs.xDlError = ToBase<&sqlite3_vfs::xDlError>::Call;
+    vfs.xDlSym = ToBase<&sqlite3_vfs::xDlSym>::Call;
+    vfs.xDlClose = ToBase<&sqlite3_vfs::xDlClose>::Call;
+    vfs.xRandomness = ToBase<&sqlite3_vfs::xRandomness>::Call;
+    vfs.xSleep = ToBase<&sqlite3_vfs::xSleep>::Call;
+    vfs.xCurrentTime = ToBase<&sqlite3_vfs::xCurrentTime>::Call;
     vfs.xGetLastError = GetLastError;
     sqlite3_vfs_register(&vfs, 0);
   });

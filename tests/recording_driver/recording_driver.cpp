@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace {
 
 using Field = std::optional<std::string>;
@@ -39,21 +41,7 @@ std::string Narrow(const SQLWCHAR* text, SQLINTEGER length) {
   for (SQLINTEGER i = 0; i < length; ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length) cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    tu::AppendUtf8(out, cp);
   }
   return out;
 }
@@ -61,12 +49,7 @@ std::string Narrow(const SQLWCHAR* text, SQLINTEGER length) {
 std::basic_string<SQLWCHAR> Widen(const std::string& text) {
   std::basic_string<SQLWCHAR> out;
   for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    char32_t cp = c;
-    size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (length > 1) cp = c & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-    i += length;
+    char32_t cp = tu::DecodeNext(text, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<SQLWCHAR>(0xD800 + (cp >> 10));

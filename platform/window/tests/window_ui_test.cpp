@@ -123,20 +123,9 @@ TEST(FocusStyle, TheFocusedButtonHasAFrameAllRound) {
   EXPECT_GT(RingNotHighlighted(style, false), 100);
 }
 
-// The settings file in a folder of the test's.
-class SettingsHere : public EnvWrapper {
- public:
-  explicit SettingsHere(std::string path) : EnvWrapper(SystemEnv()), path_(std::move(path)) {}
-  std::string settingsFile() override { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(WindowUi, TheFolderChosenForAMissingDriveIsKeptAsTheCoreReadsIt) {
   tu::test::TempDir dir;
-  SettingsHere env(dir / "config/tarifupdate/tarifupdate.conf");
-  Env::SetDefault(&env);
+  tu::test::SettingsHere env(dir / "config/tarifupdate/tarifupdate.conf");
   MainForm form;
   WindowUi ui(form);
   for (const std::string folder : {"/srv/Praxis W", "/srv/\xc3\x84rzte", "/srv/a,b", "/srv/x\"y", "C:\\Praxis",
@@ -150,7 +139,6 @@ TEST(WindowUi, TheFolderChosenForAMissingDriveIsKeptAsTheCoreReadsIt) {
   ScriptedUser user(ScriptedUser::FirstButton);
   EXPECT_EQ(ui.driveMissing('W', "Laufwerk W: ist nicht verbunden"), "");
   EXPECT_EQ(ReadSetting("Laufwerke", "W"), "/srv/a=b;c");
-  Env::SetDefault(nullptr);
 }
 
 TEST(WindowUi, BoxTitlesOfATrialRunBeginWithProbelauf) {

@@ -1,0 +1,43 @@
+#include "db/connection_file.h"
+
+#include <fstream>
+
+namespace tu::db {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string_view TrimLine(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::optional<std::string> FirstConnectionLine(const std::string& hostPath) {
+  std::ifstream file(hostPath, std::ios::binary);
+  char mark[kByteOrderMark.size()];
+  if (!file.read(mark, sizeof mark) || std::string_view(mark, sizeof mark) != kByteOrderMark) {
+    file.clear();
+    file.seekg(0);
+  }
+  std::string line;
+  while (file) {
+    line.clear();
+    char c;
+    // One byte more than the longest line, for the carriage return of a
+    // line that ends in CR LF.
+    while (line.size() <= kLongestConnectionLine + 1 && file.get(c) && c != '\n') line += c;
+    if (line.ends_with('\r')) line.pop_back();
+    if (line.size() > kLongestConnectionLine) return std::nullopt;
+    if (line.find('\0') != std::string::npos) return std::nullopt;  // binary content
+    const std::string_view text = TrimLine(line);
+    if (text.empty() || text.front() == '#') continue;
+    return std::string(text);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tu::db
