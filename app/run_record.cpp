@@ -59,12 +59,13 @@ std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report,
     block += kCrLf;
     block += "  Ergebnis: " + ShownInReport(OutcomeText(*file)) + kCrLf;
     if (Stored(*file)) block += "  " + Counts(*file) + kCrLf;
-    block += "  Warnungen: " + std::to_string(file->warnings().size()) + kCrLf;
+    block += "  Warnungen: " + std::to_string(file->warningCount()) + kCrLf;
     for (const Warning& warning : file->warnings()) {
       block += "    ";
       if (warning.line > 0) block += "Zeile " + std::to_string(warning.line) + ": ";
       block += ShownInReport(warning.text) + kCrLf;
     }
+    if (const std::string more = MoreWarningsText(*file); !more.empty()) block += "    " + more + kCrLf;
     if (const std::string error = ErrorOf(*file, &report); !error.empty()) {
       block += "  Fehler: " + ShownInReport(error) + kCrLf;
       if (file->errorLine() > 0) block += "  in Zeile " + std::to_string(file->errorLine()) + kCrLf;

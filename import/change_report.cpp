@@ -137,6 +137,10 @@ class FileReport::Gathering {
   friend class FileReport;
 
   void warn(int64_t line, WarningKind kind, const std::string& text);
+  void keep(Warning warning) {
+    if (warnings_.size() < kWarningsKept) warnings_.push_back(std::move(warning));
+    ++warningCount_;
+  }
 
   std::string where_;  // "<database>, <file>", as warnings name it
   UserInterface* ui_;
@@ -157,6 +161,7 @@ class FileReport::Gathering {
   std::map<int16_t, std::string> kuerzel_;
   std::vector<Housekeeping> housekeeping_;
   std::vector<Warning> warnings_;
+  int64_t warningCount_ = 0;
   int64_t surcharges_ = 0;
 };
 
@@ -198,7 +203,7 @@ FileReport& FileReport::operator=(FileReport&&) noexcept = default;
 FileReport::~FileReport() = default;
 
 void FileReport::Gathering::warn(int64_t line, WarningKind kind, const std::string& text) {
-  warnings_.push_back(Warning{line, kind, text});
+  keep(Warning{line, kind, text});
   if (!ui_) return;
   std::string where = where_;
   if (line > 0) where += ", Zeile " + std::to_string(line);
@@ -206,7 +211,7 @@ void FileReport::Gathering::warn(int64_t line, WarningKind kind, const std::stri
 }
 
 void FileReport::Gathering::databaseWarning(WarningKind kind, const std::string& text) {
-  warnings_.push_back(Warning{0, kind, text});
+  keep(Warning{0, kind, text});
 }
 
 void FileReport::Gathering::period(int64_t line, Date validFrom, Date validEnd) {
@@ -390,8 +395,10 @@ void FileReport::source(int64_t bytes, const std::string& checksum) {
   checksum_ = checksum;
 }
 
-void FileReport::warnedBeforehand(const std::vector<Warning>& warnings) {
-  if (details_) gathering_->warnings_ = warnings;
+void FileReport::warnedBeforehand(const std::vector<Warning>& warnings, int64_t count) {
+  if (!details_) return;
+  gathering_->warnings_ = warnings;
+  gathering_->warningCount_ = count;
 }
 
 void FileReport::period(int64_t line, Date validFrom, Date validEnd) { gathering_->period(line, validFrom, validEnd); }
@@ -450,6 +457,7 @@ const std::vector<TarifeChange>& FileReport::tarife() const { return gathering_-
 const std::vector<Repricing>& FileReport::repricings() const { return gathering_->repricings_; }
 const std::vector<Housekeeping>& FileReport::housekeepingSteps() const { return gathering_->housekeeping_; }
 const std::vector<Warning>& FileReport::warnings() const { return gathering_->warnings_; }
+int64_t FileReport::warningCount() const { return gathering_->warningCount_; }
 int64_t FileReport::surcharges() const { return gathering_->surcharges_; }
 
 int64_t FileReport::tarifeAdded() const {
@@ -501,7 +509,7 @@ bool ChangeReport::anyLeftOut() const {
 
 int64_t ChangeReport::warningCount() const {
   int64_t count = 0;
-  for (const FileReport& file : files_) count += static_cast<int64_t>(file.warnings().size());
+  for (const FileReport& file : files_) count += file.warningCount();
   return count;
 }
 

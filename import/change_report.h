@@ -85,6 +85,12 @@ struct Warning {
   std::string text;  // German, one line
 };
 
+// A file keeps its first kWarningsKept warnings word for word and counts
+// the others: a file that warns on each of a million lines would otherwise
+// hold their texts, for the question, the report and the run log, at many
+// times its own size. The front end hears every one as it arises.
+inline constexpr size_t kWarningsKept = 1000;
+
 enum class Outcome {
   pending,    // not yet read to its end
   committed,  // stored
@@ -153,7 +159,7 @@ class FileReport {
   // The warnings the file showed before it was imported, kept for a file
   // that is then not imported (declined); they are not sent to the front
   // end again.
-  void warnedBeforehand(const std::vector<Warning>& warnings);
+  void warnedBeforehand(const std::vector<Warning>& warnings, int64_t count);
   // `cause`: why the database was not released, German.
   void leftOut(const std::string& cause);
   // `line`: the line of the file read last, 0 when reading had not begun.
@@ -180,7 +186,9 @@ class FileReport {
   const std::vector<TarifeChange>& tarife() const;
   const std::vector<Repricing>& repricings() const;
   const std::vector<Housekeeping>& housekeepingSteps() const;
+  // The first kWarningsKept warnings, and how many the file gave in all.
   const std::vector<Warning>& warnings() const;
+  int64_t warningCount() const;
   int64_t surcharges() const;
   // The abbreviation of a Kasse the lookups found; empty when none did.
   std::string kuerzel(int16_t kasseNr) const;

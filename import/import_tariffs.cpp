@@ -204,17 +204,17 @@ void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::
 }  // namespace
 
 std::string ConfirmationText(const std::string& tariffFile, const std::string& dbPath,
-                             const std::vector<Warning>& warnings) {
+                             const std::vector<Warning>& warnings, int64_t count) {
   // The ")" before the "?" belongs to the program's text as practices know it.
   std::string text = "Möchten Sie die Tarife " + tariffFile + " in die Datenbank " + dbPath + " einspielen)?";
-  if (warnings.empty()) return text;
-  text += "\r\n\r\nAchtung: " + std::to_string(warnings.size()) + " Auffälligkeiten in dieser Datei:";
+  if (count == 0) return text;
+  text += "\r\n\r\nAchtung: " + std::to_string(count) + " Auffälligkeiten in dieser Datei:";
   for (size_t i = 0; i < warnings.size() && i < kWarningsAsked; ++i) {
     text += "\r\n";
     if (warnings[i].line > 0) text += "Zeile " + std::to_string(warnings[i].line) + ": ";
     text += warnings[i].text;
   }
-  if (warnings.size() > kWarningsAsked) text += "\r\n…";
+  if (count > static_cast<int64_t>(kWarningsAsked)) text += "\r\n…";
   return text;
 }
 
@@ -385,10 +385,10 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
     // The front end names the database and the file beside its progress.
     ui.showWork(Work{context.databaseNumber, context.databaseCount, dbPath.substr(dbPath.rfind('\\') + 1),
                      tariffFile, seen.preview.lines});
-    if (ui.messageBox(ConfirmationText(tariffFile, dbPath, seen.preview.warnings), Icon::question, Buttons::yesNo) ==
+    if (ui.messageBox(ConfirmationText(tariffFile, dbPath, seen.preview.warnings, seen.preview.warningCount), Icon::question, Buttons::yesNo) ==
         Answer::no) {
       if (seen.file) fileReport.source(seen.file->byteSize(), seen.file->checksum());
-      fileReport.warnedBeforehand(seen.preview.warnings);
+      fileReport.warnedBeforehand(seen.preview.warnings, seen.preview.warningCount);
       fileReport.declined();
       continue;
     }

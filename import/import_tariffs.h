@@ -41,10 +41,11 @@ void PrepareDatabase(db::Database& db);
 inline constexpr size_t kWarningsAsked = 5;
 
 // The confirmation question of a file: the question alone for a file
-// without warnings; otherwise after an empty line how many there are and
-// the first kWarningsAsked of them, each with its line, "…" for the rest.
+// without warnings; otherwise after an empty line how many there are
+// (`count`, of which `warnings` are the first) and the first
+// kWarningsAsked of them, each with its line, "…" for the rest.
 std::string ConfirmationText(const std::string& tariffFile, const std::string& dbPath,
-                             const std::vector<Warning>& warnings);
+                             const std::vector<Warning>& warnings, int64_t count);
 
 // Why the exclusive open failed, one German sentence naming `dbPath`: for
 // the status line beside the request to close the practice program (another

@@ -411,7 +411,7 @@ FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state,
   }
   if (complete) report.fileRead(copy.dateSeen, !copy.kassenHeader.empty());
   while (!file.atEnd()) file.readLine();
-  FilePreview preview{report.warnings(), file.lineNumber()};
+  FilePreview preview{report.warnings(), report.warningCount(), file.lineNumber()};
   file.rewind();
   return preview;
 }

@@ -38,7 +38,8 @@ void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserIn
 // What is known of a file before it is imported: the warnings that the
 // file shows by itself, and the number of its lines.
 struct FilePreview {
-  std::vector<Warning> warnings;
+  std::vector<Warning> warnings;  // the first kWarningsKept
+  int64_t warningCount = 0;
   int64_t lines = 0;
 };
 

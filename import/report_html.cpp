@@ -147,6 +147,7 @@ void WriteWarningList(std::ostream& out, const FileReport& file, bool withDataba
     if (withDatabase) out << Html(file.dbPath()) << " · ";
     out << Html(WhereText(file, warning)) << ":</b> " << Html(warning.text) << "</li>\n";
   }
+  if (const std::string more = MoreWarningsText(file); !more.empty()) out << "<li class=\"more\">" << Html(more) << "</li>\n";
   out << "</ul>\n";
 }
 
@@ -232,7 +233,7 @@ void WriteFileSection(std::ostream& out, const FileReport& file, size_t number) 
   }
   out << "</ul>\n";
   if (!file.warnings().empty()) {
-    out << "<div class=\"warnings\"><h3>Warnungen zu dieser Datei (" << file.warnings().size() << ")</h3>\n";
+    out << "<div class=\"warnings\"><h3>Warnungen zu dieser Datei (" << file.warningCount() << ")</h3>\n";
     WriteWarningList(out, file, false);
     out << "</div>\n";
   }
@@ -301,7 +302,7 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out) {
       out << "</td><td>" << Html(OutcomeText(file)) << "</td><td class=\"n\">" << CountText(file, file.tarifeAdded())
           << "</td><td class=\"n\">" << CountText(file, file.tarifeUpdated()) << "</td><td class=\"n\">"
           << CountText(file, file.treatmentsRepriced()) << "</td><td class=\"n\">"
-          << CountText(file, file.surcharges()) << "</td><td class=\"n\">" << file.warnings().size()
+          << CountText(file, file.surcharges()) << "</td><td class=\"n\">" << file.warningCount()
           << "</td></tr>\n";
     }
     out << "</tbody>\n</table>\n";

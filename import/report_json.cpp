@@ -123,7 +123,8 @@ void WriteJsonFile(std::ostream& out, const FileReport& file) {
         << KindName(w.kind) << "\", \"text\": " << Json(w.text) << "}";
     separator = ",\n";
   }
-  out << (file.warnings().empty() ? "" : "\n      ") << "]\n    }";
+  out << (file.warnings().empty() ? "" : "\n      ") << "],\n      \"warningCount\": " << file.warningCount()
+      << "\n    }";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "platform/ui.h"
 
 namespace tu {
 
@@ -22,6 +23,13 @@ std::string GermanDate(Date date) {
 
 std::string ShownInReport(std::string_view text) {
   return Visible(text, VisibleOptions{.tabAsArrow = true, .replaceInvalid = true});
+}
+
+std::string MoreWarningsText(const FileReport& file) {
+  const int64_t more = file.warningCount() - static_cast<int64_t>(file.warnings().size());
+  if (more <= 0) return {};
+  return "… und " + GermanNumber(more) + (more == 1 ? " weitere Warnung" : " weitere Warnungen") +
+         ", nicht einzeln aufgeführt";
 }
 
 std::string OutcomeText(const FileReport& file) {

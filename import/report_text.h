@@ -27,5 +27,9 @@ std::string GermanDate(Date date);
 std::string ShownInReport(std::string_view text);
 // What became of the file, as one German phrase ("gespeichert", ...).
 std::string OutcomeText(const FileReport& file);
+// The line after a file's warnings that it gave more of than it keeps
+// (kWarningsKept): "… und 1.234 weitere Warnungen, nicht einzeln
+// aufgeführt"; empty when every one is listed.
+std::string MoreWarningsText(const FileReport& file);
 
 }  // namespace tu

@@ -221,7 +221,7 @@ TEST_P(ImportTariffsTest, TheQuestionListsTheFirstFiveWarningsOfTheFileWithTheir
   }
   // A warning without a line stands there without one.
   const std::vector<Warning> noHeader = {{0, WarningKind::noHeader, "Die Datei hat keine Kopfzeile."}};
-  EXPECT_EQ(ConfirmationText("tarif.txt", kQuintaro, noHeader),
+  EXPECT_EQ(ConfirmationText("tarif.txt", kQuintaro, noHeader, 1),
             confirmation("tarif.txt", kQuintaro) +
                 "\r\n\r\nAchtung: 1 Auffälligkeiten in dieser Datei:\r\nDie Datei hat keine Kopfzeile.");
 }

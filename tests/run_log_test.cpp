@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "import/change_report.h"
 #include "platform/dates.h"
 #include "platform/sha256.h"
 #include "tests/engines.h"
@@ -118,6 +119,30 @@ TEST_P(RunLogTest, ControlCharactersOfAFileNameOrLineReachItVisibly) {
   EXPECT_NE(log.find("Datei: tarif\u241b[2J.txt ("), std::string::npos) << log;
   EXPECT_NE(log.find("„GESMAT\u2407→AA“"), std::string::npos) << log;
   for (const char raw : {'\x1b', '\x07', '\t'}) EXPECT_EQ(log.find(raw), std::string::npos) << int(raw);
+}
+
+// A file that warns on more lines than it keeps word for word: the count
+// is whole everywhere, the first kWarningsKept are listed, one line says how
+// many more there are; the question counts them all.
+TEST_P(RunLogTest, AFileWithMoreWarningsThanKeptCountsThemAll) {
+  const int64_t lines = static_cast<int64_t>(kWarningsKept) + 3;
+  std::string text = "DATUM\t1.1." + kYear + "\t31.12." + kYear + "\r\nGESAMT\tAA\r\n";
+  for (int64_t i = 0; i < lines; ++i) text += "7\t1.50 €\r\n";
+  writeTariffFile(text);
+  const test::RunOutcome outcome = run({"--console", "--yes", "--report", "bericht.json"}, "");
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_NE(outcome.out.find("Achtung: " + std::to_string(lines) + " Auffälligkeiten in dieser Datei:"),
+            std::string::npos);
+  const std::string log = test::ReadFile(this->log());
+  EXPECT_NE(log.find("  Warnungen: " + std::to_string(lines) + "\r\n"), std::string::npos);
+  const std::string last = "    Zeile " + std::to_string(2 + kWarningsKept) + ": ";
+  const size_t at = log.find(last);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(log.find("    Zeile " + std::to_string(3 + kWarningsKept) + ": "), std::string::npos);
+  const std::string more = "    … und 3 weitere Warnungen, nicht einzeln aufgeführt\r\n";
+  EXPECT_EQ(log.substr(log.find("\r\n", at) + 2, more.size()), more);
+  const std::string json = test::ReadFile(temp_ / "cwd/bericht.json");
+  EXPECT_NE(json.find("\"warningCount\": " + std::to_string(lines)), std::string::npos);
 }
 
 INSTANTIATE_ON_ENGINES(RunLogTest);
