@@ -16,6 +16,7 @@
 #include "import/reader.h"
 #include "import/selection_indexes.h"
 #include "platform/text_file.h"
+#include "tests/database_wrapper.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -81,12 +82,12 @@ class RecordingRows : public db::ResultSet {
 };
 
 // The database as the import sees it, noting what it hands on.
-class RecordingDatabase : public db::Database {
+class RecordingDatabase : public test::DatabaseWrapper {
  public:
-  explicit RecordingDatabase(std::unique_ptr<db::Database> db) : db_(std::move(db)) {}
+  using DatabaseWrapper::DatabaseWrapper;
   int64_t execute(std::string_view sql, int options) override {
     handed.push_back({std::string(sql), {}, ""});
-    return db_->execute(sql, options);
+    return DatabaseWrapper::execute(sql, options);
   }
   std::unique_ptr<db::ResultSet> openResultSet(std::string_view sql, const std::vector<db::Value>& params) override {
     Handed entry{std::string(sql), {}, ""};
@@ -95,22 +96,10 @@ class RecordingDatabase : public db::Database {
     std::istringstream words{std::string(sql)};
     std::string word, table;
     for (int i = 0; i < 4 && words >> word; ++i) table = word;  // SELECT * FROM <table>
-    return std::make_unique<RecordingRows>(db_->openResultSet(sql, params), table, handed);
+    return std::make_unique<RecordingRows>(DatabaseWrapper::openResultSet(sql, params), table, handed);
   }
-  void addDateField(std::string_view table, std::string_view column) override { db_->addDateField(table, column); }
-  bool hasIndexOn(std::string_view table, const std::vector<std::string>& columns) override {
-    return db_->hasIndexOn(table, columns);
-  }
-  void beginTrans() override { db_->beginTrans(); }
-  void commitTrans() override { db_->commitTrans(); }
-  void rollback() override { db_->rollback(); }
-  bool inTransaction() const override { return db_->inTransaction(); }
-  void close() override { db_->close(); }
 
   std::vector<Handed> handed;
-
- private:
-  std::unique_ptr<db::Database> db_;
 };
 
 // One line of the driver's record split into the statement and the texts

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dates.h"
+#include "tests/database_wrapper.h"
 #include "tests/engines.h"
 #include "tests/test_support.h"
 
@@ -141,31 +142,16 @@ TEST_P(ApplyKasse, LogsServiceKasseAndAmounts) {
 }
 
 // A practice database that records the statements executed on it.
-class RecordingDatabase : public db::Database {
+class RecordingDatabase : public test::DatabaseWrapper {
  public:
-  explicit RecordingDatabase(std::unique_ptr<db::Database> db) : db_(std::move(db)) {}
+  using DatabaseWrapper::DatabaseWrapper;
 
   int64_t execute(std::string_view sql, int options) override {
     statements.emplace_back(sql);
-    return db_->execute(sql, options);
+    return DatabaseWrapper::execute(sql, options);
   }
-  std::unique_ptr<db::ResultSet> openResultSet(std::string_view sql, const std::vector<db::Value>& params) override {
-    return db_->openResultSet(sql, params);
-  }
-  void addDateField(std::string_view table, std::string_view column) override { db_->addDateField(table, column); }
-  bool hasIndexOn(std::string_view table, const std::vector<std::string>& columns) override {
-    return db_->hasIndexOn(table, columns);
-  }
-  void beginTrans() override { db_->beginTrans(); }
-  void commitTrans() override { db_->commitTrans(); }
-  void rollback() override { db_->rollback(); }
-  bool inTransaction() const override { return db_->inTransaction(); }
-  void close() override { db_->close(); }
 
   std::vector<std::string> statements;
-
- private:
-  std::unique_ptr<db::Database> db_;
 };
 
 TEST(ApplyKasseStatements, TheConversionStatementWritesTheRateAsItAlwaysHas) {

@@ -216,10 +216,7 @@ class ServerSession : public EngineOn<Connection> {
     }
   }
 
-  std::vector<std::string> indexColumns(const std::string& index) override {
-    const auto found = catalog_.indexColumns.find(index);
-    return found == catalog_.indexColumns.end() ? std::vector<std::string>{} : found->second;
-  }
+  std::vector<std::string> indexColumns(const std::string& index) override { return catalog_.columnsOfIndex(index); }
 
   // Autocommit off; the driver sends BEGIN with the lock statement.
   void begin() override {

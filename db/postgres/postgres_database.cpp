@@ -135,10 +135,7 @@ class PostgresDatabase : public EngineOn<Connection> {
       throw error.withContext(sql);
     }
   }
-  std::vector<std::string> indexColumns(const std::string& index) override {
-    const auto found = catalog_.indexColumns.find(index);
-    return found == catalog_.indexColumns.end() ? std::vector<std::string>{} : found->second;
-  }
+  std::vector<std::string> indexColumns(const std::string& index) override { return catalog_.columnsOfIndex(index); }
 
   // The file's transaction takes the tables of the import in an exclusive
   // lock at once, without waiting (db/server/lock.h): no other session

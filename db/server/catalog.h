@@ -17,6 +17,12 @@ struct Catalog {
   // The key columns of each index, in index order, up to the first that is
   // an expression, by the index's stored name.
   std::unordered_map<std::string, std::vector<std::string>> indexColumns;
+
+  // The key columns of `index`; none for an index the catalog does not know.
+  std::vector<std::string> columnsOfIndex(const std::string& index) const {
+    const auto found = indexColumns.find(index);
+    return found == indexColumns.end() ? std::vector<std::string>{} : found->second;
+  }
 };
 
 // The rows of one statement in the server's text form, whichever way they
