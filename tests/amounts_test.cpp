@@ -161,15 +161,19 @@ TEST(Amounts, SqlAmountOverflowsFrom214748Point3648) {
 }
 
 // A German locale, whose decimal separator is the comma, when the host has one.
+// A German locale of the C runtime, by its POSIX or its Windows name.
 std::optional<std::string> CommaLocaleName() {
-  for (const char* name : {"de_AT.UTF-8", "de_DE.UTF-8", "de_AT.utf8", "de_DE.utf8", "de_AT", "de_DE"}) {
-    try {
-      std::locale locale(name);
-      if (std::use_facet<std::numpunct<char>>(locale).decimal_point() == ',') return name;
-    } catch (const std::runtime_error&) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  std::optional<std::string> found;
+  for (const char* name : {"de_AT.UTF-8", "de_DE.UTF-8", "de_AT.utf8", "de_DE.utf8", "de_AT", "de_DE",
+                           "German_Austria.1252", "German_Germany.1252"}) {
+    if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',') {
+      found = name;
+      break;
     }
   }
-  return std::nullopt;
+  std::setlocale(LC_NUMERIC, before.c_str());
+  return found;
 }
 
 // Restores the global C++ locale and the C numeric locale.
@@ -191,8 +195,15 @@ TEST(Amounts, SqlAmountAndParseAmountIgnoreACommaLocale) {
   if (!name) GTEST_SKIP() << "no German locale on this host";
 
   // Once through the global C++ locale (which sets the C locale too), once
-  // through the C numeric locale alone.
-  for (bool onlyNumeric : {false, true}) {
+  // through the C numeric locale alone. The C++ library of the Windows build
+  // knows no locale but "C": there a program is set to a decimal comma
+  // through the C runtime only.
+#ifdef _WIN32
+  const bool ways[] = {true};
+#else
+  const bool ways[] = {false, true};
+#endif
+  for (bool onlyNumeric : ways) {
     SCOPED_TRACE(onlyNumeric ? "setlocale(LC_NUMERIC)" : "std::locale::global");
     LocaleGuard guard;
     if (onlyNumeric) {
