@@ -67,7 +67,7 @@ TEST(OdbcConnectionStrings, AValueCannotAddAnAttribute) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AttributeValue(c.value), c.written);
-    const auto attributes = Attributes(AccessConnectionString(c.value));
+    const auto attributes = Attributes(AccessConnectionString(c.value, "Microsoft Access Driver (*.mdb, *.accdb)"));
     ASSERT_EQ(attributes.size(), 3u) << c.value;
     EXPECT_EQ(attributes[0].second, "Microsoft Access Driver (*.mdb, *.accdb)");
     EXPECT_EQ(attributes[1], std::make_pair(std::string("DBQ"), c.value));

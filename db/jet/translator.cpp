@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/jet/money_columns.h"
+#include "db/jet/shape.h"
 #include "db/jet/token_text.h"
 #include "platform/text.h"
 
@@ -226,35 +227,17 @@ class Translator {
     return quoted;
   }
 
-  // The literals that may become parameters: in a statement that reads or
-  // changes rows, every number and string up to the first ORDER BY or GROUP
-  // BY (where a number names a column), except a LIKE pattern (the dialect
-  // rewrites it as a whole) and a literal that runs into the next token.
+  // The literals that may become parameters (ParameterLiterals).
   void markLiterals(bool shaped) {
     literal_.assign(t_.size(), false);
-    const bool rows = (isKeyword(0, "SELECT") && t_.findAtTopLevel("INTO", 1) == npos) ||
-                      isAnyKeyword(0, {"INSERT", "UPDATE", "DELETE"});
-    if (!shaped || !rows || ddl_) return;
+    if (!shaped || ddl_) return;
+    literal_ = ParameterLiterals(t_);
     for (size_t i = 0; i < t_.size(); ++i) ownParameters_ += t_[i].kind == TokenKind::parameter;
-    for (size_t i = 0; i < t_.size(); ++i) {
-      const Token& token = t_[i];
-      if (isAnyKeyword(i, {"ORDER", "GROUP"})) break;
-      if (token.kind != TokenKind::number && token.kind != TokenKind::string) continue;
-      if (i > 0 && isKeyword(i - 1, "LIKE")) continue;
-      if (inRange(i + 1) && t_[i + 1].begin == token.end && t_[i + 1].kind != TokenKind::symbol) continue;
-      literal_[i] = true;
-    }
   }
 
   // The placeholder of literal `i`, which is kept for the engine.
   std::string placeholder(size_t i) {
-    const Token& token = t_[i];
-    JetLiteral::Kind kind = JetLiteral::Kind::text;
-    if (token.kind == TokenKind::number) {
-      kind = token.text.find_first_not_of("0123456789") == std::string::npos ? JetLiteral::Kind::integer
-                                                                              : JetLiteral::Kind::decimal;
-    }
-    literals_.push_back(JetLiteral{kind, token.text});
+    literals_.push_back(LiteralOf(t_[i]));
     return dialect_.parameter(ownParameters_ + static_cast<int>(literals_.size()));
   }
 

@@ -1,5 +1,6 @@
 // A tiny ODBC driver for the tests, which says it is Access (SQL_DBMS_NAME
-// "ACCESS", or what TARIFUPDATE_RECORDER_DBMS says) and records what reaches it: every statement text with its
+// "ACCESS", or what TARIFUPDATE_RECORDER_DBMS says), fails its connection
+// as TARIFUPDATE_RECORDER_FAIL_CONNECT says, and records what reaches it: every statement text with its
 // bound parameters, the connection string, each positioned update. It
 // answers from a file instead of a database: the tables with their columns
 // and keys, and the rows a "SELECT * FROM <table>" gives (whatever its
@@ -16,6 +17,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -147,6 +149,7 @@ struct Stmt {
   SQLLEN changed = -1;
   std::map<SQLUSMALLINT, size_t> offsets;  // of SQLGetData, per column
   int descriptors[4] = {};
+  std::string prepared;  // by SQLPrepareW
 };
 
 void SetResult(Stmt* stmt, std::vector<std::pair<std::string, SQLSMALLINT>> columns,
@@ -191,12 +194,39 @@ SQLRETURN ReturnText(const std::string& text, SQLPOINTER buffer, SQLLEN bytes, S
 
 std::string TextOfBinding(const Binding& binding) {
   if (!binding.length || *binding.length == SQL_NULL_DATA) return "NULL";
-  if (binding.cType == SQL_C_WCHAR) {
-    const SQLINTEGER units = *binding.length == SQL_NTS ? SQL_NTS : static_cast<SQLINTEGER>(*binding.length / 2);
-    return Narrow(static_cast<const SQLWCHAR*>(binding.value), units);
+  switch (binding.cType) {
+    case SQL_C_WCHAR: {
+      const SQLINTEGER units = *binding.length == SQL_NTS ? SQL_NTS : static_cast<SQLINTEGER>(*binding.length / 2);
+      return Narrow(static_cast<const SQLWCHAR*>(binding.value), units);
+    }
+    case SQL_C_SLONG:
+      return std::to_string(*static_cast<const SQLINTEGER*>(binding.value));
+    case SQL_C_BIT:
+      return std::to_string(*static_cast<const unsigned char*>(binding.value));
+    case SQL_C_TYPE_TIMESTAMP: {
+      const auto& t = *static_cast<const SQL_TIMESTAMP_STRUCT*>(binding.value);
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
+      std::string out = text;
+      if (t.hour || t.minute || t.second) {
+        std::snprintf(text, sizeof text, " %02d:%02d:%02d", t.hour, t.minute, t.second);
+        out += text;
+      }
+      return out;
+    }
   }
   return "(C type " + std::to_string(binding.cType) + ")";
 }
+
+// A failure the driver is told to report (TARIFUPDATE_RECORDER_FAIL_CONNECT:
+// "<SQLSTATE>|<native error>|<message>") and hands out from SQLGetDiagRecW.
+struct Diagnostic {
+  std::string state;
+  SQLINTEGER native = 0;
+  std::string message;
+};
+Diagnostic lastDiagnostic;
+bool diagnosticSet = false;
 
 }  // namespace
 
@@ -211,7 +241,7 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE parent, SQLHANDLE* 
       *out = new Dbc;
       return SQL_SUCCESS;
     case SQL_HANDLE_STMT:
-      *out = new Stmt{static_cast<Dbc*>(parent), {}, {}, {}, {}, {}, -1, -1, {}, {}};
+      *out = new Stmt{static_cast<Dbc*>(parent), {}, {}, {}, {}, {}, -1, -1, {}, {}, {}};
       return SQL_SUCCESS;
   }
   return SQL_ERROR;
@@ -244,6 +274,15 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC, SQLHWND, SQLWCHAR* in, SQLSMALLINT 
                                     SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT) {
   const std::string text = Narrow(in, inLength);
   Record("connect " + text);
+  diagnosticSet = false;
+  if (const char* fail = std::getenv("TARIFUPDATE_RECORDER_FAIL_CONNECT")) {
+    const std::string spec = fail;
+    const size_t first = spec.find('|'), second = spec.find('|', first + 1);
+    lastDiagnostic = {spec.substr(0, first), std::atoi(spec.substr(first + 1, second - first - 1).c_str()),
+                      spec.substr(second + 1)};
+    diagnosticSet = true;
+    return SQL_ERROR;
+  }
   if (out && outMax > 0) {
     const std::basic_string<SQLWCHAR> wide = Widen(text);
     const size_t count = std::min(wide.size(), static_cast<size_t>(outMax - 1));
@@ -271,6 +310,19 @@ SQLRETURN SQL_API SQLGetInfoW(SQLHDBC, SQLUSMALLINT info, SQLPOINTER value, SQLS
     case SQL_DRIVER_NAME:
       text = "recording_driver.so";
       break;
+    case SQL_TXN_CAPABLE:
+    case SQL_CURSOR_COMMIT_BEHAVIOR:
+    case SQL_CURSOR_ROLLBACK_BEHAVIOR: {
+      // What TARIFUPDATE_RECORDER_TXN says for transactions (else all of
+      // them), cursors kept.
+      const char* txn = std::getenv("TARIFUPDATE_RECORDER_TXN");
+      const SQLUSMALLINT answer = info != SQL_TXN_CAPABLE ? SQL_CB_PRESERVE
+                                  : txn                   ? static_cast<SQLUSMALLINT>(std::atoi(txn))
+                                                          : SQL_TC_ALL;
+      if (value) *static_cast<SQLUSMALLINT*>(value) = answer;
+      if (length) *length = sizeof answer;
+      return SQL_SUCCESS;
+    }
     default:
       // Numeric information: none of it matters to the tests.
       if (value && max >= static_cast<SQLSMALLINT>(sizeof(SQLUINTEGER))) *static_cast<SQLUINTEGER*>(value) = 0;
@@ -330,9 +382,24 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMAL
   return SQL_SUCCESS;
 }
 
+SQLRETURN Execute(Stmt* stmt, const std::string& sql);
+
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT handle, SQLWCHAR* text, SQLINTEGER length) {
+  return Execute(static_cast<Stmt*>(handle), Narrow(text, length));
+}
+
+// A prepared statement runs as SQLExecDirectW would run its text.
+SQLRETURN SQL_API SQLPrepareW(SQLHSTMT handle, SQLWCHAR* text, SQLINTEGER length) {
+  static_cast<Stmt*>(handle)->prepared = Narrow(text, length);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API SQLExecute(SQLHSTMT handle) {
   Stmt* stmt = static_cast<Stmt*>(handle);
-  const std::string sql = Narrow(text, length);
+  return Execute(stmt, stmt->prepared);
+}
+
+SQLRETURN Execute(Stmt* stmt, const std::string& sql) {
   std::string line = "exec " + sql;
   for (const auto& [number, binding] : stmt->params)
     line += " [" + std::to_string(number) + ":" + std::to_string(binding.sqlType) + ":" + TextOfBinding(binding) + "]";
@@ -476,9 +543,17 @@ SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT handle, SQLUSMALLINT, SQLWCHAR*, S
   return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLWCHAR*, SQLINTEGER*, SQLWCHAR*, SQLSMALLINT,
-                                 SQLSMALLINT*) {
-  return SQL_NO_DATA;
+SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE, SQLSMALLINT record, SQLWCHAR* state, SQLINTEGER* native,
+                                 SQLWCHAR* message, SQLSMALLINT max, SQLSMALLINT* length) {
+  if (type != SQL_HANDLE_DBC || record != 1 || !diagnosticSet) return SQL_NO_DATA;
+  size_t offset = 0;
+  SQLLEN bytes = 0;
+  ReturnText(lastDiagnostic.state, state, 12, &bytes, offset);
+  if (native) *native = lastDiagnostic.native;
+  offset = 0;
+  ReturnText(lastDiagnostic.message, message, static_cast<SQLLEN>(max) * 2, &bytes, offset);
+  if (length) *length = static_cast<SQLSMALLINT>(bytes / 2);
+  return SQL_SUCCESS;
 }
 
 SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLSMALLINT,
