@@ -117,6 +117,32 @@ TEST_F(OpenCauses, ACauseNoRetryFixesIsNamedAndTheRunGoesOn) {
        "Der Datenbankserver für " + path + " ist nicht erreichbar.", "Bitte prüfen Sie, ob der Server läuft"},
   });
 #endif
+#if TARIFUPDATE_HAVE_POSTGRES && TARIFUPDATE_HAVE_ODBC
+  // Through ODBC and psqlODBC alike.
+  cases.insert(cases.end(), {
+      {"a wrong password through ODBC",
+       [&] {
+         serverDatabaseFor(test::PgCluster::kPasswordUser);
+         test::WriteFile(quintaro(),
+                         "odbc:" + test::OdbcConnectionOf(test::ConnectionOf(quintaro()) + " password=Falsch") + "\n");
+       },
+       "Der Datenbankserver hat die Anmeldung für " + path + " abgelehnt.",
+       "Bitte prüfen Sie Benutzer und Kennwort in der Verbindungsdatei"},
+      {"no password through ODBC",
+       [&] {
+         serverDatabaseFor(test::PgCluster::kPasswordUser);
+         test::WriteFile(quintaro(), "odbc:" + test::OdbcConnectionOf(test::ConnectionOf(quintaro())) + "\n");
+       },
+       "Der Datenbankserver hat die Anmeldung für " + path + " abgelehnt.",
+       "Bitte prüfen Sie Benutzer und Kennwort in der Verbindungsdatei"},
+      {"an unreachable server through ODBC",
+       [&] {
+         test::WriteFile(quintaro(), "odbc:Driver={PostgreSQL Unicode};Servername=" + (temp_ / "kein-server") +
+                                         ";Database=praxis;Username=praxis\n");
+       },
+       "Der Datenbankserver für " + path + " ist nicht erreichbar.", "Bitte prüfen Sie, ob der Server läuft"},
+  });
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     c.arrange();

@@ -31,10 +31,13 @@ Connection::Connection(const std::string& connectionString, Secrets secrets, std
                                          out.data(), static_cast<SQLSMALLINT>(out.size()), &outLength,
                                          SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
-    if (diagnostics) *diagnostics = DiagnosticsOf(SQL_HANDLE_DBC, dbc_.get(), secrets_);
+    const std::vector<Diagnostic> records = DiagnosticsOf(SQL_HANDLE_DBC, dbc_.get(), secrets_);
+    if (diagnostics) *diagnostics = records;
     Error error = OdbcError(SQL_HANDLE_DBC, dbc_.get(), secrets_, kDatabaseCantOpen);
-    if (error.number() != kDatabaseBusy)
-      error = Error(kDatabaseCantOpen, error.description()).withKind(error.kind(), error.object());
+    if (error.number() != kDatabaseBusy) {
+      error = Error(kDatabaseCantOpen, error.description())
+                  .withKind(ConnectFailureKind(records, error.kind()), error.object());
+    }
     close();
     throw error;
   }
