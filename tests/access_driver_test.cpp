@@ -15,6 +15,7 @@
 #include "import/import_tariffs.h"
 #include "platform/dates.h"
 #include "platform/drives.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 
 #if TARIFUPDATE_HAVE_ODBC
@@ -187,6 +188,40 @@ TEST(AccessDriver, AnAccess97FileOnAceIsAFormatTheDriverCannotOpen) {
     EXPECT_EQ(db::odbc::AccessOpenError(failed, records, format, family, true).kind(), ErrorKind::kDamaged);
   }
 }
+
+#ifdef TARIFUPDATE_JET_DRIVER
+// With no Access driver but the one German Windows names "Microsoft
+// Access-Treiber (*.mdb)" (here the tests' Jet driver), an Access file opens
+// through it and its file is imported; the trace shows the statements as
+// the import wrote them, literals and all, though they reach the driver in
+// their shape.
+TEST(AccessDriver, AnMdbOpensThroughTheJetDriverUnderItsGermanName) {
+  using namespace std::chrono_literals;
+  test::TempDir dir;
+  const std::string path = dir / "W/Quintaro/Quintaro.mdb", year = std::to_string(Today().year);
+  test::CreatePracticeDatabase(path,
+                               "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');"
+                               "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');",
+                               test::Engine::access);
+  test::WriteFile(dir / "W/Quintaro/Updates/tarif.txt",
+                  "DATUM\t1.1." + year + "\t31.12." + year + "\r\nGESAMT\tAA\r\n7\t12,50 €\r\n");
+  test::WriteFile(dir / "drivers/odbcinst.ini",
+                  std::string("[") + kJetGerman + "]\nDriver=" + TARIFUPDATE_JET_DRIVER + "\n");
+  std::filesystem::create_directories(dir / "cwd");
+  const test::RunOutcome outcome = test::RunToEnd(
+      {"--console", "--yes"},
+      {"TARIFUPDATE_DRIVE_W=" + (dir / "W"), "COMPUTERNAME=PRAXIS", "ODBCSYSINI=" + (dir / "drivers"),
+       "TARIFUPDATE_SQL_TRACE=" + (dir / "trace.sql")},
+      "", dir / "cwd", 60s);
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_EQ(test::QueryValue(path, "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5 AND GiltAb = '" + year +
+                                       "-01-01'"),
+            "1");
+  const std::string trace = test::ReadFile(dir / "trace.sql");
+  EXPECT_NE(trace.find("UPDATE Kassen SET SELECTED=0"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("SELECTED=?"), std::string::npos) << trace;
+}
+#endif
 
 // A driver on which a file could not be stored all or nothing is refused
 // at the open with a box that names it: one without transactions, one whose

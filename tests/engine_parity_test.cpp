@@ -265,7 +265,7 @@ Result RunOn(test::Engine engine, const ParityCase& c) {
   result.err = Replaced(run.err, temp.path().string(), "<temp>");
   if (std::filesystem::exists(report)) result.report = WithoutStart(test::ReadFile(report));
   const std::string conninfo = test::ConnectionOf(path);
-  result.rows = conninfo.empty() ? tools::SqliteRows(path) : tools::ServerRows(conninfo);
+  result.rows = conninfo.empty() ? tools::SqliteRows(test::SqliteFileOf(path)) : tools::ServerRows(conninfo);
   if (!conninfo.empty()) {
     // The case's server database goes with the case, also while the
     // program's session is still on its way out.

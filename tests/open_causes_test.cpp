@@ -57,9 +57,14 @@ class OpenCauses : public ::testing::Test {
     return database;
   }
 #endif
+  // The program sees psqlODBC alone: no Access driver.
   test::RunOutcome run(const std::vector<std::string>& args, const std::string& input = "") const {
-    return test::RunToEnd(args, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, input,
-                          temp_ / "cwd");
+#if TARIFUPDATE_HAVE_ODBC
+    test::WriteFile(temp_ / "drivers/odbcinst.ini", "[PostgreSQL Unicode]\nDriver=" TARIFUPDATE_PSQLODBC "\n");
+#endif
+    return test::RunToEnd(
+        args, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS", "ODBCSYSINI=" + (temp_ / "drivers")},
+        input, temp_ / "cwd");
   }
   std::string imported(const std::string& path) const {
     return test::QueryValue(path, "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5");

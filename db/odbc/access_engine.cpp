@@ -7,6 +7,7 @@
 #include "db/engine.h"
 #include "db/jet/shape.h"
 #include "db/jet/token_text.h"
+#include "db/jet/tokenizer.h"
 #include "db/odbc/values.h"
 #include "db/row_buffer.h"
 #include "db/storage.h"
@@ -162,7 +163,7 @@ class AccessSession : public EngineOn<Connection> {
                         "werden");
     }
     const TableInfo* table = schema().findTable(tokens[3].text);
-    if (!table) throw EngineError(kDatabaseFailed, "Tabelle nicht gefunden: " + tokens[3].text);
+    if (!table) throw MissingTableError(tokens[3].text);
     return JetQuery{jet, table, std::nullopt};
   }
 

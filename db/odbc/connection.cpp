@@ -56,6 +56,7 @@ Connection::Connection(const std::string& connectionString, Secrets secrets, std
 void Connection::close() {
   lost_ = false;
   prepared_.clear();  // before the connection they belong to
+  *connected_ = false;  // the cursors' handles go with it
   dbc_.reset();
   env_.reset();
   transaction_ = false;
@@ -171,7 +172,7 @@ Rows Connection::runPrepared(const Statement& statement) {
 Cursor Connection::openCursor(const Statement& statement) {
   requireOpen();
   trace(statement);
-  Cursor cursor{Handle(SQL_HANDLE_STMT, dbc_.get()), {}};
+  Cursor cursor(Handle(SQL_HANDLE_STMT, dbc_.get()), connected_);
   try {
     cursor.rows = std::move(results(statement, cursor.stmt, true).front());
   } catch (const Error&) {
@@ -184,7 +185,7 @@ Cursor Connection::openCursor(const Statement& statement) {
 
 void Connection::updateAt(Cursor& cursor, size_t position, const std::vector<std::optional<Parameter>>& fields) {
   requireOpen();
-  std::string record = "positioned update of row " + std::to_string(position + 1) + ":";
+  std::string record = "positioned UPDATE of row " + std::to_string(position + 1) + ":";
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i]) record += " " + cursor.rows.columns.at(i).name + " = " + WithParameters({"?", {*fields[i]}});
   }

@@ -60,10 +60,20 @@ enum class CatalogCall {
 };
 
 // A query whose rows stay open for positioned updates: a keyset-driven
-// cursor that the driver keeps until the handle is freed.
+// cursor that the driver keeps until the handle is freed. A cursor that
+// outlives its connection leaves its handle alone: the driver manager freed
+// it with the connection.
 struct Cursor {
   Handle stmt;
   Rows rows;  // every row, read when the cursor was opened
+  std::shared_ptr<const bool> connected;
+
+  Cursor(Handle handle, std::shared_ptr<const bool> open) : stmt(std::move(handle)), connected(std::move(open)) {}
+  Cursor(Cursor&&) = default;
+  Cursor& operator=(Cursor&&) = default;
+  ~Cursor() {
+    if (!connected || !*connected) stmt.release();
+  }
 };
 
 class Connection {
@@ -150,6 +160,7 @@ class Connection {
   std::vector<Rows> collect(Handle& stmt, SQLRETURN rc, bool first);
 
   Handle env_, dbc_;
+  std::shared_ptr<bool> connected_ = std::make_shared<bool>(true);  // until close
   std::unordered_map<std::string, Handle> prepared_;  // by statement text
   bool commitDeletesPrepared_ = true;  // until the driver says otherwise
   Secrets secrets_;
