@@ -102,7 +102,10 @@ TEST(WindowsProgram, ADatabaseNoEngineOpensIsLeftOutUnchangedWithAdviceForThisBu
     c.arrange(database);
     WriteFile(w / "Quintaro/Updates/tarif2026.txt", ReadFile(TARIFUPDATE_DEMO_TARIFF));
     const std::string before = ReadFile(database);
-    const RunOutcome run = RunWindowsProgram({"--console"}, "o\n", cwd.path().string());
+    // No ODBC driver at all: the tests' own include one that says it is Access.
+    WriteFile(cwd / "drivers/odbcinst.ini", "");
+    const RunOutcome run =
+        RunWindowsProgram({"--console"}, "o\n", cwd.path().string(), {"ODBCSYSINI=" + (cwd / "drivers")});
     EXPECT_EQ(run.status, 0) << c.name << ":\n" << run.out << run.err;
     // The Access box names the program's bitness and the driver that this
     // Windows would need for it: the Jet driver of Windows for a 32-bit
