@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "db/registry.h"
-#include "platform/env.h"
+#include "os/env.h"
 
 namespace tu::db {
 

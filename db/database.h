@@ -6,7 +6,7 @@
 // looks at what lies at the path and picks the engine. Table and column names
 // are compared without regard to case, also for letters such as Ä, Ö, Ü.
 // Every operation throws tu::Error on failure: a database number of the
-// error table (platform/errors.h) onto which the engine maps its own codes,
+// error table (base/errors.h) onto which the engine maps its own codes,
 // its kind where the engine knows it, with the engine's message and the
 // statement as description.
 #pragma once
@@ -20,9 +20,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/dates.h"
-#include "platform/errors.h"
-#include "platform/money.h"
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/money.h"
 
 namespace tu::db {
 

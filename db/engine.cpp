@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "db/jet/tokenizer.h"
-#include "platform/text.h"
 
 namespace tu::db {
 

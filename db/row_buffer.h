@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "db/database.h"
 #include "db/jet/schema.h"
 #include "db/storage.h"
-#include "platform/text.h"
 
 namespace tu::db {
 

@@ -6,8 +6,9 @@
 #include <set>
 #include <string>
 
+#include "base/dates.h"
 #include "import/amounts.h"
-#include "platform/dates.h"
+#include "os/env.h"
 
 namespace tu {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/money.h"
 #include "db/database.h"
 #include "import/change_report.h"
-#include "platform/dates.h"
-#include "platform/money.h"
-#include "platform/text_file.h"
-#include "platform/ui.h"
+#include "os/text_file.h"
+#include "ui/ui.h"
 
 namespace tu {
 

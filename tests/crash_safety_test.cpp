@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/dates.h"
+#include "base/dates.h"
 #include "tests/engines.h"
 #include "tests/large_practice.h"
 #include "tests/program_run.h"

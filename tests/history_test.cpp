@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/database_wrapper.h"
 #include "tests/engines.h"
 #include "tests/test_support.h"

@@ -14,7 +14,8 @@
 #include <memory>
 #include <tuple>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/engines.h"
 #include "tests/other_client.h"
 #include "tests/program_run.h"

@@ -12,13 +12,13 @@
 #include <tuple>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "db/jet/like.h"
 #include "import/history.h"
 #include "import/import_tariffs.h"
 #include "import/repricing.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
-#include "platform/text.h"
 #include "tests/engines.h"
 #include "tests/test_support.h"
 

@@ -16,10 +16,10 @@
 #if TARIFUPDATE_HAVE_ODBC
 #include "db/odbc/connection_string.h"
 #endif
+#include "base/text.h"
 #include "db/database.h"
 #include "import/import_tariffs.h"
-#include "platform/drives.h"
-#include "platform/text.h"
+#include "os/drives.h"
 
 namespace tu::db {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "db/postgres/values.h"
 #include "db/row_buffer.h"
-#include "platform/text.h"
 
 namespace tu::db::postgres {
 

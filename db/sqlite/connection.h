@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/jet/schema.h"
 #include "db/sqlite/dialect.h"
 #include "db/sqlite/statement.h"
 #include "db/sqlite/trace.h"
-#include "platform/errors.h"
 
 namespace tu::db {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "db/database.h"
-#include "platform/text.h"
 
 namespace tu::db {
 

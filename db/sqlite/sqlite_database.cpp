@@ -4,13 +4,13 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "db/engine.h"
 #include "db/sqlite/connection.h"
 #include "db/sqlite/functions.h"
 #include "db/sqlite/result_set.h"
 #include "db/sqlite/trial_vfs.h"
-#include "platform/env.h"
-#include "platform/text.h"
+#include "os/env.h"
 
 namespace tu::db {
 
