@@ -1,7 +1,8 @@
 // Errors of tarifupdate: a number and a German description.
 //
-// Every failure that the program reports travels as tu::Error. The numbers of
-// conversion and file errors are those of the original runtime; the database
+// Every failure that the program reports travels as tu::Error. Conversion and
+// file errors keep the numbers that the practices' Windows programs report
+// for them (5, 6, 13, 53, 76); the database
 // errors from 3000 on are the program's own table, onto which each engine
 // maps its codes (the numbers are part of the console protocol: they stay).
 // The table of all numbers lives in errors.cpp. Where the engine knows more

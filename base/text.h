@@ -8,7 +8,8 @@
 
 namespace tu {
 
-// Removes leading and trailing blanks (spaces only, as the original Trim).
+// Removes leading and trailing blanks: spaces only, never tabs, which
+// separate the fields of a tariff file.
 std::string_view TrimBlanks(std::string_view s);
 
 // Upper case for the letters of Latin-1, Latin Extended-A, Greek and

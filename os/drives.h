@@ -1,9 +1,9 @@
-// Windows drives and current directories on a Linux host.
+// Drive letters and current directories with Windows' rules, on every system.
 //
-// A path "X:\a\b" names "<root of X>/a/b"; the root of drive X is the value of
-// TARIFUPDATE_DRIVE_X, else /mnt/x. Each component is looked up as written
-// and, where that name does not exist, as the one entry that matches it
-// without regard to case. The process has a current drive and one current
+// A path "X:\a\b" names "<root of X>/a/b"; on Linux the root of drive X is
+// the value of TARIFUPDATE_DRIVE_X, else /mnt/x, on Windows the drive itself.
+// Each component is looked up as written and, where that name does not
+// exist, as the one entry that matches it without regard to case. The process has a current drive and one current
 // directory per drive, with Windows' rules; at start the current location is
 // the host working directory, counted as a drive's directory when it lies
 // under that drive's root.

@@ -6,7 +6,7 @@
 // Paths are UTF-8 text throughout, as all text in memory is. Each
 // implementation hands them to its system in the system's own form: the
 // POSIX one (env_posix.cpp) passes the bytes as they are; the Win32 one
-// (env_win32.cpp, written with the Windows build) widens them to UTF-16 and
+// (env_win32.cpp) widens them to UTF-16 and
 // calls the wide functions, so that umlauts in file names survive. Names it
 // reports back (directory listings, the working directory) come back as
 // UTF-8 the same way.

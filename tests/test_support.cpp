@@ -253,6 +253,7 @@ void MoveToServer(const std::string& path, Engine engine) {
 #if TARIFUPDATE_HAVE_ODBC
   const std::string line = engine == Engine::odbcPostgres ? "odbc:" + OdbcConnectionOf(conninfo) : conninfo;
 #else
+  (void)engine;
   const std::string line = conninfo;
 #endif
   WriteFile(path, "# the practice database on the test server\n" + line + "\n");

@@ -309,7 +309,9 @@ TEST_P(ServerSession, AnEditOfARowThatAnotherSessionChangedFails) {
       other.exec(c.change.substr(start, end - start));
     }
     // The new row stands where the one read stood.
-    if (c.kasse == 1) ASSERT_EQ(other.exec("SELECT ctid FROM kassen WHERE kassenr = 9"), read);
+    if (c.kasse == 1) {
+      ASSERT_EQ(other.exec("SELECT ctid FROM kassen WHERE kassenr = 9"), read);
+    }
     rows->edit();
     rows->setField("Name", Value::Text("von hier"));
     EXPECT_EQ(ErrorOf([&] { rows->update(); }).number(), kDatabaseFailed);
