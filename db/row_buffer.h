@@ -16,6 +16,7 @@
 
 #include "base/text.h"
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/jet/schema.h"
 #include "db/storage.h"
 

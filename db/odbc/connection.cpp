@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/diagnostics.h"
 #include "db/odbc/wide.h"

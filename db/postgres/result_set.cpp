@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "db/engine_errors.h"
 #include "db/postgres/values.h"
 #include "db/row_buffer.h"
 

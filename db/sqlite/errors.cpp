@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "db/database.h"
+#include "db/engine_errors.h"
 
 namespace tu::db {
 

@@ -2,6 +2,7 @@
 // connection files, the exclusive open against other sessions, the file's
 // transaction locking its tables, savepoints and round trips, passwords
 // kept out of every message, and a server that goes away.
+#include "db/engine_errors.h"
 #include "db/postgres/postgres_database.h"
 
 #include <gtest/gtest.h>
@@ -382,9 +383,11 @@ TEST_F(PostgresDatabase, RoundTripsAndSavepointsOnlyWhereTheyAreNeeded) {
     steps[k].run(*db);
     EXPECT_EQ(db->inTransaction(), steps[k].usable);
     db->close();
-    // The open and the transaction's begin are one round trip each.
+    // The open, the transaction's begin and the rollback that closing sends
+    // for the transaction left open are one round trip each.
     const std::string trace = test::ReadFile(tracePath);
-    EXPECT_EQ(test::Occurrences(trace, "\n"), 2 + steps[k].roundTrips) << trace;
+    EXPECT_EQ(test::Occurrences(trace, "\n"), 3 + steps[k].roundTrips) << trace;
+    EXPECT_TRUE(trace.ends_with("\nROLLBACK\n")) << trace;
     EXPECT_EQ(trace.find("SAVEPOINT") != std::string::npos, steps[k].savepoint) << trace;
   }
 }
