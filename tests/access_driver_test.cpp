@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "import/import_tariffs.h"
-#include "platform/dates.h"
-#include "platform/drives.h"
+#include "base/dates.h"
+#include "os/drives.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 

@@ -1,11 +1,10 @@
 #include "db/odbc/access_driver.h"
 
-#include <fstream>
-
+#include "db/file_start.h"
 #include "db/odbc/handle.h"
 #include "db/odbc/wide.h"
-#include "platform/settings.h"
-#include "platform/text.h"
+#include "os/settings.h"
+#include "base/text.h"
 
 namespace tu::db::odbc {
 
@@ -46,12 +45,9 @@ Cause CauseOf(long native) {
 }  // namespace
 
 AccessFormat AccessFormatOf(const std::string& hostPath) {
-  std::ifstream file(hostPath, std::ios::binary);
-  char head[0x15] = {};
-  if (!file.read(head, sizeof head)) return AccessFormat::unknown;
-  const std::string_view engine(head + 4, 15);
-  if (engine == "Standard ACE DB") return AccessFormat::ace;
-  if (engine != "Standard Jet DB") return AccessFormat::unknown;
+  const std::string head = FileStart(hostPath, 0x15);
+  if (head.size() < 0x15 || !StartsAsAccess(head)) return AccessFormat::unknown;
+  if (head.compare(4, 15, "Standard ACE DB") == 0) return AccessFormat::ace;
   switch (head[0x14]) {
     case 0:
       return AccessFormat::jet3;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db/odbc/diagnostics.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace tu::db::odbc {
 

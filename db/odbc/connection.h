@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/odbc/api.h"
 #include "db/odbc/diagnostics.h"
 #include "db/odbc/handle.h"
 #include "db/secrets.h"
 #include "db/trace.h"
-#include "platform/errors.h"
 
 namespace tu::db::odbc {
 

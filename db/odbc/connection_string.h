@@ -19,9 +19,6 @@ namespace tu::db::odbc {
 // any other file.
 std::optional<std::string> ReadConnectionFile(const std::string& hostPath);
 
-// True when the file at `hostPath` starts as an Access database does: the
-// Jet header "Standard Jet DB" or "Standard ACE DB" at byte 4.
-bool IsAccessFile(const std::string& hostPath);
 
 // The connection string that opens the Access database at `hostPath`
 // exclusively through the driver called `driver`. The path is braced, so

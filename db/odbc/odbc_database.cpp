@@ -1,14 +1,15 @@
 #include "db/odbc/odbc_database.h"
 
+#include "base/text.h"
+#include "db/engine_errors.h"
 #include "db/odbc/access_driver.h"
 #include "db/odbc/access_engine.h"
 #include "db/odbc/connection.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/server_engine.h"
-#include "platform/env.h"
-#include "platform/text.h"
+#include "os/env.h"
 
-namespace tu::db {
+namespace tu::db::odbc {
 
 namespace {
 
@@ -95,4 +96,4 @@ std::unique_ptr<Database> OpenAccess(const std::string& hostPath) {
   }
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::odbc

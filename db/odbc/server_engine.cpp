@@ -17,7 +17,7 @@ namespace {
 // The server's dialect, with ODBC's "?" for each parameter; a statement
 // with literals comes in its shape too, which the driver prepares once on
 // the server.
-class ServerDialect : public postgres::PostgresDialect {
+class ServerDialect : public server::PostgresDialect {
  public:
   std::string parameter(int) const override { return "?"; }
   bool literalsAsParameters() const override { return true; }
@@ -34,7 +34,7 @@ std::vector<Rows> Together(Connection& connection, const std::vector<std::string
 }
 
 // The statements of one Jet statement, inside a transaction under a
-// savepoint when `guarded` (postgres::UnderSavepointWhen: the caller skips
+// savepoint when `guarded` (server::UnderSavepointWhen: the caller skips
 // their failure), so that a failure takes back exactly these; outside one
 // the server takes one text as one implicit transaction. The rows of each.
 std::vector<Rows> Guarded(Connection& connection, bool guarded, const std::vector<std::string>& statements,
@@ -42,11 +42,11 @@ std::vector<Rows> Guarded(Connection& connection, bool guarded, const std::vecto
   if (!connection.inTransaction() || !guarded) return Together(connection, statements, std::move(params));
   std::vector<Rows> results;
   try {
-    results = Together(connection, postgres::UnderSavepoint(statements), std::move(params));
+    results = Together(connection, server::UnderSavepoint(statements), std::move(params));
   } catch (const Error&) {
     if (connection.isOpen()) {
       try {
-        Together(connection, postgres::UndoSavepoint());
+        Together(connection, server::UndoSavepoint());
       } catch (const Error&) {
         // The driver or the server has ended the transaction; the caller
         // sees the first error.
@@ -84,8 +84,8 @@ std::string Typed(const std::string& sql, const std::vector<Parameter>& params) 
   return out;
 }
 
-postgres::TextRows TextRowsOf(Rows rows) {
-  postgres::TextRows out;
+server::TextRows TextRowsOf(Rows rows) {
+  server::TextRows out;
   out.values = std::move(rows.rows);
   return out;
 }
@@ -175,19 +175,17 @@ class ServerSession : public EngineOn<Connection> {
       : EngineOn("Datenbankserver", std::move(connection)) {}
 
   void open() {
-    postgres::Session session = postgres::OpenSession(runSql());
+    server::Session session = server::OpenSession(runSql());
     dialect_.setKeywords(std::move(session.keywords));
     catalog_ = std::move(session.catalog);
   }
-
-  bool inTransaction() const override { return transactionOpen(); }
 
  protected:
   void skipFailures(bool on) override { connection().skipFailures(on); }
 
   const Schema& schema() override {
     if (catalogStale_) {
-      catalog_ = postgres::ReadCatalog(runSql());
+      catalog_ = server::ReadCatalog(runSql());
       catalogStale_ = false;
     }
     return catalog_.schema;
@@ -201,7 +199,7 @@ class ServerSession : public EngineOn<Connection> {
   // savepoints in one round trip.
   int64_t run(JetStatement statement, const std::string& jet, int options) override {
     try {
-      const bool guarded = postgres::UnderSavepointWhen(connection().skippingFailures(), options);
+      const bool guarded = server::UnderSavepointWhen(connection().skippingFailures(), options);
       if (statement.shape && !(guarded && connection().inTransaction())) {
         Statement shaped{"", {}, std::move(statement.statements.front())};
         for (const JetLiteral& literal : statement.shape->literals) shaped.params.push_back(ParameterOf(literal));
@@ -242,7 +240,7 @@ class ServerSession : public EngineOn<Connection> {
   }
 
   void addDateColumn(const std::string& table, std::string_view column) override {
-    const std::string sql = postgres::AddDateColumnStatement(table, std::string(column), dialect_);
+    const std::string sql = server::AddDateColumnStatement(table, std::string(column), dialect_);
     try {
       Guarded(connection(), connection().skippingFailures(), {sql});
     } catch (const Error& error) {
@@ -253,7 +251,7 @@ class ServerSession : public EngineOn<Connection> {
   std::vector<std::string> indexColumns(const std::string& index) override { return catalog_.columnsOfIndex(index); }
 
   // Autocommit off; the driver sends BEGIN with the lock statement.
-  void begin() override {
+  void beginOnConnection() override {
     // The tables of the import only (db/server/lock.h).
     const std::string lock = server::LockTablesStatement(schema());
     connection().begin();
@@ -265,21 +263,18 @@ class ServerSession : public EngineOn<Connection> {
       throw;
     }
   }
-  void commit() override { connection().commit(); }
-  void rollBack() override { connection().rollback(); }
-  bool transactionOpen() const override { return connection().isOpen() && connection().inTransaction(); }
 
  private:
-  postgres::RunSql runSql() {
+  server::RunSql runSql() {
     return [this](const std::vector<std::string>& statements) {
-      std::vector<postgres::TextRows> rows;
+      std::vector<server::TextRows> rows;
       for (Rows& result : Together(connection(), statements)) rows.push_back(TextRowsOf(std::move(result)));
       return rows;
     };
   }
 
   ServerDialect dialect_;
-  postgres::Catalog catalog_;
+  server::Catalog catalog_;
   bool catalogStale_ = false;
 };
 

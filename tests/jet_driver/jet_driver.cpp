@@ -43,7 +43,7 @@ struct Failure {
 };
 
 struct Dbc {
-  std::unique_ptr<tu::db::Connection> sqlite;
+  std::unique_ptr<tu::db::sqlite::Connection> sqlite;
   bool autocommit = true;
   std::optional<Diagnostic> diagnostic;
 };
@@ -154,7 +154,7 @@ void SetResult(Stmt* stmt, std::vector<Column> columns, std::vector<std::vector<
 
 // The rows of `sql` on `db`, its first `hidden` columns (the rowid) kept
 // apart.
-void Query(Stmt* stmt, tu::db::Connection& c, const std::string& sql, int hidden,
+void Query(Stmt* stmt, tu::db::sqlite::Connection& c, const std::string& sql, int hidden,
            const std::vector<std::string>& binds = {}) {
   sqlite3_stmt* query = nullptr;
   if (const int rc = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &query, nullptr); rc != SQLITE_OK) throw c.errorOf(rc, sql);
@@ -198,7 +198,7 @@ SQLRETURN Guarded(std::optional<Diagnostic>& diagnostic, Body body) {
 
 SQLRETURN Execute(Stmt* stmt, const std::string& sql) {
   return Guarded(stmt->diagnostic, [&] {
-    tu::db::Connection& c = *stmt->dbc->sqlite;
+    tu::db::sqlite::Connection& c = *stmt->dbc->sqlite;
     const std::string jet = WithLiterals(sql, stmt->params);
     SetResult(stmt, {}, {});
     if (!stmt->dbc->autocommit && sqlite3_get_autocommit(c.db)) c.run("BEGIN");
@@ -247,10 +247,10 @@ void Connect(Dbc* dbc, const std::string& connection) {
   if (!std::ifstream(path)) throw Failure{{"HY000", -1811, "Die Datei '" + path + "' wurde nicht gefunden."}};
   const std::optional<std::string> data = tu::test::jet::DataOf(path);
   if (!data) throw Failure{{"HY000", -1206, "Nicht erkanntes Datenbankformat '" + path + "'."}};
-  auto c = std::make_unique<tu::db::Connection>();
+  auto c = std::make_unique<tu::db::sqlite::Connection>();
   if (sqlite3_open_v2(data->c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     throw Failure{{"HY000", -1811, "Die Datei '" + path + "' wurde nicht gefunden."}};
-  tu::db::RegisterJetFunctions(c->db);
+  tu::db::sqlite::RegisterJetFunctions(c->db);
   c->run("PRAGMA foreign_keys = ON", "");
   // Exclusive=1: the strongest lock now, kept until the connection closes.
   c->run("PRAGMA locking_mode = EXCLUSIVE", "");

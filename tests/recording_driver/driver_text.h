@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace tu::test::driver {
 
