@@ -377,11 +377,16 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
                      tariffFile, seen.preview.lines});
     // Warnings make No the default: Enter alone does not store a file that
     // may set a wrong price.
-    const DefaultButton focus = seen.preview.warningCount > 0 ? DefaultButton::safe : DefaultButton::first;
-    if (ui.messageBox(ConfirmationText(tariffFile, dbPath, seen.preview.warnings, seen.preview.warningCount),
-                      Icon::question, Buttons::yesNo, "", focus) == Answer::no) {
+    // The question lists what the file's record will: the warnings about
+    // the database first (they have no line), then the file's.
+    std::vector<Warning> asked = fileReport.warnings();
+    asked.insert(asked.end(), seen.preview.warnings.begin(), seen.preview.warnings.end());
+    const int64_t askedCount = fileReport.warningCount() + seen.preview.warningCount;
+    const DefaultButton focus = askedCount > 0 ? DefaultButton::safe : DefaultButton::first;
+    if (ui.messageBox(ConfirmationText(tariffFile, dbPath, asked, askedCount), Icon::question, Buttons::yesNo, "",
+                      focus) == Answer::no) {
       if (seen.file) fileReport.source(seen.file->byteSize(), seen.file->checksum());
-      fileReport.warnedBeforehand(seen.preview.warnings, seen.preview.warningCount);
+      fileReport.warnedBeforehand(asked, askedCount);
       fileReport.declined();
       continue;
     }

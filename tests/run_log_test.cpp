@@ -172,6 +172,28 @@ TEST_P(RunLogTest, TheQuestionTheLogAndTheReportCountTheSameWarnings) {
   EXPECT_NE(json.find("\"warnings\": 2,"), std::string::npos) << json;
 }
 
+// A period without today stores no price but converts the schilling
+// surcharges of its services in Tarife: the warning, the log and the
+// summary say so.
+TEST_P(RunLogTest, APeriodWithoutTodaySaysThatItConvertsSchillingSurcharges) {
+  test::Exec(database(), "INSERT INTO Tarife VALUES (1, 8, '2005-01-01', 10, 0, 13.7603, 0, 'ATS')");
+  const std::string lastYear = std::to_string(Today().year - 1);
+  writeTariffFile("DATUM\t1.1." + lastYear + "\t31.12." + lastYear + "\r\nGESAMT\tAA\r\n8\t5,00 €\r\n");
+  const test::RunOutcome outcome = run({"--console", "--yes"}, "");
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  const std::string counts =
+      "Tarife neu: 0, Tarife geändert: 0, Behandlungen neu bewertet: 0, Schilling-Aufschläge in Tarife in Euro "
+      "umgerechnet: 1";
+  EXPECT_NE(outcome.out.find("tarif.txt gespeichert – mit 1 Auffälligkeit (" + counts + ")\n"), std::string::npos)
+      << outcome.out;
+  const std::string log = test::ReadFile(this->log());
+  EXPECT_NE(log.find("  " + counts + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Schilling-Aufschläge der Leistungen der Datei werden in Tarife in Euro umgerechnet."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(test::QueryValue(database(), "SELECT Währung FROM Tarife WHERE LeistungNr = 8"), "EUR");
+}
+
 INSTANTIATE_ON_ENGINES(RunLogTest);
 
 #if TARIFUPDATE_HAVE_POSTGRES

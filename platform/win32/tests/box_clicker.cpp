@@ -44,6 +44,14 @@ Controls ControlsOf(HWND box) {
   return controls;
 }
 
+// The control of the box's thread that has the keyboard focus.
+HWND FocusOf(HWND box) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
 }  // namespace
 
 HWND WaitForBox(const std::wstring& title, DWORD processId, DWORD timeoutMs) {
@@ -69,6 +77,7 @@ SeenBox Inspect(HWND box) {
     if (IsWindowVisible(button)) seen.labels.push_back(TextOf(button));
     if ((GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) seen.defaultLabel = TextOf(button);
   }
+  if (HWND focus = FocusOf(box); focus && GetParent(focus) == box) seen.focusLabel = TextOf(focus);
   for (HWND label : controls.statics) {
     if (GetWindowLongW(label, GWL_STYLE) & SS_ICON) {
       seen.hasIcon = seen.hasIcon || SendMessageW(label, STM_GETICON, 0, 0) != 0;
@@ -90,6 +99,13 @@ bool Press(HWND box, const std::wstring& label) {
   return false;
 }
 
+void PressEnter(HWND box) {
+  HWND focus = FocusOf(box);
+  HWND target = focus && GetParent(focus) == box ? focus : box;
+  PostMessageW(target, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  PostMessageW(target, WM_KEYUP, VK_RETURN, 0xC01C0001);
+}
+
 BoxClicker::BoxClicker(std::wstring title, std::wstring label)
     : thread_([this, title = std::move(title), label = std::move(label)] {
         HWND box = WaitForBox(title, GetCurrentProcessId(), 10000);
@@ -98,6 +114,8 @@ BoxClicker::BoxClicker(std::wstring title, std::wstring label)
         if (label.empty()) {
           // What Escape does in a dialog.
           PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        } else if (label == kEnter) {
+          PressEnter(box);
         } else {
           Press(box, label);
         }
