@@ -1,8 +1,8 @@
 #!/usr/bin/perl
-# Writes platform/upper_case_table.h: every code point that has a simple
+# Writes base/upper_case_table.h: every code point that has a simple
 # upper-case mapping in the Unicode Character Database of this Perl, with
 # its capital. Run from the top of the tree:
-#   perl scripts/gen-upper-case.pl > platform/upper_case_table.h
+#   perl scripts/gen-upper-case.pl > base/upper_case_table.h
 use strict;
 use warnings;
 use Unicode::UCD qw(prop_invmap);

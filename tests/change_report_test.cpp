@@ -15,9 +15,9 @@
 
 #include "import/import_tariffs.h"
 #include "import/report_text.h"
-#include "platform/dates.h"
+#include "base/dates.h"
 #include "import/reader.h"
-#include "platform/text_file.h"
+#include "os/text_file.h"
 #include "tests/test_support.h"
 
 namespace tu {

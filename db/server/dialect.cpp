@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "db/jet/tokenizer.h"
-#include "platform/text.h"
-#include "platform/upper_case_table.h"
-#include "platform/utf8.h"
+#include "base/upper_case_table.h"
 
 namespace tu::db::postgres {
 

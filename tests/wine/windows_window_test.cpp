@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dates.h"
+#include "base/dates.h"
 #include "tests/demo_tariff.h"
 #include "tests/other_client.h"
 #include "tests/test_support.h"
