@@ -16,6 +16,7 @@ namespace {
 
 using test::BoxClicker;
 using test::SeenBox;
+using test::kEnter;
 
 TEST(Win32Ui, BoxesShowGermanButtonsAndAnswerThePressedOne) {
   struct Case {
