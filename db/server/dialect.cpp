@@ -8,7 +8,7 @@
 #include "db/jet/tokenizer.h"
 #include "base/upper_case_table.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 namespace {
 
@@ -201,4 +201,4 @@ std::string LikeRegex(std::string_view p) {
   return out + "$";
 }
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server
