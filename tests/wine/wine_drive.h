@@ -45,6 +45,8 @@ std::unique_ptr<ProgramRun> StartWindowsProgram(const std::vector<std::string>& 
 std::string WaitForBox(const std::string& title, const std::string& textStart = "");
 // Presses the button `label` of that box; false when there is none.
 bool PressButton(const std::string& title, const std::string& label);
+// Presses Enter in that box; false when none showed.
+bool PressEnter(const std::string& title);
 // A picture of the whole Xvfb screen, as build-windows/screenshots/<name>.
 void Screenshot(const std::string& name);
 

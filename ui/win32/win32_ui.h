@@ -27,7 +27,8 @@ class Win32Ui : public UserInterface {
   // language), the first as default. Escape answers Cancel, or OK where OK
   // is the only button; a Yes/No box has no way out but its buttons. While
   // the box waits the arrow shows.
-  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "") override;
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "",
+                    DefaultButton focus = DefaultButton::first) override;
   void setPointer(Pointer pointer) override { window_.setHourglass(pointer == Pointer::hourglass); }
   void showProgress(int64_t done, int64_t total, int64_t line) override { window_.showProgress(done, total, line); }
   void showWork(const Work& work) override { window_.showWork(work); }
