@@ -71,12 +71,13 @@ TEST(Win32Env, FilesWithUmlautsAreWrittenReadAndListed) {
   std::string bytes;
   ASSERT_TRUE(env.readFile(dir / name, bytes));
   EXPECT_EQ(bytes, "1\t12,50 \xe2\x82\xac\r\n");
+  std::string problem;
   {
-    std::unique_ptr<AppendableFile> log = env.openAppendable(dir / "tarifupdate.log");
-    ASSERT_TRUE(log);
+    std::unique_ptr<AppendableFile> log = env.openAppendable(dir / "tarifupdate.log", problem);
+    ASSERT_TRUE(log) << problem;
     EXPECT_TRUE(log->append("eins\n"));
   }
-  std::unique_ptr<AppendableFile> again = env.openAppendable(dir / "tarifupdate.log");
+  std::unique_ptr<AppendableFile> again = env.openAppendable(dir / "tarifupdate.log", problem);
   ASSERT_TRUE(again && again->append("zwei\n"));
   again.reset();
   ASSERT_TRUE(env.readFile(dir / "tarifupdate.log", bytes = ""));
