@@ -200,7 +200,7 @@ TEST_F(HostileLogTest, IsNeverWrittenThroughALinkAHardLinkOrAFifo) {
     SCOPED_TRACE(c.what);
     fs::remove(log());
     c.arrange();
-    const std::string bytes = test::ReadFile(database());
+    const std::string bytes = Sha256Hex(test::ReadFile(database()));
     const fs::file_time_type time = fs::last_write_time(database());
     // Nothing stored: a real run declined, and a trial run.
     for (const auto& [args, input] : std::vector<std::pair<std::vector<std::string>, std::string>>{
@@ -208,7 +208,7 @@ TEST_F(HostileLogTest, IsNeverWrittenThroughALinkAHardLinkOrAFifo) {
       const test::RunOutcome outcome = run(args, input);
       EXPECT_EQ(outcome.status, 0) << outcome.out;
       EXPECT_NE(outcome.out.find(said + c.refusal + ".\n"), std::string::npos) << outcome.out;
-      EXPECT_EQ(test::ReadFile(database()), bytes);
+      EXPECT_EQ(Sha256Hex(test::ReadFile(database())), bytes);
       EXPECT_EQ(fs::last_write_time(database()), time);
       EXPECT_EQ(test::ReadFile(outside()), "fremd\n");
       EXPECT_TRUE(fs::exists(temp_ / "W/QuintaroBOLU/tarifupdate.log"));
@@ -220,7 +220,7 @@ TEST_F(HostileLogTest, IsNeverWrittenThroughALinkAHardLinkOrAFifo) {
     EXPECT_EQ(tarife("Quintaro"), "2");
     EXPECT_EQ(tarife("QuintaroBOLU"), "2");
     EXPECT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(test::ReadFile(database()).find("=== "), std::string::npos);
+    EXPECT_TRUE(test::ReadFile(database()).find("=== ") == std::string::npos);
     EXPECT_EQ(test::ReadFile(outside()), "fremd\n");
     test::Exec(database(), "DELETE FROM Tarife");
     test::Exec(temp_ / "W/QuintaroBOLU/QuintaroBOLU.mdb", "DELETE FROM Tarife");
