@@ -127,7 +127,9 @@ constexpr const char* kMapDriveAdvice =
 bool DriveConnected(UserInterface& ui, Drives& drives) {
   // TARIFUPDATE_DRIVE_W wins over the folder kept in the settings.
   if (!Env::Default().driveRootFixed('W')) {
-    if (const std::string kept = KeptDriveRoot('W'); !kept.empty()) drives.setRoot('W', kept);
+    std::string problem;
+    if (const std::string kept = KeptDriveRoot('W', &problem); !kept.empty()) drives.setRoot('W', kept);
+    if (!problem.empty()) ui.logstr(problem);
   }
   for (;;) {
     const std::string root = drives.hostPath("W:\\");

@@ -1,5 +1,6 @@
 #include "platform/settings.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/env.h"
@@ -45,18 +46,24 @@ std::string Unescaped(std::string_view value, bool& ok) {
 
 }  // namespace
 
-std::string ReadSetting(const std::string& section, const std::string& key) {
+std::string ReadSetting(const std::string& section, const std::string& key, std::string* problem) {
   const std::string path = Env::Default().settingsFile();
   std::string bytes;
   if (path.empty() || !Env::Default().readFile(path, bytes)) return "";
+  std::string_view rest(bytes);
+  // A byte-order mark, as editors on Windows write one.
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   bool inSection = false;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string_view line = TrimBlanks(std::string_view(bytes).substr(start, end - start));
-    if (!line.empty() && line.back() == '\r') line = TrimBlanks(line.substr(0, line.size() - 1));
-    start = end + 1;
+  while (!rest.empty()) {
+    // A line ends at LF, CR LF or a bare CR, as in a tariff file.
+    const size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+    std::string_view line = TrimBlanks(rest.substr(0, end));
+    rest.remove_prefix(end);
+    if (rest.starts_with("\r\n")) {
+      rest.remove_prefix(2);
+    } else if (!rest.empty()) {
+      rest.remove_prefix(1);
+    }
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       inSection = line == "[" + section + "]";
@@ -64,6 +71,14 @@ std::string ReadSetting(const std::string& section, const std::string& key) {
     }
     const size_t equals = line.find('=');
     if (!inSection || equals == std::string_view::npos || TrimBlanks(line.substr(0, equals)) != key) continue;
+    // A NUL would cut the value short wherever it is handed to the system.
+    if (line.find('\0') != std::string_view::npos) {
+      if (problem) {
+        *problem = "Die Einstellung " + key + " in [" + section + "] der Datei " + path +
+                   " enthält ein NUL-Zeichen und gilt nicht.";
+      }
+      return "";
+    }
     bool ok = false;
     std::string value = Unescaped(line.substr(equals + 1), ok);
     return ok ? value : "";
@@ -71,8 +86,8 @@ std::string ReadSetting(const std::string& section, const std::string& key) {
   return "";
 }
 
-std::string KeptDriveRoot(char letter) {
-  const std::string folder = ReadSetting("Laufwerke", std::string(1, letter));
+std::string KeptDriveRoot(char letter, std::string* problem) {
+  const std::string folder = ReadSetting("Laufwerke", std::string(1, letter), problem);
   return !folder.empty() && Env::Default().isDirectory(folder) ? folder : "";
 }
 
