@@ -374,10 +374,14 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
         report.startFile(dbPath, tariffFiles[later]).leftOut(cause);
     };
     ui.pumpEvents();
+    // Before the open: once SQLite holds the file, the program must not
+    // open and close it by another descriptor, which would drop every lock
+    // the process holds on it (POSIX record locks), and another run could
+    // write beside this one.
+    WarnOfAShownPassword(ui, drives, dbPath, fileReport);
     std::string cause;
     std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause);
     if (!db) return leaveOut(cause);
-    WarnOfAShownPassword(ui, drives, dbPath, fileReport);
     ui.pumpEvents();
     // What the file shows by itself is asked about before anything is
     // stored, from one read of the file and one of Kassen.
