@@ -116,8 +116,7 @@ std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives,
 
 // A connection file that shows its password to others: the log, stderr and
 // the report warn of it, and the database is used all the same.
-void WarnOfAShownPassword(UserInterface& ui, const Drives& drives, const std::string& dbPath, FileReport& report) {
-  if (!db::ShowsPasswordToOthers(drives.hostPath(dbPath))) return;
+void WarnOfAShownPassword(UserInterface& ui, const std::string& dbPath, FileReport& report) {
   const std::string warning =
       "Die Verbindungsdatei " + dbPath +
       " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
@@ -374,14 +373,15 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
         report.startFile(dbPath, tariffFiles[later]).leftOut(cause);
     };
     ui.pumpEvents();
-    // Before the open: once SQLite holds the file, the program must not
-    // open and close it by another descriptor, which would drop every lock
-    // the process holds on it (POSIX record locks), and another run could
-    // write beside this one.
-    WarnOfAShownPassword(ui, drives, dbPath, fileReport);
+    // Read before the open: once SQLite holds the file, the program must
+    // not open and close it by another descriptor, which would drop every
+    // lock the process holds on it (POSIX record locks), and another run
+    // could write beside this one.
+    const bool passwordShown = db::ShowsPasswordToOthers(drives.hostPath(dbPath));
     std::string cause;
     std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause);
     if (!db) return leaveOut(cause);
+    if (passwordShown) WarnOfAShownPassword(ui, dbPath, fileReport);
     ui.pumpEvents();
     // What the file shows by itself is asked about before anything is
     // stored, from one read of the file and one of Kassen.
