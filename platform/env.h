@@ -112,6 +112,10 @@ class Env {
   // that nothing put in its place in between is written.
   virtual std::unique_ptr<AppendableFile> openAppendable(const std::string& path, std::string& problem) = 0;
 
+  // Creates the directory `path` and those above it that are missing;
+  // false when it is not a directory afterwards.
+  virtual bool makeDirectories(const std::string& path) = 0;
+
   // Whether anything exists at `path` (a symbolic link counts itself, even
   // one that leads nowhere).
   virtual bool exists(const std::string& path) = 0;
@@ -213,6 +217,7 @@ class EnvWrapper : public Env {
   std::unique_ptr<AppendableFile> openAppendable(const std::string& path, std::string& problem) override {
     return target_.openAppendable(path, problem);
   }
+  bool makeDirectories(const std::string& path) override { return target_.makeDirectories(path); }
   bool exists(const std::string& path) override { return target_.exists(path); }
   bool isDirectory(const std::string& path) override { return target_.isDirectory(path); }
   bool isRegularFile(const std::string& path) override { return target_.isRegularFile(path); }

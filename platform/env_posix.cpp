@@ -170,6 +170,12 @@ class PosixEnv : public Env {
     return std::make_unique<PosixAppendableFile>(fd);
   }
 
+  bool makeDirectories(const std::string& path) override {
+    std::error_code error;
+    fs::create_directories(path, error);
+    return isDirectory(path);
+  }
+
   bool exists(const std::string& path) override {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));

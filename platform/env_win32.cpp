@@ -247,6 +247,16 @@ class Win32Env : public Env {
     return appendable;
   }
 
+  bool makeDirectories(const std::string& path) override {
+    if (isDirectory(path)) return true;
+    const std::string full = FullPath(path);
+    const size_t slash = full.find_last_of("\\/");
+    // The drive's root, or a folder whose parent is there now.
+    if (slash != std::string::npos && slash > 2) makeDirectories(full.substr(0, slash));
+    CreateDirectoryW(Wide(full).c_str(), nullptr);
+    return isDirectory(path);
+  }
+
   bool exists(const std::string& path) override { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
 
   bool isDirectory(const std::string& path) override {

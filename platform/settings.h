@@ -16,8 +16,17 @@ namespace tu {
 // given) then says so, naming the file.
 std::string ReadSetting(const std::string& section, const std::string& key, std::string* problem = nullptr);
 
+// Keeps `value` as the text of `key` in `[section]`, in the form
+// ReadSetting reads (and QSettings): the rest of the file stays as it is,
+// the file and its folder are created where missing. The file is written as
+// a whole by Env::writeFile, under its rule for written files. Returns the
+// empty text, or what went wrong.
+std::string KeepSetting(const std::string& section, const std::string& key, const std::string& value);
+
 // The folder kept for drive `letter` ("W" in "[Laufwerke]"), as long as it
 // is a directory; empty otherwise, with `problem` as ReadSetting gives it.
 std::string KeptDriveRoot(char letter, std::string* problem = nullptr);
+// Keeps `folder` for drive `letter`, by KeepSetting.
+std::string KeepDriveRoot(char letter, const std::string& folder);
 
 }  // namespace tu

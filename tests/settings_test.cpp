@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/test_support.h"
@@ -52,6 +53,39 @@ TEST(Settings, ReadsATextAsQSettingsWritesIt) {
   test::WriteFile(dir / "tarifupdate.conf", "[Laufwerke]\nW=" + dir.path().string() + "\nX=" + (dir / "fehlt") + "\n");
   EXPECT_EQ(KeptDriveRoot('W'), dir.path().string());
   EXPECT_EQ(KeptDriveRoot('X'), "");
+}
+
+// The folder kept is written so that it reads back as it was, with the rest
+// of the file as it is; a link in the file's place is not written through.
+TEST(Settings, KeepsAFolderAsItReadsItBack) {
+  test::TempDir dir;
+  const std::string conf = dir / "config/tarifupdate/tarifupdate.conf";
+  test::SettingsHere env(conf);
+  struct Case {
+    std::string before;  // "-": no file
+    std::string folder;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"-", "/srv/praxis", "[Laufwerke]\nW=\"/srv/praxis\"\n"},
+      {"[Laufwerke]\nW=/alt\n", "/srv/a,b \"c\"\\d", "[Laufwerke]\nW=\"/srv/a,b \\\"c\\\"\\\\d\"\n"},
+      {"[General]\r\nX=1\r\n\r\n[Laufwerke]\r\nX=/x\r\n\r\n[Andere]\r\nW=/y\r\n", "/srv/\xc3\x84rzte",
+       "[General]\nX=1\n\n[Laufwerke]\nX=/x\nW=\"/srv/\xc3\x84rzte\"\n\n[Andere]\nW=/y\n"},
+      {"\xEF\xBB\xBF[General]\rX=1", " /srv/blank", "[General]\nX=1\n\n[Laufwerke]\nW=\" /srv/blank\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::filesystem::remove_all(dir / "config");
+    if (c.before != "-") test::WriteFile(conf, c.before);
+    EXPECT_EQ(KeepDriveRoot('W', c.folder), "");
+    EXPECT_EQ(test::ReadFile(conf), c.after);
+    EXPECT_EQ(ReadSetting("Laufwerke", "W"), c.folder);
+  }
+  test::WriteFile(dir / "anderswo.conf", "[Laufwerke]\nW=/alt\n");
+  std::filesystem::remove(conf);
+  std::filesystem::create_symlink(dir / "anderswo.conf", conf);
+  EXPECT_EQ(KeepDriveRoot('W', "/neu"), "an der Stelle liegt eine symbolische Verknüpfung, der das Programm nicht folgt");
+  EXPECT_EQ(test::ReadFile(dir / "anderswo.conf"), "[Laufwerke]\nW=/alt\n");
 }
 
 }  // namespace
