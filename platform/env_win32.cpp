@@ -141,16 +141,53 @@ bool Identify(const std::string& path, DWORD flags, BY_HANDLE_FILE_INFORMATION& 
   return file.valid() && GetFileInformationByHandle(file.get(), &information);
 }
 
-// What the rule of Env::writeRefusal sees in the file open as `file`, which
-// was opened without following a reparse point.
-PlaceFound Found(HANDLE file) {
+// The path the system gives for the file open as `handle`, links resolved;
+// empty where it gives none.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return L"";
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length + 1);
+  }
+  return L"";
+}
+
+// Whether the file open as `file` is the entry that `path` names in its
+// folder, and not one reached through a link the system follows unseen:
+// Wine shows a symbolic link of the host as the file it names. True where
+// the system does not tell.
+bool ReachedAsNamed(HANDLE file, const std::string& path) {
+  const std::wstring full = Wide(FullPath(path));
+  const size_t slash = full.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return true;
+  Handle folder(CreateFileW(full.substr(0, slash + 1).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.valid()) return true;
+  const std::wstring finalFolder = FinalPath(folder.get()), finalFile = FinalPath(file);
+  if (finalFolder.empty() || finalFile.empty()) return true;
+  std::wstring expected = finalFolder;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += full.substr(slash + 1);
+  return CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), finalFile.c_str(),
+                              static_cast<int>(finalFile.size()), TRUE) == CSTR_EQUAL;
+}
+
+// What the rule of Env::writeRefusal sees in the file open as `file` from
+// `path`, which was opened without following a reparse point.
+PlaceFound Found(HANDLE file, const std::string& path) {
   PlaceFound found;
   BY_HANDLE_FILE_INFORMATION information;
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information)) {
     found.regular = false;
     return found;
   }
-  found.link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  found.link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !ReachedAsNamed(file, path);
   found.regular = !(information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
   found.names = information.nNumberOfLinks;
   for (const GuardedFile& guarded : GuardedFiles()) {
@@ -205,7 +242,7 @@ class Win32Env : public Env {
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     // Nothing there, or nothing to be seen: the write itself says why it fails.
     if (!file.valid()) return {};
-    return Found(file.get());
+    return Found(file.get(), path);
   }
 
   // A new file beside it, made durable, then renamed over it: on failure the
@@ -242,7 +279,7 @@ class Win32Env : public Env {
       return nullptr;
     }
     auto appendable = std::make_unique<Win32AppendableFile>(file);
-    problem = RuleRefusal(Found(file));
+    problem = RuleRefusal(Found(file, path));
     if (!problem.empty()) return nullptr;
     return appendable;
   }

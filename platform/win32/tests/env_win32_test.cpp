@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,55 @@ TEST(Win32Env, FilesWithUmlautsAreWrittenReadAndListed) {
   EXPECT_TRUE(env.isDirectory(dir / "Updates"));
   EXPECT_FALSE(env.readFile(dir / "Updates", bytes));
   EXPECT_FALSE(env.readFile(dir / "fehlt.txt", bytes));
+}
+
+// The one rule for the files the program writes: a hard link, the
+// database itself or a device is refused, and so is a symbolic link where
+// the system makes one; each is left as it was.
+TEST(Win32Env, WritesNoFileThroughALinkIntoADeviceOrOverADatabase) {
+  TempFolder dir;
+  Env& env = SystemEnv();
+  const std::string database = dir / "Quintaro.mdb";
+  const std::string outside = dir / "anderswo.txt";
+  ASSERT_EQ(env.writeFile(database, "SQLite format 3"), "");
+  ASSERT_EQ(env.writeFile(outside, "fremd"), "");
+  GuardFiles({{database, "W:\\Quintaro\\Quintaro.mdb"}});
+  struct Case {
+    std::string place;
+    std::string refusal;
+  };
+  std::vector<Case> cases = {
+      {dir / "tarifupdate.log", ""},
+      {dir / "hart.log", "die Datei ist die Datenbank W:\\Quintaro\\Quintaro.mdb"},
+      {dir / "anders-hart.log", "die Datei hat weitere Namen (eine harte Verknüpfung)"},
+      {dir / "NUL", "an der Stelle liegt keine gewöhnliche Datei (ein Verzeichnis, eine Pipe oder ein Gerät)"},
+      {dir.path(), "an der Stelle liegt keine gewöhnliche Datei (ein Verzeichnis, eine Pipe oder ein Gerät)"},
+  };
+  ASSERT_TRUE(CreateHardLinkW(Wide(dir / "hart.log").c_str(), Wide(database).c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkW(Wide(dir / "anders-hart.log").c_str(), Wide(outside).c_str(), nullptr));
+  const DWORD link = CreateSymbolicLinkW(Wide(dir / "weich.log").c_str(), Wide(database).c_str(), 0)
+                         ? GetFileAttributesW(Wide(dir / "weich.log").c_str())
+                         : INVALID_FILE_ATTRIBUTES;
+  if (link != INVALID_FILE_ATTRIBUTES && (link & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    cases.push_back({dir / "weich.log", kRefusedLink});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    EXPECT_EQ(env.writeRefusal(c.place), c.refusal);
+    std::string problem;
+    std::unique_ptr<AppendableFile> file = env.openAppendable(c.place, problem);
+    EXPECT_EQ(problem, c.refusal);
+    EXPECT_EQ(file != nullptr, c.refusal.empty());
+    if (file) EXPECT_TRUE(file->append("neu"));
+    file.reset();
+    EXPECT_EQ(env.writeFile(c.place, "neu"), c.refusal);
+    std::string bytes;
+    ASSERT_TRUE(env.readFile(database, bytes));
+    EXPECT_EQ(bytes, "SQLite format 3");
+    ASSERT_TRUE(env.readFile(outside, bytes = ""));
+    EXPECT_EQ(bytes, "fremd");
+  }
+  GuardFiles({});
 }
 
 TEST(Win32Env, TheSearchMatchesAsWindowsDoes) {
