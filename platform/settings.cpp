@@ -91,31 +91,23 @@ namespace {
 
 constexpr const char* kDrives = "Laufwerke";
 
-// `value` quoted, with the escapes that Unescaped reads.
+// `value` with the escapes that Unescaped reads, in quotes where blanks at
+// its ends or a list's separators would change it, as QSettings writes it.
 std::string Escaped(const std::string& value) {
-  std::string out = "\"";
+  std::string out;
   for (const char c : value) {
     switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
     }
   }
-  return out + "\"";
+  const bool quoted = value.find_first_of(",;=") != std::string::npos || value.starts_with(' ') ||
+                      value.ends_with(' ');
+  return quoted ? "\"" + out + "\"" : out;
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ TEST(Settings, KeepsAFolderAsItReadsItBack) {
     std::string after;
   };
   const Case cases[] = {
-      {"-", "/srv/praxis", "[Laufwerke]\nW=\"/srv/praxis\"\n"},
+      {"-", "/srv/praxis", "[Laufwerke]\nW=/srv/praxis\n"},
       {"[Laufwerke]\nW=/alt\n", "/srv/a,b \"c\"\\d", "[Laufwerke]\nW=\"/srv/a,b \\\"c\\\"\\\\d\"\n"},
       {"[General]\r\nX=1\r\n\r\n[Laufwerke]\r\nX=/x\r\n\r\n[Andere]\r\nW=/y\r\n", "/srv/\xc3\x84rzte",
-       "[General]\nX=1\n\n[Laufwerke]\nX=/x\nW=\"/srv/\xc3\x84rzte\"\n\n[Andere]\nW=/y\n"},
+       "[General]\nX=1\n\n[Laufwerke]\nX=/x\nW=/srv/\xc3\x84rzte\n\n[Andere]\nW=/y\n"},
       {"\xEF\xBB\xBF[General]\rX=1", " /srv/blank", "[General]\nX=1\n\n[Laufwerke]\nW=\" /srv/blank\"\n"},
   };
   for (const Case& c : cases) {
