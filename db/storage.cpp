@@ -1,5 +1,7 @@
 #include "db/storage.h"
 
+#include "db/engine_errors.h"
+
 namespace tu::db {
 
 namespace {
