@@ -125,8 +125,7 @@ std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives,
 
 // A connection file that shows its password to others: the log, stderr and
 // the report warn of it, and the database is used all the same.
-void WarnOfAShownPassword(UserInterface& ui, const Drives& drives, const std::string& dbPath, FileReport& report) {
-  if (!db::ShowsPasswordToOthers(drives.hostPath(dbPath))) return;
+void WarnOfAShownPassword(UserInterface& ui, const std::string& dbPath, FileReport& report) {
   const std::string warning =
       "Die Verbindungsdatei " + dbPath +
       " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
@@ -363,11 +362,16 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
         report.startFile(dbPath, tariffFiles[later]).leftOut(cause, how);
     };
     ui.pumpEvents();
+    // Read before the open: once SQLite holds the file, the program must
+    // not open and close it by another descriptor, which would drop every
+    // lock the process holds on it (POSIX record locks), and another run
+    // could write beside this one.
+    const bool passwordShown = db::ShowsPasswordToOthers(drives.hostPath(dbPath));
     std::string cause;
     LeftOut how = LeftOut::notOpened;
     std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause, how);
     if (!db) return leaveOut(cause, how);
-    WarnOfAShownPassword(ui, drives, dbPath, fileReport);
+    if (passwordShown) WarnOfAShownPassword(ui, dbPath, fileReport);
     ui.pumpEvents();
     // What the file shows by itself is asked about before anything is
     // stored, from one read of the file and one of Kassen.

@@ -17,8 +17,6 @@ namespace tu {
 
 class UnattendedUi : public UserInterface {
  public:
-  static constexpr std::chrono::milliseconds kRetryPause{2000};
-
   // `inner` must outlive this object; `wait` pauses (keeping the front end
   // alive) before each OK to an OK/Cancel box.
   UnattendedUi(UserInterface& inner, std::function<void(std::chrono::milliseconds)> wait)

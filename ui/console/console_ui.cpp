@@ -108,7 +108,7 @@ ConsoleUi ConsoleUi::ForProcess(bool yes) {
   options.statusOnTerminal = Env::Default().isTerminal(StandardStream::err);
   options.outOnTerminal = Env::Default().isTerminal(StandardStream::out);
   options.yes = yes;
-  options.waitBeforeRetry = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
+  options.waitBeforeRetry = [] { std::this_thread::sleep_for(UnattendedAnswers::RetryPause()); };
   return ConsoleUi(std::move(options));
 }
 

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <algorithm>
 #include <vector>
 
@@ -51,11 +50,6 @@ std::vector<ButtonSpec> ButtonsOf(Buttons buttons) {
 
 namespace {
 
-// The file of Env::settingsFile(), which os/settings.h reads.
-QSettings ProgramSettings() {
-  return QSettings(QString::fromStdString(Env::Default().settingsFile()), QSettings::IniFormat);
-}
-
 // A box whose lines are long (the warnings of a file, the summary) is made
 // wider, as far as the screen allows, so that each line wraps less.
 void WidenForLongLines(QMessageBox& box) {
@@ -70,8 +64,6 @@ void WidenForLongLines(QMessageBox& box) {
 }
 
 }  // namespace
-
-QString DriveSettingKey(char letter) { return QStringLiteral("Laufwerke/") + QChar::fromLatin1(letter); }
 
 QString BoxText(const std::string& text) { return QString::fromStdString(WithLineFeeds(text)); }
 
@@ -107,9 +99,8 @@ std::string WindowUi::driveMissing(char letter, const std::string& text) {
                                                        start);
   if (folder.isEmpty()) return "";
   if (Env::Default().settingsFile().empty()) return folder.toStdString();  // nowhere to keep it
-  QSettings settings = ProgramSettings();
-  settings.setValue(DriveSettingKey(letter), folder);
-  settings.sync();
+  // Not kept, the folder still serves this run.
+  KeepDriveRoot(letter, folder.toStdString());
   return folder.toStdString();
 }
 

@@ -41,7 +41,7 @@ class WindowUi : public UserInterface {
   // title from now on begin with "Probelauf".
   void showRunKind(const std::string& text) override;
   // The box offers "Ordner wählen…" besides OK: the folder chosen in the
-  // dialog is kept in the settings (DriveSettingKey) and returned.
+  // dialog is kept in the settings (KeepDriveRoot) and returned.
   std::string driveMissing(char letter, const std::string& text) override;
 
   // Asks for a folder; empty when none was chosen. The folder dialog by
@@ -59,10 +59,6 @@ class WindowUi : public UserInterface {
 };
 
 inline constexpr int64_t kPumpIntervalNs = 5'000'000;
-
-// Where the settings keep the folder of drive `letter`: "Laufwerke/W" in
-// ~/.config/tarifupdate/tarifupdate.conf.
-QString DriveSettingKey(char letter);
 
 // The label of the button that chooses the folder of a missing drive.
 inline constexpr const char* kChooseFolder = "Ordner wählen…";
