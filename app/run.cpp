@@ -193,7 +193,7 @@ int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
   // reaches the front end as it arises.
   ChangeReport report(options.trialRun, true, &ui);
   const RunCircumstances circumstances = CurrentCircumstances(options.trialRun);
-  if (options.trialRun) ui.showRunKind(kTrialRunNotice);
+  if (options.trialRun) ui.showRunKind(RunKind::trial);
   if (!DriveConnected(ui, drives)) return 1;
   if (const std::string db = options.reportPath.empty() ? "" : DatabaseAt(drives, options.reportPath); !db.empty()) {
     ui.messageBox("Der Bericht " + options.reportPath + " ist die Datenbank " + db +

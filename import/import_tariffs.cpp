@@ -373,6 +373,10 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
       for (size_t later = i + 1; later < tariffFiles.size(); ++later)
         report.startFile(dbPath, tariffFiles[later]).leftOut(cause);
     };
+    // The front end names the database and the file at once: a box of the
+    // open (a lock, a cause) is about them, not about the file before.
+    const std::string dbName = dbPath.substr(dbPath.rfind('\\') + 1);
+    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbName, tariffFile, 0});
     ui.pumpEvents();
     std::string cause;
     std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause);
@@ -382,9 +386,8 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
     // What the file shows by itself is asked about before anything is
     // stored, from one read of the file and one of Kassen.
     LookedAt seen = LookAt(drives, *db, tariffFile, state);
-    // The front end names the database and the file beside its progress.
-    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbPath.substr(dbPath.rfind('\\') + 1),
-                     tariffFile, seen.preview.lines});
+    // Now with the lines of the file.
+    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbName, tariffFile, seen.preview.lines});
     if (ui.messageBox(ConfirmationText(tariffFile, dbPath, seen.preview.warnings, seen.preview.warningCount), Icon::question, Buttons::yesNo) ==
         Answer::no) {
       if (seen.file) fileReport.source(seen.file->byteSize(), seen.file->checksum());
