@@ -29,9 +29,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/errors.h"
 #include "db/sqlite/values.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
+#include "os/env.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class Random {
 
 // ---- Dates ----------------------------------------------------------------
 
-// The dates, their arithmetic and "today" are the core's (platform/dates.h).
+// The dates, their arithmetic and "today" are the core's (base/dates.h).
 using tu::Date;
 
 Date ParseToday(const std::string& text) {

@@ -34,9 +34,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/sqlite/functions.h"
 #include "db/trace.h"
-#include "platform/errors.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <fstream>
 #include <string_view>
 
+#include "db/engine_errors.h"
 #include "db/registry.h"
-#include "platform/env.h"
+#include "os/env.h"
 
 namespace tu::db {
 
@@ -97,6 +98,10 @@ const std::string& Value::text() const {
 double Value::real() const {
   if (const auto* v = std::get_if<double>(&v_)) return *v;
   throw Error(kTypeMismatch);
+}
+
+bool EndsTransaction(const Error& error, const Database& db) {
+  return EndsFile(error.number()) || !db.inTransaction();
 }
 
 }  // namespace tu::db

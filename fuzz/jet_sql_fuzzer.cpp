@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/errors.h"
 #include "db/jet/like.h"
 #include "db/jet/translator.h"
 #include "db/sqlite/connection.h"
 #include "db/sqlite/dialect.h"
-#include "platform/errors.h"
 
 namespace {
 

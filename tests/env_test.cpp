@@ -1,7 +1,7 @@
 // The operating-system layer: the POSIX files and directories as the program
 // sees them, and an Env put in place by a test, which the dates and the
 // report then take.
-#include "platform/env.h"
+#include "os/env.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
 #include "import/change_report.h"
-#include "platform/dates.h"
 #include "tests/test_support.h"
 
 namespace tu {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/jet/like.h"
 #include "db/sqlite/dialect.h"
-#include "platform/errors.h"
 #include "tests/like_cases.h"
 
 namespace tu::db {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/odbc/connection.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/diagnostics.h"
 #include "db/odbc/wide.h"
-#include "platform/errors.h"
 #include "tests/test_support.h"
 
 namespace tu::db::odbc {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "db/jet/money_columns.h"
 #include "db/jet/token_text.h"
-#include "platform/text.h"
 
 namespace tu::db {
 

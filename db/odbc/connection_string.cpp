@@ -2,8 +2,8 @@
 
 #include <fstream>
 
+#include "base/text.h"
 #include "db/connection_file.h"
-#include "platform/text.h"
 
 namespace tu::db::odbc {
 

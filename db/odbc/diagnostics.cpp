@@ -1,6 +1,7 @@
 #include "db/odbc/diagnostics.h"
 
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/odbc/wide.h"
 #include "db/server/sql_state.h"
 

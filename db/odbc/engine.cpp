@@ -5,7 +5,7 @@
 #include "db/odbc/connection_string.h"
 #include "db/odbc/odbc_database.h"
 #include "db/registry.h"
-#include "platform/env.h"
+#include "os/env.h"
 
 namespace tu::db {
 

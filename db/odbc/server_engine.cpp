@@ -154,8 +154,6 @@ class ServerSession : public EngineOn<Connection> {
     catalog_ = std::move(session.catalog);
   }
 
-  bool inTransaction() const override { return transactionOpen(); }
-
  protected:
   void skipFailures(bool on) override { connection().skipFailures(on); }
 
@@ -219,7 +217,7 @@ class ServerSession : public EngineOn<Connection> {
   std::vector<std::string> indexColumns(const std::string& index) override { return catalog_.columnsOfIndex(index); }
 
   // Autocommit off; the driver sends BEGIN with the lock statement.
-  void begin() override {
+  void beginOnConnection() override {
     // The tables of the import only (db/server/lock.h).
     const std::string lock = server::LockTablesStatement(schema());
     connection().begin();
@@ -231,9 +229,6 @@ class ServerSession : public EngineOn<Connection> {
       throw;
     }
   }
-  void commit() override { connection().commit(); }
-  void rollBack() override { connection().rollback(); }
-  bool transactionOpen() const override { return connection().isOpen() && connection().inTransaction(); }
 
  private:
   postgres::RunSql runSql() {

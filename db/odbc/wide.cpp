@@ -1,6 +1,6 @@
 #include "db/odbc/wide.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace tu::db::odbc {
 

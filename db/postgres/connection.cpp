@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/server/lock.h"
 
 namespace tu::db::postgres {

@@ -68,8 +68,8 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Ends the connection; the server rolls back an open transaction. Safe to
-  // call twice.
+  // Ends the connection; the server rolls back a transaction left open.
+  // Safe to call twice.
   void close();
   bool isOpen() const { return conn_ != nullptr; }
   void requireOpen() const;
@@ -78,6 +78,12 @@ class Connection {
   // Inside a transaction block that a failure has aborted: only a rollback
   // is taken now.
   bool transactionAborted() const { return conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR; }
+  void commit() { roundTrip({Command{"COMMIT"}}); }
+  // What waits for the next round trip is rolled back unsent.
+  void rollback() {
+    dropWaiting();
+    roundTrip({Command{"ROLLBACK"}});
+  }
   const Secrets& secrets() const { return secrets_; }
 
   // Sends `commands` together, after those waiting to go out (later), and

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/server/sql_state.h"
 
 namespace tu::db::postgres {

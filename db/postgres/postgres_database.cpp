@@ -141,7 +141,7 @@ class PostgresDatabase : public EngineOn<Connection> {
   // lock at once, without waiting (db/server/lock.h): no other session
   // reads half an import, and one that connects meanwhile waits for the
   // commit.
-  void begin() override {
+  void beginOnConnection() override {
     std::vector<Command> commands = {Command{"BEGIN"}};
     if (const std::string lock = server::LockTablesStatement(schema()); !lock.empty()) commands.push_back(Command{lock});
     try {
@@ -151,13 +151,6 @@ class PostgresDatabase : public EngineOn<Connection> {
       throw;
     }
   }
-  void commit() override { connection().roundTrip({Command{"COMMIT"}}); }
-  // What waits for the next round trip is rolled back unsent.
-  void rollBack() override {
-    connection().dropWaiting();
-    connection().roundTrip({Command{"ROLLBACK"}});
-  }
-  bool transactionOpen() const override { return connection().isOpen() && connection().inTransaction(); }
 
  private:
   // The server's commands of a translated Jet statement: a statement with

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "db/jet/tokenizer.h"
-#include "platform/text.h"
-#include "platform/utf8.h"
 
 namespace tu::db::postgres {
 

@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "db/database.h"
-#include "platform/text.h"
+#include "db/engine_errors.h"
 
 namespace tu::db {
 

@@ -3,7 +3,7 @@
 
 #include <sqlite3.h>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace tu::db {
 

@@ -4,13 +4,13 @@
 #include <new>
 #include <string>
 
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/money.h"
+#include "base/text.h"
 #include "db/jet/like.h"
 #include "db/sqlite/errors.h"
 #include "db/sqlite/values.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
-#include "platform/money.h"
-#include "platform/text.h"
 
 namespace tu::db {
 

@@ -1,7 +1,7 @@
 #include "db/sqlite/values.h"
 
+#include "base/errors.h"
 #include "db/storage.h"
-#include "platform/errors.h"
 
 namespace tu::db {
 
@@ -48,7 +48,6 @@ CurrencyStorage StoreCurrency(int64_t units) {
   if (units % Money::kScale == 0) return {true, units / Money::kScale, 0.0};
   return {false, 0, static_cast<double>(units) / Money::kScale};
 }
-
 
 Value ValueOf(const Stored& stored, ColumnKind kind) {
   if (std::holds_alternative<std::monostate>(stored)) return Value();
