@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/wide.h"
+#include "tests/win32/box_clicker.h"
 
 namespace tu::win32 {
 namespace {
@@ -369,6 +370,25 @@ TEST(MainWindow, CloseIsRefusedWhileBusy) {
   SendMessageW(window.handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(window.handle()));
   EXPECT_EQ(window.refusedCloses(), 1);
+}
+
+// A log that cannot be saved there says so in a box; a cancelled dialog
+// writes nothing.
+TEST(MainWindow, ALogThatCannotBeSavedIsSaidInABox) {
+  MainWindow window;
+  window.logstr("Zeile 1");
+  int asked = 0;
+  window.chooseSaveFile = [&] {
+    ++asked;
+    return std::string("C:\\gibt-es-nicht-" + std::to_string(GetCurrentProcessId()) + "\\protokoll.txt");
+  };
+  test::BoxClicker user(L"Tarifupdate", L"OK");
+  window.saveLog();
+  const test::SeenBox seen = user.seen();
+  EXPECT_EQ(asked, 1);
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(Narrow(seen.text).rfind("Das Protokoll konnte nicht in C:\\gibt-es-nicht-", 0), 0u) << Narrow(seen.text);
+  EXPECT_TRUE(seen.hasIcon);
 }
 
 TEST(MainWindow, ClosedBeforeTheRunStartsNone) {
