@@ -386,7 +386,7 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
     // What the file shows by itself is asked about before anything is
     // stored, from one read of the file and one of Kassen.
     LookedAt seen = LookAt(drives, *db, tariffFile, state);
-    // Now with the lines of the file.
+    // Named again with the lines of the file.
     ui.showWork(Work{context.databaseNumber, context.databaseCount, dbName, tariffFile, seen.preview.lines});
     if (ui.messageBox(ConfirmationText(tariffFile, dbPath, seen.preview.warnings, seen.preview.warningCount), Icon::question, Buttons::yesNo) ==
         Answer::no) {

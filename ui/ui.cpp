@@ -111,8 +111,9 @@ long LongestThatFits(size_t least, size_t most, const std::function<bool(size_t)
   return found;
 }
 
-// The name cut in its middle to the most characters, from kShortestName,
-// with which `fits` takes the text `with` makes of it; empty where none.
+// `name` cut in its middle to the most of its characters, kShortestName at
+// least, that `fits` accepts; empty where the name has no more than
+// kShortestName characters or `fits` takes none of the cuts.
 std::string NameThatFits(const std::string& name, const std::function<bool(const std::string&)>& fits) {
   const std::vector<size_t> starts = CharacterStarts(name);
   const size_t characters = starts.size() - 1;
@@ -120,6 +121,12 @@ std::string NameThatFits(const std::string& name, const std::function<bool(const
   const long keep = LongestThatFits(kShortestName, characters - 1,
                                     [&](size_t k) { return fits(MiddleCut(name, starts, k)); });
   return keep < 0 ? "" : MiddleCut(name, starts, static_cast<size_t>(keep));
+}
+
+// `name` cut to kShortestName characters where it is longer.
+std::string ShortestCut(const std::string& name) {
+  const std::vector<size_t> starts = CharacterStarts(name);
+  return starts.size() - 1 > kShortestName ? MiddleCut(name, starts, kShortestName) : name;
 }
 
 }  // namespace
@@ -147,8 +154,7 @@ std::string ProgressTextThatFits(const Work& work, int64_t line, int percent, co
     shown.file = file;
     return text();
   }
-  if (CharacterStarts(shown.file).size() - 1 > kShortestName)
-    shown.file = MiddleCut(shown.file, CharacterStarts(shown.file), kShortestName);
+  shown.file = ShortestCut(shown.file);
   const auto withDatabase = [&](const std::string& database) {
     Work w = shown;
     w.databaseName = database;
@@ -158,8 +164,7 @@ std::string ProgressTextThatFits(const Work& work, int64_t line, int percent, co
     shown.databaseName = database;
     return text();
   }
-  if (CharacterStarts(shown.databaseName).size() - 1 > kShortestName)
-    shown.databaseName = MiddleCut(shown.databaseName, CharacterStarts(shown.databaseName), kShortestName);
+  shown.databaseName = ShortestCut(shown.databaseName);
   line = 0;
   if (fits(text())) return text();
   shown.file.clear();
