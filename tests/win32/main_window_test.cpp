@@ -98,6 +98,18 @@ TEST(MainWindow, HasTheFormsGeometryInTwips) {
   ExpectFormsGeometry(window, Px(60, window.dpi()));
 }
 
+// The manifest linked into the program (and into these tests) declares the
+// window aware of each monitor's resolution, so that Windows draws it
+// sharp instead of scaling its pixels.
+TEST(MainWindow, TheManifestDeclaresPerMonitorDpiAwareness) {
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+  const std::string manifest(bytes, SizeofResource(nullptr, found));
+  EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos) << manifest;
+}
+
 // On a monitor of another resolution the window is laid out anew in its
 // pixels, its fonts with it, and lies within the monitor's work area.
 TEST(MainWindow, FollowsTheResolutionOfItsMonitor) {
