@@ -179,7 +179,7 @@ class Insert {
   Insert& null() { return check(sqlite3_bind_null(stmt_, ++column_)); }
   // A money value in ten-thousandths, stored as the engine stores currency.
   Insert& money(int64_t units) {
-    const tu::db::CurrencyStorage stored = tu::db::StoreCurrency(units);
+    const tu::db::sqlite::CurrencyStorage stored = tu::db::sqlite::StoreCurrency(units);
     return stored.whole ? integer(stored.integer) : real(stored.real);
   }
 

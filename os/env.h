@@ -67,6 +67,12 @@ class Env {
   // directory, a pipe, a device or a link fails): what the program reads is
   // data on the share, never a window onto the system.
   virtual bool readFile(const std::string& path, std::string& bytes) = 0;
+  // The first bytes of the file at `path`, at most `count` (fewer when the
+  // file is shorter), into `bytes`, to tell what lies there; false, with
+  // `bytes` empty, when it cannot be opened or read. Symbolic links are followed, as a database
+  // engine that opens the file follows them; anything but a regular file
+  // fails, and a pipe's writer is never waited for.
+  virtual bool readStart(const std::string& path, size_t count, std::string& bytes) = 0;
   // Replaces the file at `path` (created when missing) by `bytes` as a
   // whole: they go to a new temporary file in the same folder, made
   // durable, which is then renamed to `path`. A symbolic link at `path` is
@@ -161,6 +167,9 @@ class EnvWrapper : public Env {
   explicit EnvWrapper(Env& target) : target_(target) {}
 
   bool readFile(const std::string& path, std::string& bytes) override { return target_.readFile(path, bytes); }
+  bool readStart(const std::string& path, size_t count, std::string& bytes) override {
+    return target_.readStart(path, count, bytes);
+  }
   std::string writeFile(const std::string& path, std::string_view bytes) override {
     return target_.writeFile(path, bytes);
   }

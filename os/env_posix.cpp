@@ -92,6 +92,29 @@ class PosixEnv : public Env {
     return ok;
   }
 
+  bool readStart(const std::string& path, size_t count, std::string& bytes) override {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bytes.resize(ok ? count : 0);
+    size_t done = 0;
+    while (ok && done < count) {
+      const ssize_t n = ::read(fd, bytes.data() + done, count - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        ok = false;
+      }
+    }
+    ::close(fd);
+    bytes.resize(ok ? done : 0);
+    return ok;
+  }
+
   std::string writeFile(const std::string& path, std::string_view bytes) override {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";

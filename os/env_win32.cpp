@@ -164,6 +164,29 @@ class Win32Env : public Env {
     }
   }
 
+  bool readStart(const std::string& path, size_t count, std::string& bytes) override {
+    bytes.clear();
+    Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    bytes.resize(count);
+    size_t done = 0;
+    while (done < count) {
+      DWORD read = 0;
+      const DWORD wanted = static_cast<DWORD>(std::min<size_t>(count - done, 1 << 20));
+      if (!ReadFile(file.get(), bytes.data() + done, wanted, &read, nullptr)) {
+        bytes.clear();
+        return false;
+      }
+      if (read == 0) break;
+      done += read;
+    }
+    bytes.resize(done);
+    return true;
+  }
+
   // A new file beside it, made durable, then renamed over it: a link there
   // is replaced itself, and on failure the old file stays as it was.
   std::string writeFile(const std::string& path, std::string_view bytes) override {

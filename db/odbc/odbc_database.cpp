@@ -7,7 +7,7 @@
 #include "db/odbc/connection_string.h"
 #include "db/odbc/server_engine.h"
 
-namespace tu::db {
+namespace tu::db::odbc {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::unique_ptr<Database> OpenAccess(const std::string& hostPath) {
   }
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::odbc

@@ -126,7 +126,7 @@ class Connection {
 
   // Statements without parameters in one round trip (roundTrip), for the
   // rules that libpq and ODBC sessions share (session.h).
-  RunSql runSql();
+  server::RunSql runSql();
 
   // The prepared statements no longer fit the tables (a column was added,
   // a table replaced): they are dropped before the next command.
@@ -172,7 +172,7 @@ class Connection {
 };
 
 // The rows of `result` in text form.
-TextRows TextRowsOf(const Result& result);
+server::TextRows TextRowsOf(const Result& result);
 
 // `sql` with its $n placeholders replaced by the parameters as literals, as
 // the trace records a command.

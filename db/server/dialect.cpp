@@ -7,7 +7,7 @@
 #include "base/utf8.h"
 #include "db/jet/tokenizer.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 namespace {
 
@@ -201,4 +201,4 @@ std::string LikeRegex(std::string_view p) {
   return out + "$";
 }
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server

@@ -6,7 +6,7 @@
 #include "db/engine_errors.h"
 #include "db/sqlite/errors.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -124,4 +124,4 @@ void Connection::loadSchema() {
   schemaLoaded = true;
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -16,7 +16,7 @@
 #include "db/sqlite/statement.h"
 #include "db/sqlite/trace.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 struct Connection {
   sqlite3* db = nullptr;
@@ -62,4 +62,4 @@ struct Connection {
   void loadSchema();
 };
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

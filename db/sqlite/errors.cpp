@@ -6,7 +6,7 @@
 #include "db/database.h"
 #include "db/engine_errors.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -55,4 +55,4 @@ Error SqliteError(sqlite3* db, int rc) {
   return error;
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

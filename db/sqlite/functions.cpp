@@ -12,7 +12,7 @@
 #include "db/sqlite/errors.h"
 #include "db/sqlite/values.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -150,4 +150,4 @@ void RegisterJetFunctions(sqlite3* db) {
   if (rc != SQLITE_OK) throw SqliteError(db, rc);
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -12,7 +12,7 @@
 #include "db/sqlite/trial_vfs.h"
 #include "os/env.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::unique_ptr<Database> OpenSqlite(const std::string& hostPath, OpenMode mode)
   return std::make_unique<SqliteDatabase>("Datenbankmodul", connection);
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -3,7 +3,7 @@
 #include "base/errors.h"
 #include "db/storage.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 Stored ColumnValue(sqlite3_stmt* statement, int column) {
   switch (sqlite3_column_type(statement, column)) {
@@ -82,4 +82,4 @@ Value ValueOf(const Stored& stored, ColumnKind kind) {
 
 Stored StoredOf(const Value& value, ColumnKind kind) { return ParameterOf(StorableValue(value, kind)); }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

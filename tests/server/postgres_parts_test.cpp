@@ -15,6 +15,9 @@
 namespace tu::db::postgres {
 namespace {
 
+using server::LikeRegex;
+using server::NumberOfSqlState;
+
 TEST(PostgresErrors, SqlStatesTakeTheNumbersOfTheErrorTable) {
   struct Case {
     const char* state;

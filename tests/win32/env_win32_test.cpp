@@ -90,6 +90,14 @@ TEST(Win32Env, FilesWithUmlautsAreWrittenReadAndListed) {
   EXPECT_TRUE(env.isDirectory(dir / "Updates"));
   EXPECT_FALSE(env.readFile(dir / "Updates", bytes));
   EXPECT_FALSE(env.readFile(dir / "fehlt.txt", bytes));
+
+  // The first bytes only, of a file whose name has an umlaut.
+  ASSERT_TRUE(env.readStart(dir / name, 4, bytes));
+  EXPECT_EQ(bytes, "1\t12");
+  ASSERT_TRUE(env.readStart(dir / name, 1000, bytes));
+  EXPECT_EQ(bytes, "1\t12,50 \xe2\x82\xac\r\n");
+  EXPECT_FALSE(env.readStart(dir / "Updates", 4, bytes));
+  EXPECT_FALSE(env.readStart(dir / "fehlt.txt", 4, bytes));
 }
 
 TEST(Win32Env, TheSearchMatchesAsWindowsDoes) {

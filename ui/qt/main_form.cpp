@@ -83,7 +83,7 @@ void MainForm::createTrialRunBand() {
 void MainForm::createStatusLine() {
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("Label"));
-  QFont font(QStringLiteral("MS Sans Serif"), 12);
+  QFont font(QString::fromUtf8(form::kLabelFont), form::kLabelPoints);
   font.setStyleHint(QFont::SansSerif);
   label_->setFont(font);
   // The status line shows text from the tariff file; it is never markup.

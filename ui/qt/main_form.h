@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/form_design.h"
 #include "ui/ui.h"
 
 class QLabel;
@@ -47,9 +48,6 @@ class WorkBar : public QProgressBar {
   Work work_;
   int64_t line_ = 0;
 };
-
-// Twips of the form's design to pixels.
-constexpr int Px(int twips) { return twips / 15; }
 
 class MainForm : public QWidget {
   Q_OBJECT
@@ -143,19 +141,17 @@ class MainForm : public QWidget {
   int64_t lineShown_ = 0;
 };
 
-// The form's design in pixels: where it opens and its size, the margin
-// around the elements and the height of the status line.
+// The form's design (ui/form_design.h) in Qt's pixels, which Qt scales to
+// the screen: the height holds the progress bar below the log.
 struct FormLayout {
-  static constexpr int kLeft = Px(1620), kTop = Px(1425);
-  static constexpr int kMargin = Px(60);
-  static constexpr int kWidth = Px(5715), kHeight = Px(6570) + 20;
-  static constexpr int kLabelHeight = Px(555);
-  // The least the window can be made: the status line, some lines of the
-  // log and the progress bar.
-  static constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
+  static constexpr int kLeft = form::Px(form::kLeft), kTop = form::Px(form::kTop);
+  static constexpr int kMargin = form::Px(form::kMargin);
+  static constexpr int kWidth = form::Px(form::kWidth), kHeight = form::Px(form::kHeight) + form::kProgressHeightPx;
+  static constexpr int kLabelHeight = form::Px(form::kLabelHeight);
+  static constexpr int kMinimumWidth = form::kMinimumWidthPx, kMinimumHeight = form::kMinimumHeightPx;
 };
 
 // Painting is coalesced to at most one synchronous paint per interval.
-inline constexpr int kPaintIntervalMs = 20;
+inline constexpr int kPaintIntervalMs = form::kPaintIntervalMs;
 
 }  // namespace tu::window
