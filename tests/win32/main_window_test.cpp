@@ -70,8 +70,8 @@ void ExpectFormsGeometry(const MainWindow& window, int labelTop) {
   auto px = [dpi](int twips) { return Px(twips, dpi); };
   RECT client;
   GetClientRect(window.handle(), &client);
-  EXPECT_EQ(client.right, px(FormLayout::kWidth));
-  EXPECT_EQ(client.bottom, px(FormLayout::kHeight) + Dp(20, dpi));
+  EXPECT_EQ(client.right, px(form::kWidth));
+  EXPECT_EQ(client.bottom, px(form::kHeight) + Dp(20, dpi));
   const RECT label = ClientRectOf(window.statusLabel()), log = ClientRectOf(window.logBox()),
              bar = ClientRectOf(window.progressBar());
   EXPECT_EQ(label.top, labelTop);
@@ -92,8 +92,8 @@ TEST(MainWindow, HasTheFormsGeometryInTwips) {
   EXPECT_EQ(window.dpi(), Dpi());
   POINT origin{0, 0};
   ClientToScreen(window.handle(), &origin);
-  EXPECT_EQ(origin.x, Px(FormLayout::kLeft, window.dpi()));
-  EXPECT_EQ(origin.y, Px(FormLayout::kTop, window.dpi()));
+  EXPECT_EQ(origin.x, Px(form::kLeft, window.dpi()));
+  EXPECT_EQ(origin.y, Px(form::kTop, window.dpi()));
   EXPECT_FALSE(IsWindowVisible(window.band()));
   ExpectFormsGeometry(window, Px(60, window.dpi()));
 }
@@ -157,7 +157,8 @@ TEST(MainWindow, ShowsTheBandAndCaptionOfTheRunKind) {
     EXPECT_EQ(band.top, Px(60, window.dpi()));
     EXPECT_GE(band.bottom - band.top, LineHeight(window.band()));
     EXPECT_LT(band.bottom, label.top);
-    EXPECT_EQ(ClientRectOf(window.logBox()).top, label.bottom + Px(720, window.dpi()) - Px(60, window.dpi()) - Px(555, window.dpi()));
+    const int dpi = window.dpi();
+    EXPECT_EQ(ClientRectOf(window.logBox()).top, label.bottom + Px(720, dpi) - Px(60, dpi) - Px(555, dpi));
     EXPECT_EQ(ClientRectOf(window.progressBar()).top, barBefore.top);
   }
   MainWindow window;

@@ -204,9 +204,9 @@ MainWindow::MainWindow() {
   // Created at the screen's resolution and the form's place, then laid out
   // at the resolution of the monitor it is on.
   const int screenDpi = ScreenDpi();
-  RECT frame{Px(FormLayout::kLeft, screenDpi), Px(FormLayout::kTop, screenDpi),
-             Px(FormLayout::kLeft + FormLayout::kWidth, screenDpi),
-             Px(FormLayout::kTop + FormLayout::kHeight, screenDpi) + Dp(FormLayout::kProgressHeightDp, screenDpi)};
+  RECT frame{Px(form::kLeft, screenDpi), Px(form::kTop, screenDpi),
+             Px(form::kLeft + form::kWidth, screenDpi),
+             Px(form::kTop + form::kHeight, screenDpi) + Dp(form::kProgressHeightPx, screenDpi)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   owner_ = CreateWindowExW(0, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
   window_ = CreateWindowExW(kExStyle, kWindowClass, Wide(kAppTitle).c_str(), kStyle, frame.left, frame.top,
@@ -237,9 +237,9 @@ void MainWindow::createControls() {
   // Each at the log's place of the design, until layOut places it: a list
   // view created without a size keeps a strip for its hidden header.
   auto child = [&](DWORD exStyle, const wchar_t* cls, DWORD style, int id) {
-    return CreateWindowExW(exStyle, cls, L"", WS_CHILD | style, Px(FormLayout::kLogLeft, dpi_),
-                           Px(FormLayout::kLogTop, dpi_), Px(FormLayout::kLogWidth, dpi_),
-                           Px(FormLayout::kLogHeight, dpi_), window_,
+    return CreateWindowExW(exStyle, cls, L"", WS_CHILD | style, Px(form::kMargin, dpi_),
+                           Px(form::kLogTop, dpi_), Px(form::kWidth - 2 * form::kMargin, dpi_),
+                           Px(form::kLogHeight, dpi_), window_,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   };
   band_ = child(0, L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, kBandId);
@@ -266,9 +266,9 @@ void MainWindow::createFonts() {
   guiFont_ = CreateFontIndirectW(&gui);
   gui.lfWeight = FW_BOLD;
   bandFont_ = CreateFontIndirectW(&gui);
-  labelFont_ = CreateFontW(-MulDiv(FormLayout::kLabelPoints, dpi_, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+  labelFont_ = CreateFontW(-MulDiv(form::kLabelPoints, dpi_, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_SWISS, dpi_ == 96 ? kLabelFont : kLabelFontScaled);
+                           DEFAULT_PITCH | FF_SWISS, dpi_ == 96 ? Wide(form::kLabelFont).c_str() : kLabelFontScaled);
   SendMessageW(band_, WM_SETFONT, reinterpret_cast<WPARAM>(bandFont_), FALSE);
   SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_), FALSE);
   SendMessageW(log_, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), FALSE);
@@ -280,11 +280,11 @@ void MainWindow::layOut(bool atFormsPlace, const POINT* at) {
   auto px = [dpi](int twips) { return Px(twips, dpi); };
   auto dp = [dpi](int pixels) { return Dp(pixels, dpi); };
 
-  int clientWidth = px(FormLayout::kWidth);
-  int clientHeight = px(FormLayout::kHeight) + dp(FormLayout::kProgressHeightDp);
+  int clientWidth = px(form::kWidth);
+  int clientHeight = px(form::kHeight) + dp(form::kProgressHeightPx);
   RECT frame{0, 0, clientWidth, clientHeight};
   AdjustFrame(frame, dpi);
-  POINT place{px(FormLayout::kLeft) + frame.left, px(FormLayout::kTop) + frame.top};
+  POINT place{px(form::kLeft) + frame.left, px(form::kTop) + frame.top};
   if (!atFormsPlace) {
     RECT now;
     GetWindowRect(window_, &now);
@@ -322,22 +322,22 @@ void MainWindow::layOut(bool atFormsPlace, const POINT* at) {
     fitIntoRoom();
   }
 
-  const int left = px(FormLayout::kLabelLeft);
-  const int inner = std::min(px(FormLayout::kLabelWidth), clientWidth - 2 * left);
-  int top = px(FormLayout::kLabelTop);
+  const int left = px(form::kMargin);
+  const int inner = std::min(px(form::kWidth - 2 * form::kMargin), clientWidth - 2 * left);
+  int top = px(form::kMargin);
   ShowWindow(band_, bandShown_ ? SW_SHOWNA : SW_HIDE);
   if (bandShown_) {
     const int bandHeight = LineHeight(bandFont_) + dp(8);
     MoveWindow(band_, left, top, inner, bandHeight, TRUE);
-    top += bandHeight + px(FormLayout::kLabelTop);
+    top += bandHeight + px(form::kMargin);
   }
   // Two lines of the status text.
-  const int labelHeight = std::max(px(FormLayout::kLabelHeight), 2 * LineHeight(labelFont_));
+  const int labelHeight = std::max(px(form::kLabelHeight), 2 * LineHeight(labelFont_));
   MoveWindow(label_, left, top, inner, labelHeight, TRUE);
-  const int logTop = top + labelHeight + px(FormLayout::kLogTop) - px(FormLayout::kLabelTop) -
-                     px(FormLayout::kLabelHeight);
-  const int barHeight = dp(FormLayout::kProgressHeightDp), gap = dp(FormLayout::kProgressGapDp);
-  const int below = px(FormLayout::kHeight) - px(FormLayout::kLogTop + FormLayout::kLogHeight) - gap;
+  const int logTop = top + labelHeight + px(form::kLogTop) - px(form::kMargin) -
+                     px(form::kLabelHeight);
+  const int barHeight = dp(form::kProgressHeightPx), gap = dp(form::kProgressGapPx);
+  const int below = px(form::kHeight) - px(form::kLogTop + form::kLogHeight) - gap;
   const int barTop = clientHeight - below - barHeight;
   MoveWindow(log_, left, logTop, inner, std::max(0, barTop - gap - logTop), TRUE);
   MoveWindow(bar_, left, barTop, inner, barHeight, TRUE);
@@ -470,14 +470,16 @@ void MainWindow::setHourglass(bool hourglass) {
   }
 }
 
-bool MainWindow::paintDue() const { return lastPaint_ == 0 || GetTickCount64() - lastPaint_ >= kPaintIntervalMs; }
+bool MainWindow::paintDue() const {
+  return lastPaint_ == 0 || GetTickCount64() - lastPaint_ >= static_cast<ULONGLONG>(form::kPaintIntervalMs);
+}
 
 void MainWindow::paintIfDue() {
   if (paintDue()) {
     flushPaint();
   } else if (!paintTimerSet_) {
     // Each timer call is a trip to the system: set once per held paint.
-    SetTimer(window_, kPaintTimer, kPaintIntervalMs, nullptr);
+    SetTimer(window_, kPaintTimer, form::kPaintIntervalMs, nullptr);
     paintTimerSet_ = true;
   }
 }

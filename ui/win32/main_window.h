@@ -27,37 +27,25 @@
 #include <string>
 #include <string_view>
 
+#include "ui/form_design.h"
 #include "ui/log_lines.h"
 #include "ui/ui.h"
 
 namespace tu::win32 {
 
-// Twips of the form's design to pixels at `dpi` dots an inch.
-constexpr int Px(int twips, int dpi) { return twips * dpi / 1440; }
-// Pixels at 96 dots an inch to pixels at `dpi`.
+using form::Px;
+// Pixels at 96 dots an inch to pixels at `dpi`: the progress bar's size.
 constexpr int Dp(int pixels, int dpi) { return pixels * dpi / 96; }
 
-// The form's design, in twips; the progress bar below the log in pixels at
-// 96 dots an inch.
-struct FormLayout {
-  static constexpr int kLeft = 1620, kTop = 1425, kWidth = 5715, kHeight = 6570;
-  static constexpr int kLabelLeft = 60, kLabelTop = 60, kLabelWidth = 5595, kLabelHeight = 555;
-  static constexpr int kLogLeft = 60, kLogTop = 720, kLogWidth = 5595, kLogHeight = 5775;
-  static constexpr int kProgressHeightDp = 20, kProgressGapDp = 2;
-  static constexpr int kLabelPoints = 12;
-};
-// The status line's font: the form's MS Sans Serif, a bitmap font drawn in
-// its sizes at 96 DPI; at any other resolution its TrueType successor, which
-// every Windows has, so that the text is as large as asked and sharp.
-inline constexpr const wchar_t* kLabelFont = L"MS Sans Serif";
+// The status line's font at any other resolution than 96 DPI, where the
+// form's MS Sans Serif, a bitmap font, has no size of its own: its TrueType
+// successor, which every Windows has, so that the text is as large as asked
+// and sharp.
 inline constexpr const wchar_t* kLabelFontScaled = L"Microsoft Sans Serif";
 
 // The context menu's commands, also sent as WM_COMMAND.
 enum Command : int { kCopyCommand = 201, kSelectAllCommand = 202, kSaveCommand = 203 };
 
-// Changes are painted at once at most once per interval; the rest at the
-// next pump or before the next message box.
-inline constexpr UINT kPaintIntervalMs = 20;
 // The run begins at the latest this long after the window is shown, should
 // it never be activated.
 inline constexpr UINT kActivationFallbackMs = 1500;
@@ -98,7 +86,9 @@ class MainWindow {
   // The wait cursor over the window; the arrow otherwise.
   void setHourglass(bool hourglass);
   bool hourglass() const { return hourglass_; }
-  // Paints every change not yet on the screen, now.
+  // Paints every change not yet on the screen, now. Changes are painted at
+  // once at most once per form::kPaintIntervalMs; the rest at the next pump
+  // or before the next message box.
   void flushPaint();
 
   // The log as text: every line followed by CR LF, newest first.
