@@ -111,13 +111,15 @@ int ReportRuntimeError(UserInterface& ui, const Error& error, const ChangeReport
   return 1;
 }
 
-// How the user connects drive W:, on each system.
+// How the user connects drive W:, on each system. The variable that names
+// its folder is for whoever installs the program (README, man page), not
+// for the practice's staff.
 #ifdef _WIN32
 constexpr const char* kMapDriveAdvice =
     "Verbinden Sie die Freigabe der Praxis als Netzlaufwerk W: (Explorer: Netzlaufwerk verbinden).";
 #else
 constexpr const char* kMapDriveAdvice =
-    "Binden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr Verzeichnis in TARIFUPDATE_DRIVE_W.";
+    "Binden Sie die Freigabe der Praxis dort ein.";
 #endif
 
 // Every database lies on drive W:. Without its root the share is not
@@ -140,14 +142,12 @@ bool DriveConnected(UserInterface& ui, Drives& drives) {
 }
 
 // Appends the run's block to tarifupdate.log beside the database, for the
-// files of `dbPath` from `first` on. A log that cannot be written is
-// said in the program's log; the import goes on.
+// files of `dbPath` from `first` on, those left out with their cause. A log
+// that cannot be written is said in the program's log; the import goes on.
 void RecordRun(UserInterface& ui, const Drives& drives, const ChangeReport& report, const RunCircumstances& run,
                const std::string& dbPath, size_t first) {
   std::vector<const FileReport*> files;
-  for (size_t i = first; i < report.files().size(); ++i) {
-    if (Recorded(report.files()[i])) files.push_back(&report.files()[i]);
-  }
+  for (size_t i = first; i < report.files().size(); ++i) files.push_back(&report.files()[i]);
   if (files.empty()) return;
   const std::string logPath = pathnameof(dbPath) + kRunLogName;
   std::string problem;

@@ -14,10 +14,15 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+// The rows a file changed; the schilling surcharges converted where there
+// were any, which a file also converts when it stores no price.
 std::string Counts(const FileReport& file) {
-  return "Tarife neu: " + GermanNumber(file.tarifeAdded()) + ", Tarife geändert: " +
-         GermanNumber(file.tarifeUpdated()) + ", Behandlungen neu bewertet: " +
-         GermanNumber(file.treatmentsRepriced());
+  std::string counts = "Tarife neu: " + GermanNumber(file.tarifeAdded()) + ", Tarife geändert: " +
+                       GermanNumber(file.tarifeUpdated()) + ", Behandlungen neu bewertet: " +
+                       GermanNumber(file.treatmentsRepriced());
+  if (file.surcharges() > 0)
+    counts += ", Schilling-Aufschläge in Tarife in Euro umgerechnet: " + GermanNumber(file.surcharges());
+  return counts;
 }
 
 bool Stored(const FileReport& file) {
@@ -43,8 +48,6 @@ RunCircumstances CurrentCircumstances(bool trialRun) {
                 now.minute, now.second);
   return RunCircumstances{text, computername(), username(), trialRun};
 }
-
-bool Recorded(const FileReport& file) { return file.outcome() != Outcome::leftOut; }
 
 std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report, const std::string& dbPath,
                         const std::vector<const FileReport*>& files) {
@@ -83,10 +86,10 @@ std::vector<std::string> SummaryLines(const ChangeReport& report, const std::vec
     std::string line = file.dbPath() + ": " + file.file() + " ";
     switch (file.outcome()) {
       case Outcome::committed:
-        line += "gespeichert (" + Counts(file) + ")";
+        line += "gespeichert" + WithFindings(file) + " (" + Counts(file) + ")";
         break;
       case Outcome::trialRun:
-        line += "nur probiert, nichts gespeichert (" + Counts(file) + ")";
+        line += "nur probiert, nichts gespeichert" + WithFindings(file) + " (" + Counts(file) + ")";
         break;
       case Outcome::declined:
         line += "nicht eingespielt (Antwort Nein)";

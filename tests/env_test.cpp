@@ -192,8 +192,9 @@ TEST(Env, ATestSetsTodayAndTheTimeOfTheRun) {
     report.period(1, Date{1999, 4, 1}, Date{1999, 7, 1});
     ASSERT_EQ(report.warnings().size(), 1u);
     EXPECT_EQ(report.warnings()[0].text,
-              "Der Zeitraum 1.4.1999 bis 30.6.1999 enthält das heutige Datum (1.3.1999) nicht; die Tarife bleiben "
-              "unverändert, nur die Behandlungen des Zeitraums werden neu bewertet.");
+              "Der Zeitraum 1.4.1999 bis 30.6.1999 enthält das heutige Datum (1.3.1999) nicht: es werden keine Preise "
+              "in Tarife eingetragen; die Behandlungen des Zeitraums werden neu bewertet, und Schilling-Aufschläge "
+              "der Leistungen der Datei werden in Tarife in Euro umgerechnet.");
   }
   // The system's clock again.
   EXPECT_NE(Today(), (Date{1999, 3, 1}));

@@ -101,8 +101,7 @@ TEST_F(FrontEndTest, WithoutDriveWTheRunSaysSoAndEndsWithStatusOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out.substr(0, result.out.rfind("[O]K: ")),
               "[Stopp] Tarifupdate\nLaufwerk W: ist nicht verbunden (" + missing +
-                  ").\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr Verzeichnis in "
-                  "TARIFUPDATE_DRIVE_W.\n");
+                  ").\nBinden Sie die Freigabe der Praxis dort ein.\n");
   }
   // A file where the drive's root should be is no drive either.
   test::WriteFile(missing, "");

@@ -78,6 +78,10 @@ class LockHolder {
 };
 
 constexpr const char* kPrompt = "Bitte schließen Sie Quintaro auf allen Arbeitsplätzen";
+// A database left out on Cancel, in its tarifupdate.log.
+constexpr const char* kSkipped =
+    "  Ergebnis: übersprungen: Die Datenbank W:\\Quintaro\\Quintaro.mdb wird von einem anderen Programm verwendet. "
+    "Auf die Bitte, Quintaro auf allen Arbeitsplätzen zu schließen, wurde Abbrechen gewählt.\r\n";
 const char* kRows =
     "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');"
     "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');";
@@ -141,6 +145,11 @@ TEST_P(LocksTest, CancelLeavesTheDatabaseAloneAndTheRunGoesOn) {
   EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\nBitte schließen"), std::string::npos);
   EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(quintaro())), "");
   EXPECT_EQ(imported(bolu()), "1");
+  // The database left out has its block all the same, with the cause.
+  const std::string log = test::ReadFile(temp_ / "W/Quintaro/tarifupdate.log");
+  EXPECT_NE(log.find("\r\nDatenbank: W:\\Quintaro\\Quintaro.mdb\r\nDatei: tarif.txt\r\n" + std::string(kSkipped)),
+            std::string::npos)
+      << log;
 }
 
 TEST_P(LocksTest, OkOnceTheOtherProcessHasEndedImports) {
@@ -179,6 +188,7 @@ TEST_P(LocksTest, UnattendedGivesUpAfterFiveTriesWithoutAChange) {
   EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: Abbrechen\n"), 1);
   EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(quintaro())), "");
   EXPECT_EQ(imported(bolu()), "1");
+  EXPECT_NE(test::ReadFile(temp_ / "W/Quintaro/tarifupdate.log").find(kSkipped), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, LocksTest,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/dates.h"
+#include "base/german.h"
 #include "base/sha256.h"
 #include "import/change_report.h"
 #include "os/env.h"
@@ -66,7 +67,7 @@ TEST_P(RunLogTest, EachRunThatTriesAFileAppendsOneBlock) {
       "Tausender; gemeint ist wohl „1,50 €“\\.\r\n";
   const Case cases[] = {
       {"stored", {"--console"}, "j\n\n", kGood,
-       Head("echter Lauf") + FileLine(kGood) + "  Ergebnis: gespeichert\r\n"
+       Head("echter Lauf") + FileLine(kGood) + "  Ergebnis: gespeichert – mit 1 Auffälligkeit\r\n"
            "  Tarife neu: 2, Tarife geändert: 0, Behandlungen neu bewertet: 0\r\n" + warning + "\r\n"},
       {"declined", {"--console"}, "n\n", kGood,
        Head("echter Lauf") + FileLine(kGood) + "  Ergebnis: nicht eingespielt \\(Antwort Nein\\)\r\n" + warning +
@@ -78,7 +79,7 @@ TEST_P(RunLogTest, EachRunThatTriesAFileAppendsOneBlock) {
            "  in Zeile 3\r\n\r\n"},
       // After the stored run: the same rows again.
       {"tried", {"--console", "--yes", "--dry-run"}, "", kGood,
-       Head("Probelauf, nichts gespeichert") + FileLine(kGood) + "  Ergebnis: zurückgenommen \\(Probelauf\\)\r\n"
+       Head("Probelauf, nichts gespeichert") + FileLine(kGood) + "  Ergebnis: zurückgenommen \\(Probelauf\\) – mit 1 Auffälligkeit\r\n"
            "  Tarife neu: 0, Tarife geändert: 2, Behandlungen neu bewertet: 0\r\n" + warning + "\r\n"},
   };
   std::string expected;
@@ -132,7 +133,7 @@ TEST_P(RunLogTest, AFileWithMoreWarningsThanKeptCountsThemAll) {
   writeTariffFile(text);
   const test::RunOutcome outcome = run({"--console", "--yes", "--report", "bericht.json"}, "");
   ASSERT_EQ(outcome.status, 0) << outcome.out;
-  EXPECT_NE(outcome.out.find("Achtung: " + std::to_string(lines) + " Auffälligkeiten in dieser Datei:"),
+  EXPECT_NE(outcome.out.find("Achtung: " + GermanNumber(lines) + " Auffälligkeiten in dieser Datei:"),
             std::string::npos);
   const std::string log = test::ReadFile(this->log());
   EXPECT_NE(log.find("  Warnungen: " + std::to_string(lines) + "\r\n"), std::string::npos);
@@ -144,6 +145,55 @@ TEST_P(RunLogTest, AFileWithMoreWarningsThanKeptCountsThemAll) {
   EXPECT_EQ(log.substr(log.find("\r\n", at) + 2, more.size()), more);
   const std::string json = test::ReadFile(temp_ / "cwd/bericht.json");
   EXPECT_NE(json.find("\"warningCount\": " + std::to_string(lines)), std::string::npos);
+}
+
+// One count and one list: the question, the log, the summary and the
+// report give the same warnings. A negative Kasse is warned of once per
+// file and group, however many lines name the group.
+TEST_P(RunLogTest, TheQuestionTheLogAndTheReportCountTheSameWarnings) {
+  test::Exec(database(), "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (-5, 'NEG'), (2, 'BB')");
+  writeTariffFile("DATUM\t1.1." + kYear + "\t31.12." + kYear + "\r\nGESAMT\tAA,NEG\tNEG\r\n7\t1,00 €\t2,00 €\r\n"
+                  "8\t1,00 €\t2,00 €\r\n");
+  const test::RunOutcome outcome = run({"--console", "--report", "bericht.json"}, "j\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  const std::string negative = "Zeile 2: Die Kasse „NEG“ der Spaltengruppe „";
+  const std::string listed = negative + "AA,NEG“ hat die negative Nummer -5; sie wird übersprungen, ihre Preise werden "
+                                        "nicht eingespielt.\n" +
+                             negative + "NEG“ hat die negative Nummer -5; sie wird übersprungen, ihre Preise werden "
+                                        "nicht eingespielt.\n";
+  EXPECT_NE(outcome.out.find("Achtung: 2 Auffälligkeiten in dieser Datei:\n" + listed), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("W:\\Quintaro\\Quintaro.mdb: tarif.txt gespeichert – mit 2 Auffälligkeiten (Tarife neu: 2"),
+            std::string::npos)
+      << outcome.out;
+  const std::string log = test::ReadFile(this->log());
+  EXPECT_NE(log.find("  Ergebnis: gespeichert – mit 2 Auffälligkeiten\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  Warnungen: 2\r\n    " + negative), std::string::npos) << log;
+  const std::string json = test::ReadFile(temp_ / "cwd/bericht.json");
+  EXPECT_NE(json.find("\"warningCount\": 2\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"warnings\": 2,"), std::string::npos) << json;
+}
+
+// A period without today stores no price but converts the schilling
+// surcharges of its services in Tarife: the warning, the log and the
+// summary say so.
+TEST_P(RunLogTest, APeriodWithoutTodaySaysThatItConvertsSchillingSurcharges) {
+  test::Exec(database(), "INSERT INTO Tarife VALUES (1, 8, '2005-01-01', 10, 0, 13.7603, 0, 'ATS')");
+  const std::string lastYear = std::to_string(Today().year - 1);
+  writeTariffFile("DATUM\t1.1." + lastYear + "\t31.12." + lastYear + "\r\nGESAMT\tAA\r\n8\t5,00 €\r\n");
+  const test::RunOutcome outcome = run({"--console", "--yes"}, "");
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  const std::string counts =
+      "Tarife neu: 0, Tarife geändert: 0, Behandlungen neu bewertet: 0, Schilling-Aufschläge in Tarife in Euro "
+      "umgerechnet: 1";
+  EXPECT_NE(outcome.out.find("tarif.txt gespeichert – mit 1 Auffälligkeit (" + counts + ")\n"), std::string::npos)
+      << outcome.out;
+  const std::string log = test::ReadFile(this->log());
+  EXPECT_NE(log.find("  " + counts + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Schilling-Aufschläge der Leistungen der Datei werden in Tarife in Euro umgerechnet."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(test::QueryValue(database(), "SELECT Währung FROM Tarife WHERE LeistungNr = 8"), "EUR");
 }
 
 INSTANTIATE_ON_ENGINES(RunLogTest);

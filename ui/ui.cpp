@@ -222,6 +222,10 @@ std::vector<Answer> ButtonsIn(Buttons buttons) {
   return {Answer::ok};
 }
 
+Answer DefaultAnswer(Buttons buttons, DefaultButton focus) {
+  return focus == DefaultButton::safe ? SafeButton(buttons) : ButtonsIn(buttons).front();
+}
+
 const char* ButtonLabel(Answer answer) {
   switch (answer) {
     case Answer::yes:

@@ -18,6 +18,10 @@ enum class Icon { none, critical, question };
 enum class Buttons { ok, okCancel, yesNo };
 enum class Answer { ok, cancel, yes, no };
 enum class Pointer { normal, hourglass };
+// The button that Enter presses and that has the focus when a box opens: the
+// first of its buttons, or the one that changes nothing (SafeButton), for a
+// question whose Yes should be a deliberate choice.
+enum class DefaultButton { first, safe };
 
 // The application's title: window caption and the title of message boxes
 // that name none.
@@ -55,9 +59,10 @@ class UserInterface {
   // Lets the front end handle pending events (repaint, input) and returns.
   virtual void pumpEvents() = 0;
   // Shows a modal box and returns the button pressed. An empty title means
-  // kAppTitle.
-  virtual Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
-                            const std::string& title = "") = 0;
+  // kAppTitle; `focus` says which button is the default. The console, which
+  // has no default button, asks again on an empty answer whichever it is.
+  virtual Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "",
+                            DefaultButton focus = DefaultButton::first) = 0;
   virtual void setPointer(Pointer pointer) = 0;
   // How much of the current tariff file has been handled, in bytes, and
   // the number of the line read last.
@@ -138,8 +143,10 @@ bool StartsAnotherDatabase(const Work& previous, const Work& work, bool logEmpty
 // message texts and log entries are shown.
 std::string WithLineFeeds(std::string_view text);
 
-// The buttons of a box from left to right; the first is the default.
+// The buttons of a box from left to right.
 std::vector<Answer> ButtonsIn(Buttons buttons);
+// The button of `buttons` that `focus` names.
+Answer DefaultAnswer(Buttons buttons, DefaultButton focus);
 
 // What the window front ends show, the same on every system.
 

@@ -19,6 +19,7 @@ namespace {
 
 using test::BoxClicker;
 using test::SeenBox;
+using test::kEnter;
 
 TEST(Win32Ui, BoxesShowGermanButtonsAndAnswerThePressedOne) {
   struct Case {
@@ -48,6 +49,33 @@ TEST(Win32Ui, BoxesShowGermanButtonsAndAnswerThePressedOne) {
     EXPECT_EQ(seen.labels, c.labels);
     EXPECT_EQ(seen.defaultLabel, c.labels.front());
     EXPECT_EQ(seen.hasIcon, c.icon != Icon::none);
+  }
+}
+
+// The default button has the focus, and Enter presses it: the first
+// button, or the one that changes nothing where the caller asks for it.
+TEST(Win32Ui, EnterPressesTheDefaultButtonTheCallerNames) {
+  struct Case {
+    Buttons buttons;
+    DefaultButton focus;
+    Answer answer;
+    std::wstring label;
+  };
+  const Case cases[] = {
+      {Buttons::yesNo, DefaultButton::safe, Answer::no, L"Nein"},
+      {Buttons::yesNo, DefaultButton::first, Answer::yes, L"Ja"},
+      {Buttons::okCancel, DefaultButton::safe, Answer::cancel, L"Abbrechen"},
+      {Buttons::ok, DefaultButton::safe, Answer::ok, L"OK"},
+  };
+  MainWindow window;
+  window.show();
+  Win32Ui ui(window);
+  for (const Case& c : cases) {
+    BoxClicker user(L"Tarifupdate", kEnter);
+    EXPECT_EQ(ui.messageBox("Frage", Icon::question, c.buttons, "", c.focus), c.answer) << Narrow(c.label);
+    const SeenBox seen = user.seen();
+    EXPECT_EQ(seen.defaultLabel, c.label);
+    EXPECT_EQ(seen.focusLabel, c.label);
   }
 }
 

@@ -5,6 +5,7 @@
 //                                                 whose text begins with
 //                                                 <start>), prints it
 //   tarifupdate_boxhelper press <title> <label>   presses its button <label>
+//   tarifupdate_boxhelper enter <title>           presses Enter in it
 //   tarifupdate_boxhelper window                  prints the main window
 //
 // "wait" prints the box's text, then one line "Knöpfe: <label>|<label>...",
@@ -86,6 +87,12 @@ int wmain(int argc, wchar_t** argv) {
     out += "\nStandard: " + tu::Narrow(seen.defaultLabel) + "\nSymbol: " + (seen.hasIcon ? "ja" : "nein") + "\n";
     _setmode(_fileno(stdout), _O_BINARY);
     std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+  }
+  if (command == L"enter" && argc == 3) {
+    HWND box = WaitForBox(title, 0, 30000);
+    if (!box) return 1;
+    PressEnter(box);
     return 0;
   }
   if (command != L"press" || argc != 4) return 2;

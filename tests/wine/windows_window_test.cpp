@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
+#include "tests/demo_tariff.h"
 #include "tests/other_client.h"
 #include "tests/test_support.h"
 #include "tests/wine/server_practice.h"
@@ -175,6 +177,49 @@ TEST(WindowsWindow, ARunOnTheServerAnsweredInItsBoxesLeavesTheRowsOfTheLinuxProg
   const std::vector<std::string> rows = practice.serverRows();
   EXPECT_EQ(DumpDifference(practice.sqliteRows(), rows), "");
   EXPECT_NE(rows, practice.rowsBefore());
+}
+
+// A file whose "8.50 €" reads as 850,00 €: the question warns of it with
+// Nein as the default button, so that Enter stores nothing; Ja stores it,
+// as the Linux program does, and the summary names the warning.
+TEST(WindowsWindow, AFileWithWarningsIsStoredOnlyOnJaNotOnEnter) {
+  using namespace std::chrono_literals;
+  ServerPractice practice;
+  std::string text = DemoTariffFile(Today().year);
+  text.replace(text.find("8,50 "), 4, "8.50");
+  practice.writeTariffFile(text);
+  WineDrive drive(practice.windowsDrive());
+  std::unique_ptr<ProgramRun> program = StartWindowsProgram({}, practice.windowsCwd());
+  const std::string question = WaitForBox("Tarifupdate", "Möchten Sie");
+  EXPECT_NE(question.find("\n\nAchtung: 1 Auffälligkeit in dieser Datei:\nZeile 5: Der Betrag „8.50 €“ wird als "
+                          "850,00 € gelesen"),
+            std::string::npos)
+      << question;
+  const std::string end = "\n\nBitte prüfen Sie die Datei; mit Nein wird sie nicht eingespielt.\n"
+                          "Knöpfe: Ja|Nein\nStandard: Nein\nSymbol: ja\n";
+  EXPECT_EQ(question.substr(question.size() - std::min(question.size(), end.size())), end) << question;
+  Screenshot("confirmation-warnings.png");
+  EXPECT_TRUE(PressEnter("Tarifupdate"));
+  EXPECT_NE(WaitForBox("Zusammenfassung").find("tarif.txt nicht eingespielt (Antwort Nein)"), std::string::npos);
+  EXPECT_TRUE(PressButton("Zusammenfassung", "OK"));
+  EXPECT_EQ(program->wait(60s).status, 0);
+  EXPECT_EQ(DumpDifference(practice.rowsBefore(), practice.serverRows()), "");
+
+  program = StartWindowsProgram({}, practice.windowsCwd());
+  EXPECT_NE(WaitForBox("Tarifupdate", "Möchten Sie"), "");
+  EXPECT_TRUE(PressButton("Tarifupdate", "Ja"));
+  EXPECT_NE(WaitForBox("Tarifupdate", "Fertig!"), "");
+  EXPECT_TRUE(PressButton("Tarifupdate", "OK"));
+  const std::string summary = WaitForBox("Zusammenfassung");
+  EXPECT_NE(summary.find("W:\\Quintaro\\Quintaro.mdb: tarif.txt gespeichert – mit 1 Auffälligkeit ("),
+            std::string::npos)
+      << summary;
+  EXPECT_TRUE(PressButton("Zusammenfassung", "OK"));
+  EXPECT_EQ(program->wait(60s).status, 0);
+  std::unique_ptr<ProgramRun> linux = practice.startLinux({"--console"});
+  linux->write("j\no\n");
+  EXPECT_EQ(linux->wait(60s).status, 0);
+  EXPECT_EQ(DumpDifference(practice.sqliteRows(), practice.serverRows()), "");
 }
 
 }  // namespace

@@ -64,6 +64,12 @@ bool PressButton(const std::string& title, const std::string& label) {
              .status == 0;
 }
 
+bool PressEnter(const std::string& title) {
+  return RunToEnd(TARIFUPDATE_EXE, {TARIFUPDATE_BOX_HELPER, "enter", title}, {}, "", fs::temp_directory_path().string(),
+                  std::chrono::seconds(60))
+             .status == 0;
+}
+
 std::string MainWindowSeen() {
   const RunOutcome helper = RunToEnd(TARIFUPDATE_EXE, {TARIFUPDATE_BOX_HELPER, "window"}, {}, "",
                                      fs::temp_directory_path().string(), std::chrono::seconds(60));

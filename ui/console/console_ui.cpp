@@ -194,7 +194,8 @@ void ConsoleUi::clearStatus() {
   statusDrawn_ = false;
 }
 
-Answer ConsoleUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
+Answer ConsoleUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                             DefaultButton) {
   clearStatus();
   std::ostream& out = *options_.out;
   std::string shownTitle = title.empty() ? kAppTitle : title;

@@ -94,7 +94,9 @@ void WindowUi::showRunKind(RunKind kind) {
 
 std::string WindowUi::driveMissing(char letter, const std::string& text) {
   bool choose = false;
-  showBox(text, Icon::critical, Buttons::ok, "", QString::fromUtf8(kChooseFolder), &choose);
+  const std::string offer = "\r\nOder wählen Sie mit „" + std::string(kChooseFolder) + "“ den Ordner, in dem sie liegt.";
+  showBox(text + offer, Icon::critical, Buttons::ok, "", DefaultButton::first, QString::fromUtf8(kChooseFolder),
+          &choose);
   if (!choose) return "";
   const std::string kept = KeptDriveRoot(letter);
   const QString start = kept.empty() ? QDir::homePath() : QString::fromStdString(kept);
@@ -121,13 +123,13 @@ void WindowUi::pumpEvents() {
   lastPump_.start();
 }
 
-Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons,
-                            const std::string& title) {
-  return showBox(text, icon, buttons, title, QString(), nullptr);
+Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                            DefaultButton focus) {
+  return showBox(text, icon, buttons, title, focus, QString(), nullptr);
 }
 
 Answer WindowUi::showBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
-                         const QString& extraButton, bool* extraClicked) {
+                         DefaultButton focus, const QString& extraButton, bool* extraClicked) {
   // Whatever the log and status line say goes on the screen before the box.
   form_.flushPaint();
 
@@ -142,7 +144,10 @@ Answer WindowUi::showBox(const std::string& text, Icon icon, Buttons buttons, co
   for (const ButtonSpec& spec : specs) standard |= spec.button;
   box.setStandardButtons(standard);
   for (const ButtonSpec& spec : specs) box.button(spec.button)->setText(QString::fromUtf8(spec.label));
-  box.setDefaultButton(specs.front().button);
+  const Answer preferred = DefaultAnswer(buttons, focus);
+  for (const ButtonSpec& spec : specs) {
+    if (spec.answer == preferred) box.setDefaultButton(spec.button);
+  }
   box.setEscapeButton(box.button(specs.back().button));
   QPushButton* extra = extraButton.isEmpty() ? nullptr : box.addButton(extraButton, QMessageBox::ActionRole);
 

@@ -26,12 +26,12 @@ class WindowUi : public UserInterface {
   // Handles pending events, unless it did so less than kPumpIntervalNs ago.
   void pumpEvents() override;
   // A QMessageBox with the form as parent, plain text, buttons "OK",
-  // "Abbrechen", "Ja", "Nein", the first button as default. It returns when
+  // "Abbrechen", "Ja", "Nein", the button `focus` names as default. It returns when
   // the box is answered; meanwhile the form's log stays usable. A box closed
   // without a button (Escape, the title bar) answers Cancel or No, or OK
   // where OK is the only button.
-  Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
-                    const std::string& title = "") override;
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "",
+                    DefaultButton focus = DefaultButton::first) override;
   // The wait cursor for the whole application; setting the same pointer
   // twice changes nothing. While a box waits for an answer the arrow shows.
   void setPointer(Pointer pointer) override;
@@ -50,7 +50,7 @@ class WindowUi : public UserInterface {
 
  private:
   Answer showBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
-                 const QString& extraButton, bool* extraClicked);
+                 DefaultButton focus, const QString& extraButton, bool* extraClicked);
 
   MainForm& form_;
   RunKind runKind_ = RunKind::import;

@@ -1,5 +1,7 @@
 #include "ui/win32/win32_ui.h"
 
+#include <vector>
+
 #include "base/wide.h"
 
 namespace tu::win32 {
@@ -28,6 +30,12 @@ UINT ButtonFlags(Buttons buttons) {
       break;
   }
   return MB_OK;
+}
+
+// The default button by its place in the box.
+UINT DefaultFlag(Buttons buttons, DefaultButton focus) {
+  const std::vector<Answer> shown = ButtonsIn(buttons);
+  return DefaultAnswer(buttons, focus) == shown.front() ? MB_DEFBUTTON1 : MB_DEFBUTTON2;
 }
 
 // MessageBoxW labels its buttons in the system's language; the program
@@ -93,7 +101,8 @@ void Win32Ui::pumpEvents() {
   lastPump_ = now;
 }
 
-Answer Win32Ui::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
+Answer Win32Ui::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                           DefaultButton focus) {
   // Whatever the log and status line say goes on the screen before the box.
   window_.flushPaint();
   const std::wstring wideText = Wide(WithLineFeeds(text));
@@ -106,7 +115,7 @@ Answer Win32Ui::messageBox(const std::string& text, Icon icon, Buttons buttons, 
   tWindow = &window_;
   tHook = SetWindowsHookExW(WH_CBT, LabelButtons, nullptr, GetCurrentThreadId());
   const int pressed = MessageBoxW(window_.handle(), wideText.c_str(), wideTitle.c_str(),
-                                  IconFlags(icon) | ButtonFlags(buttons) | MB_DEFBUTTON1 | MB_APPLMODAL);
+                                  IconFlags(icon) | ButtonFlags(buttons) | DefaultFlag(buttons, focus) | MB_APPLMODAL);
   if (tHook) UnhookWindowsHookEx(tHook);
   tHook = nullptr;
   tBox = nullptr;
