@@ -208,7 +208,7 @@ int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
   // reaches the front end as it arises.
   ChangeReport report(options.trialRun, true, &ui);
   const RunCircumstances circumstances = CurrentCircumstances(options.trialRun);
-  if (options.trialRun) ui.showRunKind(kTrialRunNotice);
+  if (options.trialRun) ui.showRunKind(RunKind::trial);
   if (!DriveConnected(ui, drives)) return 1;
   GuardDatabases(drives);
   if (!options.reportPath.empty() && !ReportPlaceAccepted(ui, options.reportPath)) return 1;
