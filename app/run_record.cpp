@@ -51,12 +51,14 @@ RunCircumstances CurrentCircumstances(bool trialRun) {
 
 std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report, const std::string& dbPath,
                         const std::vector<const FileReport*>& files) {
-  std::string block = "=== " + run.when + " · Rechner " + run.computer + " · Benutzer " + run.user + " · " +
+  // What comes from the environment or a file is one line each, with its
+  // control characters as a terminal shows them: a line break in a name
+  // cannot forge a line of the log.
+  std::string block = "=== " + run.when + " · Rechner " + ShownInReport(run.computer) + " · Benutzer " +
+                      ShownInReport(run.user) + " · " +
                       (run.trialRun ? "Probelauf, nichts gespeichert" : "echter Lauf") + kCrLf;
   block += "Datenbank: " + dbPath + kCrLf;
   for (const FileReport* file : files) {
-    // Names and texts from the file as a terminal can show them, should
-    // someone read the log there.
     block += "Datei: " + ShownInReport(file->file());
     if (!file->checksum().empty())
       block += " (" + GermanNumber(file->fileBytes()) + " Bytes, SHA-256 " + file->checksum() + ")";

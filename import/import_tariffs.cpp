@@ -125,8 +125,7 @@ std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives,
 
 // A connection file that shows its password to others: the log, stderr and
 // the report warn of it, and the database is used all the same.
-void WarnOfAShownPassword(UserInterface& ui, const Drives& drives, const std::string& dbPath, FileReport& report) {
-  if (!db::ShowsPasswordToOthers(drives.hostPath(dbPath))) return;
+void WarnOfAShownPassword(UserInterface& ui, const std::string& dbPath, FileReport& report) {
   const std::string warning =
       "Die Verbindungsdatei " + dbPath +
       " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
@@ -405,19 +404,27 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
       for (size_t later = i + 1; later < tariffFiles.size(); ++later)
         report.startFile(dbPath, tariffFiles[later]).leftOut(cause, how);
     };
+    // The front end names the database and the file at once: a box of the
+    // open (a lock, a cause) is about them, not about the file before.
+    const std::string dbName = dbPath.substr(dbPath.rfind('\\') + 1);
+    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbName, tariffFile, 0});
     ui.pumpEvents();
+    // Read before the open: once SQLite holds the file, the program must
+    // not open and close it by another descriptor, which would drop every
+    // lock the process holds on it (POSIX record locks), and another run
+    // could write beside this one.
+    const bool passwordShown = db::ShowsPasswordToOthers(drives.hostPath(dbPath));
     std::string cause;
     LeftOut how = LeftOut::notOpened;
     std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause, how);
     if (!db) return leaveOut(cause, how);
-    WarnOfAShownPassword(ui, drives, dbPath, fileReport);
+    if (passwordShown) WarnOfAShownPassword(ui, dbPath, fileReport);
     ui.pumpEvents();
     // What the file shows by itself is asked about before anything is
     // stored, from one read of the file and one of Kassen.
     LookedAt seen = LookAt(drives, *db, tariffFile, state);
-    // The front end names the database and the file beside its progress.
-    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbPath.substr(dbPath.rfind('\\') + 1),
-                     tariffFile, seen.preview.lines});
+    // Named again with the lines of the file.
+    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbName, tariffFile, seen.preview.lines});
     // Warnings make No the default: Enter alone does not store a file that
     // may set a wrong price.
     // The question lists what the file's record will: the warnings about

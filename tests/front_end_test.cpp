@@ -126,6 +126,27 @@ TEST_F(FrontEndTest, TheFolderKeptForDriveWStandsForItUnlessTheVariableIsSet) {
       << named.out;
 }
 
+// The settings file as an editor on Windows leaves it, and one with a NUL
+// in the folder: the first stands for drive W:, the second is named.
+TEST_F(FrontEndTest, TheFolderKeptIsReadAsTheFilesBesideIt) {
+  writeTariffFile("tarif.txt", "Erste");
+  const std::string conf = temp_ / "config/tarifupdate/tarifupdate.conf";
+  const std::string config = "XDG_CONFIG_HOME=" + (temp_ / "config");
+  test::WriteFile(conf, "\xEF\xBB\xBF[Laufwerke]\rW=" + (temp_ / "W") + "\r");
+  auto kept = RunToEnd({"--console", "--yes"}, {config, "COMPUTERNAME=PRAXIS"}, "", temp_ / "cwd");
+  EXPECT_EQ(kept.status, 0) << kept.out;
+  EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
+  test::WriteFile(conf, "[Laufwerke]\nW=" + (temp_ / "W") + std::string("\0/x\n", 4));
+  auto cut = RunToEnd({"--console", "--yes"}, {config, "COMPUTERNAME=PRAXIS"}, "", temp_ / "cwd");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.out.rfind("Die Einstellung W in [Laufwerke] der Datei " + conf +
+                              " enthält ein NUL-Zeichen und gilt nicht.\n[Stopp] Tarifupdate\nLaufwerk W: ist nicht "
+                              "verbunden (/mnt/w).",
+                          0),
+            0u)
+      << cut.out;
+}
+
 TEST_F(FrontEndTest, WithTheDriveButNoDatabaseTheRunStaysSilent) {
   std::filesystem::remove(database());
   auto result = run({"--console"}, "");

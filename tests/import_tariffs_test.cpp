@@ -360,8 +360,28 @@ TEST(RunSequence, NamesEachDatabaseAndFileItReadsToTheFrontEnd) {
   test::ScriptedUi ui;
   EXPECT_EQ(RunSequence(ui, drives), 0);
   // The second database finds the files in the directory the first one left.
-  EXPECT_EQ(ui.works, (std::vector<std::string>{"Quintaro.mdb | tarif1.txt", "Quintaro.mdb | tarif2.txt",
-                                                "QuintaroDIRF.mdb | tarif1.txt", "QuintaroDIRF.mdb | tarif2.txt"}));
+  // Each is named before its database is opened, then with its lines.
+  EXPECT_EQ(ui.works, (std::vector<std::string>{"Quintaro.mdb | tarif1.txt", "Quintaro.mdb | tarif1.txt",
+                                                "Quintaro.mdb | tarif2.txt", "Quintaro.mdb | tarif2.txt",
+                                                "QuintaroDIRF.mdb | tarif1.txt", "QuintaroDIRF.mdb | tarif1.txt",
+                                                "QuintaroDIRF.mdb | tarif2.txt", "QuintaroDIRF.mdb | tarif2.txt"}));
+}
+
+// The box of a database that does not open is shown with that database and
+// its file named beside the progress, not the file before.
+TEST(RunSequence, NamesTheDatabaseBeforeTheBoxesOfItsOpen) {
+  test::TempDir temp;
+  test::WriteFile(temp / "W/Quintaro/Quintaro.mdb", "Das ist keine Datenbank.\n");
+  test::WriteFile(temp / "W/Quintaro/Updates/tarif1.txt", "DATUM\t1.1.2026\t31.12.2026\r\n");
+  const std::string root = temp / "W";
+  Drives drives([root](char letter) { return letter == 'W' ? root : std::string("/nonexistent"); },
+                temp.path().string());
+  test::ScriptedUi ui;
+  std::vector<std::string> namedAtBox;
+  ui.onBox = [&](const test::ShownBox&) { namedAtBox.push_back(ui.works.empty() ? "" : ui.works.back()); };
+  RunSequence(ui, drives);
+  ASSERT_FALSE(namedAtBox.empty());
+  EXPECT_EQ(namedAtBox.front(), "Quintaro.mdb | tarif1.txt");
 }
 
 INSTANTIATE_ON_ENGINES(RunSequenceOnEngines);

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/upper_case_table.h"
 #include "base/utf8.h"
 #include "db/jet/tokenizer.h"
-#include "base/upper_case_table.h"
+#include "db/storage.h"
 
 namespace tu::db::server {
 
@@ -98,12 +99,15 @@ std::optional<std::string> PostgresDialect::call(std::string_view upperName,
   return std::nullopt;
 }
 
+static_assert(kLargestStoredMoney.units == 99'999'999'999, "numeric(11) of the currency wrap holds the largest money");
+
 Dialect::Wrap PostgresDialect::currency() const {
   // Ten-thousandths rounded to the nearest whole, a half to the even one
-  // (twice the rounded half of the value). They must fit 64 bits, as in a
-  // currency column: beyond, the cast fails the statement (numeric(19,4)
-  // alone would take values up to 10^15).
-  return {"(SELECT CAST(CASE WHEN abs(jet_s % 1) = 0.5 THEN 2 * round(jet_s / 2) ELSE round(jet_s) END AS bigint)"
+  // (twice the rounded half of the value). They must have at most eleven
+  // digits, the money every engine stores (kLargestStoredMoney): beyond,
+  // the cast fails the statement (numeric(19,4) alone would take values up
+  // to 10^15).
+  return {"(SELECT CAST(CASE WHEN abs(jet_s % 1) = 0.5 THEN 2 * round(jet_s / 2) ELSE round(jet_s) END AS numeric(11))"
           " * 0.0001"
           " FROM (SELECT CAST((",
           ") AS numeric) * 10000 AS jet_s) AS jet_currency)"};

@@ -162,7 +162,7 @@ TEST(WindowUi, BoxTitlesOfATrialRunBeginWithProbelauf) {
   WindowUi ui(form);
   ScriptedUser user(ScriptedUser::FirstButton);
   ui.messageBox("Fertig!", Icon::none, Buttons::ok);
-  ui.showRunKind("Probelauf: es wird nichts gespeichert");
+  ui.showRunKind(RunKind::trial);
   ui.messageBox("Fertig!", Icon::none, Buttons::ok);
   ui.messageBox("Fehler 5", Icon::critical, Buttons::ok, "Microsoft Visual Runtime Fehler in tarifupdate");
   ASSERT_EQ(user.seen().size(), 3u);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/dates.h"
 #include "tests/demo_tariff.h"
@@ -49,6 +51,78 @@ TEST(WindowsWindow, ADatabaseNoEngineOpensGetsABoxNamingTheCause) {
   EXPECT_TRUE(PressButton("Zusammenfassung", "OK"));
   EXPECT_EQ(program->wait(std::chrono::seconds(60)).status, 0);
 }
+
+// A line "<what>: <value>" of MainWindowSeen.
+std::string Seen(const std::string& window, const std::string& what) {
+  const size_t at = window.find(what + ": ");
+  if (at == std::string::npos) return "";
+  const size_t start = at + what.size() + 2;
+  return window.substr(start, window.find('\n', start) - start);
+}
+
+struct Bounds {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+Bounds BoundsOf(const std::string& text) {
+  Bounds b;
+  std::istringstream(text) >> b.left >> b.top >> b.right >> b.bottom;
+  return b;
+}
+
+// A trial run over the five databases at 96, 144 and 192 DPI on the
+// 1280 x 1024 screen of scripts/with-wine.sh: none opens (they are SQLite
+// files, which this build has no engine for), so each asks with a box
+// while the window names it. The whole window, progress bar included, lies
+// on the screen; the bar keeps "Datenbank N von 5" and the percentage of
+// the database being opened; the band and the titles say it is a trial run.
+class WindowsWindowAtDpi : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowsWindowAtDpi, LiesOnTheScreenAndNamesEachDatabaseOfATrialRun) {
+  const int dpi = GetParam();
+  WineDpi resolution(dpi);
+  TempDir w;
+  WineDrive drive(w.path().string());
+  const std::vector<std::string> databases = {"Quintaro\\Quintaro.mdb", "QuintaroBOLU\\QuintaroBOLU.mdb",
+                                              "QuintaroDIRF\\QuintaroDIRF.mdb", "QuintaroGEXA\\QuintaroGEXA.mdb",
+                                              "QuintaroNUPO\\QuintaroNUPO.mdb"};
+  for (std::string path : databases) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    CreatePracticeDatabase(w / path, "");
+  }
+  WriteFile(w / "Quintaro/Updates/tarif2026-korrektur-nachtrag.txt", ReadFile(TARIFUPDATE_DEMO_TARIFF));
+  std::unique_ptr<ProgramRun> program = StartWindowsProgram({"--dry-run"}, w.path().string());
+  const std::string title = "Probelauf \xe2\x80\x93 Tarifupdate";
+  for (size_t n = 1; n <= databases.size(); ++n) {
+    const std::string box = WaitForBox(title, "Die Datei W:\\" + databases[n - 1] + " ist keine Datenbank.");
+    ASSERT_NE(box, "") << "no box for database " << n;
+    const std::string window = MainWindowSeen();
+    ASSERT_NE(window, "");
+    EXPECT_EQ(Seen(window, "DPI"), std::to_string(dpi));
+    EXPECT_EQ(Seen(window, "Titel"), title);
+    EXPECT_EQ(Seen(window, "Band"), "PROBELAUF \xe2\x80\x93 es wird nichts gespeichert");
+    const Bounds frame = BoundsOf(Seen(window, "Fenster")), bar = BoundsOf(Seen(window, "Fortschritt"));
+    EXPECT_GE(frame.left, 0) << window;
+    EXPECT_GE(frame.top, 0) << window;
+    EXPECT_LE(frame.right, 1280) << window;
+    EXPECT_LE(frame.bottom, 1024) << window;
+    EXPECT_GT(bar.left, frame.left) << window;
+    EXPECT_LT(bar.right, frame.right) << window;
+    EXPECT_LT(bar.bottom, frame.bottom) << window;
+    EXPECT_GE(bar.right - bar.left, 5595 * dpi / 1440) << window;
+    const std::string progress = Seen(window, "Fortschrittstext");
+    EXPECT_EQ(progress.rfind("Datenbank " + std::to_string(n) + " von 5 \xc2\xb7 ", 0), 0u) << progress;
+    EXPECT_EQ(progress.substr(progress.size() - std::min<size_t>(progress.size(), 4)), " 0 %") << progress;
+    if (n == 1) Screenshot("window-" + std::to_string(dpi) + "dpi.png");
+    EXPECT_TRUE(PressButton(title, "OK"));
+  }
+  const std::string summaryTitle = "Probelauf \xe2\x80\x93 Zusammenfassung";
+  EXPECT_NE(WaitForBox(summaryTitle), "");
+  Screenshot("summary-" + std::to_string(dpi) + "dpi.png");
+  EXPECT_TRUE(PressButton(summaryTitle, "OK"));
+  EXPECT_EQ(program->wait(std::chrono::seconds(60)).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, WindowsWindowAtDpi, ::testing::Values(96, 144, 192));
 
 // --yes answers the boxes and gives up the database that no engine opens.
 TEST(WindowsWindow, AnUnattendedRunAnswersItsBoxesAndEndsByItself) {
