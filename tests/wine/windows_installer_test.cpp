@@ -190,13 +190,35 @@ void ExpectInstalledVersion(OwnPrefix& prefix) {
 
 void ExpectRemoved(OwnPrefix& prefix, const fs::path& menu) {
   EXPECT_FALSE(fs::exists(prefix.hostPath(kInstalledExe)));
-  EXPECT_FALSE(fs::exists(prefix.hostPath(kProgramFolder)));
+  const fs::path folder = prefix.hostPath(kProgramFolder);
+  if (fs::is_directory(folder)) {
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(folder)) left += " " + entry.path().filename().string();
+    ADD_FAILURE() << folder << " is left, with" << left;
+  }
   EXPECT_FALSE(fs::exists(menu));
 }
 
 TEST(WindowsInstaller, SetupInstallsPerMachineItsEntriesStartTheProgramAndItUpdatesAndUninstalls) {
   OwnPrefix prefix;
   const std::string setup = std::string(TARIFUPDATE_WINDOWS_BUILD) + "/tarifupdate-setup.exe";
+  const std::string title = "Tarifupdate 1.0.0 \xe2\x80\x93 Setup";
+  // The wizard speaks German; Abbrechen asks before it ends.
+  {
+    auto run = prefix.start({setup});
+    EXPECT_EQ(prefix.waitForBox(title, "Dieser Assistent")
+                  .rfind("Dieser Assistent wird Sie durch die Installation von Tarifupdate begleiten.", 0),
+              0u);
+    Screenshot("setup-welcome.png");
+    EXPECT_TRUE(prefix.press(title, "Abbrechen"));
+    EXPECT_EQ(prefix.waitForBox(title, "Sind Sie sicher"),
+              "Sind Sie sicher, dass Sie die Installation von Tarifupdate abbrechen m\xc3\xb6" "chten?\n"
+              "Kn\xc3\xb6pfe: &Ja|&Nein\nStandard: &Ja\nSymbol: ja\n");
+    EXPECT_TRUE(prefix.press(title, "&Ja"));
+    prefix.settle();
+  }
+  EXPECT_FALSE(fs::exists(prefix.hostPath(kInstalledExe)));
+
   ASSERT_EQ(prefix.wine({setup, "/S"}).status, 0);
   prefix.settle();
   EXPECT_TRUE(fs::is_regular_file(prefix.hostPath(kProgramFolder + "\\Uninstall.exe")));
@@ -228,13 +250,13 @@ TEST(WindowsInstaller, SetupInstallsPerMachineItsEntriesStartTheProgramAndItUpda
   // Abbrechen answers by leaving everything as it is, and /S with OK.
   {
     auto run = prefix.start({setup});
-    EXPECT_EQ(prefix.waitForBox("Tarifupdate 1.0.0 \xe2\x80\x93 Setup", ""),
+    EXPECT_EQ(prefix.waitForBox(title, ""),
               "Tarifupdate 1.0.0 ist bereits installiert (" + kProgramFolder +
                   ").\n\nDas Setup entfernt diese Version und installiert danach Tarifupdate 1.0.0. Die "
                   "Einstellungen und die Praxisdaten bleiben erhalten.\n\nMit OK fortfahren, mit Abbrechen das "
                   "Setup beenden.\nKn\xc3\xb6pfe: OK|Abbrechen\nStandard: OK\nSymbol: ja\n");
     Screenshot("setup-reinstall-question.png");
-    EXPECT_TRUE(prefix.press("Tarifupdate 1.0.0 \xe2\x80\x93 Setup", "Abbrechen"));
+    EXPECT_TRUE(prefix.press(title, "Abbrechen"));
     prefix.settle();
   }
   ExpectInstalledVersion(prefix);
