@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "tests/test_support.h"
 #include "tests/wine/wine_drive.h"
 
