@@ -270,7 +270,7 @@ TEST(WindowsInstaller, SetupInstallsPerMachineItsEntriesStartTheProgramAndItUpda
   ExpectRemoved(prefix, prefix.startMenu());
 }
 
-TEST(WindowsInstaller, MsiInstallsPerMachineRunsAndIsRemovedSilently) {
+TEST(WindowsInstaller, MsiInstallsItsEntriesRunsAndIsRemovedSilently) {
   OwnPrefix prefix;
   const std::string msi = std::string(TARIFUPDATE_WINDOWS_BUILD) + "/tarifupdate.msi";
   ASSERT_EQ(prefix.wine({"msiexec", "/i", msi, "/qn"}).status, 0);
