@@ -208,7 +208,7 @@ INSTANTIATE_ON_ENGINES(RunLogTest);
 class HostileLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const std::string& name : {"Quintaro", "QuintaroBOLU"}) {
+    for (const std::string name : {"Quintaro", "QuintaroBOLU"}) {
       test::CreatePracticeDatabase(temp_ / ("W/" + name + "/" + name + ".mdb"),
                                    "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');");
       test::WriteFile(temp_ / ("W/" + name + "/Updates/tarif.txt"), kGood);
