@@ -25,18 +25,42 @@ constexpr char kMarkEnd = '\x02';
 // rewrites it as a whole) and a literal that runs into the next token.
 // Decided by the tokens alone, without the schema, so that the shape of a
 // statement is known before it is translated.
-std::vector<bool> LiteralTokens(const TokenText& t) {
+bool IsWord(const std::vector<Token>& t, size_t i, std::string_view upper) {
+  if (i >= t.size() || t[i].kind != TokenKind::name || t[i].text.size() != upper.size()) return false;
+  for (size_t k = 0; k < upper.size(); ++k) {
+    const char c = t[i].text[k];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[k]) return false;
+  }
+  return true;
+}
+
+bool IsSymbolToken(const std::vector<Token>& t, size_t i, std::string_view symbol) {
+  return i < t.size() && t[i].kind == TokenKind::symbol && t[i].text == symbol;
+}
+
+// SELECT ... INTO: an INTO at parenthesis depth 0 after the first token.
+bool SelectsInto(const std::vector<Token>& t) {
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (IsSymbolToken(t, i, "(")) ++depth;
+    if (IsSymbolToken(t, i, ")")) --depth;
+    if (i >= 1 && depth == 0 && IsWord(t, i, "INTO")) return true;
+  }
+  return false;
+}
+
+std::vector<bool> LiteralTokens(const std::vector<Token>& t) {
   std::vector<bool> literal(t.size(), false);
-  const bool ddl = t.isKeyword(0, "CREATE") || t.isKeyword(0, "DROP") || t.isKeyword(0, "ALTER");
-  const bool rows = (t.isKeyword(0, "SELECT") && t.findAtTopLevel("INTO", 1) == npos) ||
-                    t.isAnyKeyword(0, {"INSERT", "UPDATE", "DELETE"});
+  const bool ddl = IsWord(t, 0, "CREATE") || IsWord(t, 0, "DROP") || IsWord(t, 0, "ALTER");
+  const bool rows = (IsWord(t, 0, "SELECT") && !SelectsInto(t)) || IsWord(t, 0, "INSERT") ||
+                    IsWord(t, 0, "UPDATE") || IsWord(t, 0, "DELETE");
   if (!rows || ddl) return literal;
   for (size_t i = 0; i < t.size(); ++i) {
     const Token& token = t[i];
-    if (t.isAnyKeyword(i, {"ORDER", "GROUP"})) break;
+    if (IsWord(t, i, "ORDER") || IsWord(t, i, "GROUP")) break;
     if (token.kind != TokenKind::number && token.kind != TokenKind::string) continue;
-    if (i > 0 && t.isKeyword(i - 1, "LIKE")) continue;
-    if (t.inRange(i + 1) && t[i + 1].begin == token.end && t[i + 1].kind != TokenKind::symbol) continue;
+    if (i > 0 && IsWord(t, i - 1, "LIKE")) continue;
+    if (i + 1 < t.size() && t[i + 1].begin == token.end && t[i + 1].kind != TokenKind::symbol) continue;
     literal[i] = true;
   }
   return literal;
@@ -266,7 +290,7 @@ class Translator {
   }
 
   void markLiterals(bool shaped) {
-    literal_ = shaped ? LiteralTokens(t_) : std::vector<bool>(t_.size(), false);
+    literal_ = shaped ? LiteralTokens(t_.tokens()) : std::vector<bool>(t_.size(), false);
     for (size_t i = 0; i < t_.size(); ++i) ownParameters_ += t_[i].kind == TokenKind::parameter;
   }
 
@@ -582,24 +606,33 @@ bool Shapeable(std::string_view sql, const Dialect& dialect) {
 // literals, or one that does not tokenize (its translation raises the
 // error).
 std::string ShapeKey(std::string_view sql, std::vector<JetLiteral>& literals) {
-  std::optional<TokenText> tokens;
+  std::vector<Token> tokens;
   try {
-    tokens.emplace(sql);
+    tokens = TokenizeJet(sql);
   } catch (const Error&) {
     return {};
   }
-  const std::vector<bool> literal = LiteralTokens(*tokens);
+  // As TokenText reads them: a trailing ";" dropped, none other allowed.
+  if (IsSymbolToken(tokens, tokens.size() - 1, ";")) tokens.pop_back();
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (IsSymbolToken(tokens, i, ";")) return {};
+  }
+  const std::vector<bool> literal = LiteralTokens(tokens);
   std::string key;
+  key.reserve(sql.size());
   size_t at = 0;
-  for (size_t i = 0; i < tokens->size(); ++i) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
     if (!literal[i]) continue;
-    const Token& token = (*tokens)[i];
-    literals.push_back(LiteralOf(token));
+    Token& token = tokens[i];
     key.append(sql, at, token.begin - at);
+    JetLiteral::Kind kind = JetLiteral::Kind::text;
+    if (token.kind == TokenKind::number) {
+      kind = token.text.find_first_not_of("0123456789") == std::string::npos ? JetLiteral::Kind::integer
+                                                                              : JetLiteral::Kind::decimal;
+    }
     key += kMarkBegin;
-    key += literals.back().kind == JetLiteral::Kind::text      ? 't'
-           : literals.back().kind == JetLiteral::Kind::integer ? 'i'
-                                                               : 'd';
+    key += kind == JetLiteral::Kind::text ? 't' : kind == JetLiteral::Kind::integer ? 'i' : 'd';
+    literals.push_back(JetLiteral{kind, std::move(token.text)});
     at = token.end;
   }
   if (literals.empty()) return {};
