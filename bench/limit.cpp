@@ -2,7 +2,7 @@
 // statements on SQLite, the floor against which the benchmark holds the
 // program.
 //
-//   limit --db FILE --tariff FILE
+//   limit --db FILE --tariff FILE [--csv FILE]
 //
 // Reads the tariff file (its DATUM line, GESAMT and MISCH headers and
 // service lines, as the benchmark's generator writes them) and the Kassen of
@@ -13,6 +13,13 @@
 // one repricing UPDATE ... FROM and the Selected marks. The benchmark checks
 // that the rows equal the program's. Prints "limit: seconds=S" (opening,
 // reading the file, every statement and the commit).
+//
+// With --csv the prices go to FILE instead, for the same statements on a
+// server (bench/run-benchmark.sh): kassenr, leistungnr, seq, the full price
+// and its double, the Kasse's part and its double, the private part, the
+// MISCH flag; and stdout says the period, the start for service 84, whether
+// today lies inside the period and the Kassen to mark Selected. The
+// database is only read then.
 
 #include <sqlite3.h>
 
@@ -103,11 +110,12 @@ struct Price {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dbPath, tariffPath;
+  std::string dbPath, tariffPath, csvPath;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--db") dbPath = argv[i + 1];
     else if (arg == "--tariff") tariffPath = argv[i + 1];
+    else if (arg == "--csv") csvPath = argv[i + 1];
     else Fail("unknown option " + arg);
   }
   if (dbPath.empty() || tariffPath.empty()) Fail("usage: limit --db FILE --tariff FILE");
@@ -194,6 +202,26 @@ int main(int argc, char** argv) {
     }
   } catch (const tu::Error& error) {
     Fail(tariffPath + ": " + error.description());
+  }
+
+  if (!csvPath.empty()) {
+    std::string csv;
+    for (const auto& [key, price] : prices) {
+      csv += std::to_string(price.kasseNr) + "," + std::to_string(price.leistungNr) + "," + std::to_string(price.seq) +
+             "," + tu::SqlAmount(price.full) + "," + tu::SqlAmount(2 * price.full) + "," +
+             tu::SqlAmount(price.kassePart) + "," + tu::SqlAmount(2 * price.kassePart) + "," +
+             tu::SqlAmount(price.misch ? price.privatePart : tu::Money{}) + "," + (price.misch ? "1" : "0") + "\n";
+    }
+    if (!tu::Env::Default().writeFile(csvPath, csv).empty()) Fail("cannot write " + csvPath);
+    std::string marks;
+    for (int kasseNr : selected) marks += (marks.empty() ? "" : ",") + std::to_string(kasseNr);
+    const tu::Date from84 = tu::Date::Serial(from.year, from.month - 3, from.day);
+    std::cout << "from=" << from.stored() << " end=" << end.stored() << " from84=" << from84.stored()
+              << " history=" << (from <= tu::Today() && tu::Today() < end ? "yes" : "no") << " selected=" << marks
+              << "\n";
+    Exec(db, "ROLLBACK");
+    sqlite3_close(db);
+    return 0;
   }
 
   // The import's housekeeping.
