@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -434,6 +435,48 @@ TEST_F(SqliteDatabase, FullDiskAlwaysRaises) {
   db->beginTrans();
   db->execute("PRAGMA max_page_count = " + pages, kFailOnError);  // the file cannot grow
   EXPECT_EQ(ErrorNumberOf([&] { db->execute("UPDATE Kassen SET Name = randomblob(100000)"); }), kDatabaseFull);
+}
+
+// A trial run that changes far more pages than it keeps in memory reads
+// back what it wrote (the changed pages and the journal's originals go to a
+// temporary file of its own beyond that), and the practice file and its
+// folder stay as they were.
+TEST_F(SqliteDatabase, ATrialRunThatChangesManyPagesReadsBackWhatItWrote) {
+  test::Exec(path,
+             "CREATE TABLE Gross (id INTEGER PRIMARY KEY, b BLOB);"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+             " INSERT INTO Gross SELECT i, zeroblob(10000) FROM n;");
+  const std::string before = test::ReadFile(path);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> folder = listing();
+  {
+    auto db = Database::Open(path, OpenMode::trialRun);
+    db->beginTrans();
+    EXPECT_EQ(db->execute("UPDATE Gross SET b = CAST(printf('%.10000d', id * 7) AS BLOB)", kFailOnError), 3000);
+    EXPECT_EQ(db->execute("UPDATE Kassen SET Name = (SELECT count(*) FROM Gross WHERE b = CAST(printf('%.10000d', "
+                          "id * 7) AS BLOB)) WHERE KasseNr = 1",
+                          kFailOnError),
+              1);
+    auto kasse = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr = 1");
+    EXPECT_EQ(kasse->field("Name").text(), "3000");
+    kasse->close();
+    EXPECT_EQ(listing(), folder);
+    db->rollback();
+    EXPECT_EQ(db->execute("UPDATE Kassen SET Name = (SELECT count(*) FROM Gross WHERE b = zeroblob(10000)) WHERE "
+                          "KasseNr = 1"),
+              1);
+    auto again = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr = 1");
+    EXPECT_EQ(again->field("Name").text(), "3000");
+    again->close();
+    db->close();
+  }
+  EXPECT_EQ(test::ReadFile(path), before);
+  EXPECT_EQ(listing(), folder);
 }
 
 // ---- Statement trace -------------------------------------------------------
