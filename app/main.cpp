@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "app/run.h"
+#include "base/version.h"
 #include "import/report_writer.h"
-#include "platform/console_ui.h"
-#include "platform/drives.h"
-#include "platform/env.h"
-#include "platform/process_io.h"
+#include "os/drives.h"
+#include "os/env.h"
+#include "os/process_io.h"
+#include "ui/console/console_ui.h"
 #if defined(_WIN32)
-#include "platform/win32/win32_front_end.h"
+#include "ui/win32/win32_front_end.h"
 #elif defined(TARIFUPDATE_HAVE_WINDOW)
-#include "platform/window/window_front_end.h"
+#include "ui/qt/window_front_end.h"
 #endif
 
 namespace {
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     } else if (arg == "--version") {
-      std::cout << "tarifupdate " << TARIFUPDATE_VERSION << "\n";
+      std::cout << "tarifupdate " << tu::kVersion << "\n";
       return 0;
     } else {
       std::cerr << "tarifupdate: unbekannte Option '" << arg << "'\n\n" << kUsage;

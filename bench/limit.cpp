@@ -33,14 +33,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "db/sqlite/functions.h"
 #include "db/sqlite/values.h"
 #include "import/amounts.h"
-#include "platform/dates.h"
-#include "platform/env.h"
-#include "platform/errors.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
+#include "os/env.h"
+#include "os/text_file.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Fail("cannot open " + dbPath);
   try {
-    tu::db::RegisterJetFunctions(db);
+    tu::db::sqlite::RegisterJetFunctions(db);
   } catch (const tu::Error& error) {
     Fail(error.description());
   }
@@ -268,8 +268,8 @@ int main(int argc, char** argv) {
       BindLiteral(insert, 5, 2 * price.full);
       BindLiteral(insert, 6, price.kassePart);
       BindLiteral(insert, 7, 2 * price.kassePart);
-      tu::db::Bind(insert, 8, tu::db::CurrencyStored(price.kassePart.units));
-      tu::db::Bind(insert, 9, tu::db::CurrencyStored(price.misch ? price.privatePart.units : 0));
+      tu::db::sqlite::Bind(insert, 8, tu::db::sqlite::CurrencyStored(price.kassePart.units));
+      tu::db::sqlite::Bind(insert, 9, tu::db::sqlite::CurrencyStored(price.misch ? price.privatePart.units : 0));
       sqlite3_bind_int(insert, 10, price.misch ? 1 : 0);
       StepToEnd(db, insert);
     }

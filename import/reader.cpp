@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/money.h"
+#include "base/text.h"
 #include "import/amounts.h"
 #include "import/history.h"
 #include "import/repricing.h"
 #include "import/tariff_update.h"
-#include "platform/errors.h"
-#include "platform/money.h"
-#include "platform/text.h"
 
 namespace tu {
 
@@ -210,6 +210,9 @@ std::vector<KassenRow> ReadKassen(db::Database& db, const std::string& group) {
   return rows;
 }
 
+// A misuse of the rows of ReadKassen, as a database would name it.
+Error Misuse(const std::string& what) { return Error(kDatabaseMisuse, DescriptionOf(kDatabaseMisuse) + ": " + what); }
+
 // The rows of ReadKassen as a result set that the walk reads like the
 // lookup's own; nothing in it is edited.
 class KassenSnapshot : public db::ResultSet {
@@ -218,15 +221,15 @@ class KassenSnapshot : public db::ResultSet {
 
   bool atEnd() const override { return position_ >= rows_.size(); }
   void moveNext() override {
-    if (atEnd()) throw db::EngineError(kDatabaseMisuse, "Kein aktueller Datensatz");
+    if (atEnd()) throw Misuse("Kein aktueller Datensatz");
     ++position_;
   }
   db::Value field(std::string_view column) const override {
-    if (atEnd()) throw db::EngineError(kDatabaseMisuse, "Kein aktueller Datensatz");
+    if (atEnd()) throw Misuse("Kein aktueller Datensatz");
     const std::string name = UpperCase(column);
     if (name == "KASSENR") return rows_[position_].kassenr;
     if (name == "KUERZEL") return rows_[position_].kuerzel;
-    throw db::EngineError(kDatabaseMisuse, "Feld nicht gelesen: " + std::string(column));
+    throw Misuse("Feld nicht gelesen: " + std::string(column));
   }
   void edit() override { readOnly(); }
   void addNew() override { readOnly(); }
@@ -238,7 +241,7 @@ class KassenSnapshot : public db::ResultSet {
 
  private:
   [[noreturn]] static void readOnly() {
-    throw db::EngineError(kDatabaseMisuse, "Die gelesenen Kassen werden nicht bearbeitet");
+    throw Misuse("Die gelesenen Kassen werden nicht bearbeitet");
   }
 
   const std::vector<KassenRow>& rows_;

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/jet/like.h"
 #include "db/sqlite/dialect.h"
-#include "platform/errors.h"
 #include "tests/like_cases.h"
 
 namespace tu::db {
 namespace {
 
 // The translations are checked as SQLite receives them.
-const SqliteDialect kSqlite;
+const sqlite::SqliteDialect kSqlite;
 
 TableInfo Table(const std::string& name, const std::vector<std::pair<std::string, std::string>>& columns,
                 const std::vector<std::string>& indexes = {}) {
@@ -170,7 +170,7 @@ TEST(JetTranslate, ResultSetQueries) {
 // An engine that prepares a statement once for every statement of its
 // shape: the literals become placeholders after the statement's own, the
 // statement as written stays beside it.
-class ShapedDialect : public SqliteDialect {
+class ShapedDialect : public sqlite::SqliteDialect {
  public:
   std::string parameter(int n) const override { return "$" + std::to_string(n); }
   std::string literalParameter(int n, bool) const override { return parameter(n); }
@@ -178,7 +178,7 @@ class ShapedDialect : public SqliteDialect {
 };
 
 // SQLite's statements as written, without a shape.
-class UnshapedSqlite : public SqliteDialect {
+class UnshapedSqlite : public sqlite::SqliteDialect {
  public:
   bool literalsAsParameters() const override { return false; }
 };
@@ -259,7 +259,7 @@ TEST(JetTranslate, LiteralsBecomeParametersOfTheStatementsShape) {
 // shape of another statement.
 TEST(JetTranslate, CacheTranslatesEachShapeAsTranslateJetDoes) {
   const Schema schema = PracticeSchema();
-  const SqliteDialect sqlite;
+  const sqlite::SqliteDialect sqliteDialect;
   const ShapedDialect shaped;
   const std::vector<std::string> statements = {
       "UPDATE Tarife SET KassePreis=IIf(LeistungNr<>84,25.0000,12.5) WHERE KasseNr=3 AND Währung='ATS'",
@@ -284,7 +284,7 @@ TEST(JetTranslate, CacheTranslatesEachShapeAsTranslateJetDoes) {
       "SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?) AND KasseNr>0 ORDER BY 1",
       "SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?) AND KasseNr>7 ORDER BY 2",
   };
-  for (const Dialect* dialect : std::vector<const Dialect*>{&sqlite, &shaped}) {
+  for (const Dialect* dialect : std::vector<const Dialect*>{&sqliteDialect, &shaped}) {
     TranslationCache cache;
     for (int pass = 0; pass < 2; ++pass) {
       for (const std::string& jet : statements) {
@@ -323,10 +323,10 @@ TEST(JetTranslate, CacheTranslatesEachShapeAsTranslateJetDoes) {
 // text; the statement as written puts each literal back where it stood.
 TEST(JetTranslate, SqliteShapeCastsDecimals) {
   const Schema schema = PracticeSchema();
-  const SqliteDialect sqlite;
+  const sqlite::SqliteDialect sqliteDialect;
   const JetStatement statement =
       TranslateJet("UPDATE Tarife SET AufschlagPreis = AufschlagPreis / 13.7603 WHERE KasseNr=12 AND Währung='A''S'",
-                   schema, sqlite);
+                   schema, sqliteDialect);
   ASSERT_TRUE(statement.shape);
   EXPECT_EQ(statement.shape->sql,
             "UPDATE \"Tarife\" SET \"AufschlagPreis\" = jet_currency(\"AufschlagPreis\" / CAST(?1 AS REAL)) WHERE "

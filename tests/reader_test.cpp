@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
 #include "import/change_report.h"
-#include "platform/errors.h"
-#include "platform/text_file.h"
+#include "os/text_file.h"
 #include "tests/database_wrapper.h"
 #include "tests/test_support.h"
 

@@ -1,6 +1,6 @@
 #include "db/sqlite/trace.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -31,4 +31,4 @@ std::unique_ptr<SqliteTrace> StartTrace(sqlite3* db) {
   return trace;
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -9,7 +9,7 @@
 
 #include "db/trace.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 // The trace of a connection. A statement run in its shape (its literals
 // bound) is recorded as written: `shown` while `shaped` runs.
@@ -39,4 +39,4 @@ class ShownAs {
   SqliteTrace* trace_;
 };
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

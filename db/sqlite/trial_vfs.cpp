@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -369,4 +369,4 @@ const char* TrialVfs() {
   return kName;
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -2,7 +2,7 @@
 // and takes its locks on it, and every byte it writes stays in memory.
 #pragma once
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 // The name of a SQLite VFS, registered on the first call, that wraps the
 // system's default VFS:
@@ -27,4 +27,4 @@ namespace tu::db {
 // trial run stays within a bound however many pages it changes.
 const char* TrialVfs();
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite
