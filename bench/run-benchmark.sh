@@ -157,6 +157,7 @@ server_limit() {  # database, csv, "from=... end=... from84=... history=... sele
   [ -z "$selected" ] || marks="UPDATE kassen SET selected = true WHERE kassenr IN ($selected);"
   psql -X -q -v ON_ERROR_STOP=1 -h "$server" -U praxis -d "$1" <<SQL
 \\timing off
+SET client_min_messages = warning;
 BEGIN;
 DELETE FROM einstellungen WHERE upper(einstellung) = 'LAUFNUMMER';
 DROP TABLE IF EXISTS tarifealt;
