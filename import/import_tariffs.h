@@ -39,11 +39,14 @@ void PrepareDatabase(db::Database& db);
 
 // How many of a file's warnings the confirmation question lists.
 inline constexpr size_t kWarningsAsked = 5;
+// The last sentence of a question that lists warnings.
+inline constexpr const char* kCheckTheFile = "Bitte prüfen Sie die Datei; mit Nein wird sie nicht eingespielt.";
 
 // The confirmation question of a file: the question alone for a file
 // without warnings; otherwise after an empty line how many there are
 // (`count`, of which `warnings` are the first) and the first
-// kWarningsAsked of them, each with its line, "…" for the rest.
+// kWarningsAsked of them, each with its line, "…" for the rest, and after
+// an empty line kCheckTheFile.
 std::string ConfirmationText(const std::string& tariffFile, const std::string& dbPath,
                              const std::vector<Warning>& warnings, int64_t count);
 
