@@ -262,8 +262,8 @@ class CountingDatabase : public test::DatabaseWrapper {
 
 // The Kassen of a group are read once for a file and header (and once
 // more where the first of them is marked Selected); every service line
-// still takes every Kasse of its groups, passes over a negative one with a
-// warning of its own and leaves the marks as one lookup per line would.
+// still takes every Kasse of its groups, passes over a negative one (warned
+// of once, at its header) and leaves the marks as one lookup per line would.
 TEST(Reader, TheKassenOfAGroupAreReadOncePerFileAndHeader) {
   Practice practice(kKassen + "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (-7, 'AA');");
   const std::string file = kPeriod +
@@ -302,7 +302,7 @@ TEST(Reader, TheKassenOfAGroupAreReadOncePerFileAndHeader) {
   for (const Warning& warning : report.warnings()) {
     if (warning.kind == WarningKind::negativeKasse) negativeLines.push_back(warning.line);
   }
-  EXPECT_EQ(negativeLines, (std::vector<int64_t>{3, 4, 5, 7}));
+  EXPECT_EQ(negativeLines, (std::vector<int64_t>{2}));
 }
 
 TEST(Reader, TheHeaderAndPrivatePartCarryOverToTheNextFile) {
