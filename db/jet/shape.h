@@ -7,17 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "db/jet/token_text.h"
+#include "db/jet/tokenizer.h"
 #include "db/jet/translator.h"
 
 namespace tu::db {
 
-// For each token of `tokens`: true for a literal that may become a
-// parameter. In a statement that reads or changes rows, every number and
-// string up to the first ORDER BY or GROUP BY (where a number names a
-// column), except a LIKE pattern (a dialect rewrites it as a whole) and a
-// literal that runs into the next token; none in any other statement.
-std::vector<bool> ParameterLiterals(const TokenText& tokens);
+// For each of the tokens `t` of a statement: true for a literal that may
+// become a parameter. In a statement that reads or changes rows, every
+// number and string up to the first ORDER BY or GROUP BY (where a number
+// names a column), except a LIKE pattern (a dialect rewrites it as a whole)
+// and a literal that runs into the next token; none in any other statement.
+std::vector<bool> LiteralTokens(const std::vector<Token>& t);
 
 // The literal of token `token`, a number or a string.
 JetLiteral LiteralOf(const Token& token);
