@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "db/engine_errors.h"
 #include "db/jet/schema.h"
+#include "db/jet/tokenizer.h"
 #include "db/storage.h"
 
 namespace tu::db {
@@ -141,6 +142,22 @@ class RowBuffer : public ResultSet {
   // The value set for field `index` of the row being edited or added.
   const Stored& buffered(size_t index) const { return buffer_[index]; }
   const std::vector<Stored>& buffer() const { return buffer_; }
+  // The INSERT of a new row of the fields `changed`, the value of the n-th
+  // (from 1) at `placeholder(n)` ("?" unless told), for an engine whose
+  // table and column names are quoted as Jet's: DEFAULT VALUES where none
+  // was set.
+  std::string insertStatement(const std::vector<size_t>& changed,
+                              std::string (*placeholder)(int) = [](int) { return std::string("?"); }) const {
+    std::string sql = "INSERT INTO " + QuoteName(table_);
+    if (changed.empty()) return sql + " DEFAULT VALUES";
+    std::string names, marks;
+    int n = 0;
+    for (size_t i : changed) {
+      names += (names.empty() ? "" : ", ") + QuoteName(columns_[i].name);
+      marks += (marks.empty() ? "" : ", ") + placeholder(++n);
+    }
+    return sql + " (" + names + ") VALUES (" + marks + ")";
+  }
 
  private:
   enum class Mode { none, editing, adding };

@@ -1,5 +1,9 @@
 #include "db/storage.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
 #include "db/engine_errors.h"
 
 namespace tu::db {
@@ -124,6 +128,47 @@ Money ParseMoney(std::string_view text) {
   }
   if (roundUp || (halfway && (beyondHalf || units % 2 != 0))) ++units;
   return Money::FromUnits(negative ? -units : units);
+}
+
+std::string RealText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+bool ParseInteger(const char* text, int64_t& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoll(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0';
+}
+
+std::optional<Value> ValueOfStoredText(const char* text, ColumnKind kind) {
+  int64_t integer = 0;
+  switch (kind) {
+    case ColumnKind::money:
+      try {
+        return Value::Of(ParseMoney(text));
+      } catch (const Error&) {
+        return Value::Text(text);  // NaN, or beyond the range of money
+      }
+    case ColumnKind::date: {
+      Date date;
+      if (ParseStoredDate(text, date)) return Value::Of(date);
+      return Value::Text(text);
+    }
+    case ColumnKind::integer:
+      if (ParseInteger(text, integer)) return Value::Integer(integer);
+      return Value::Text(text);
+    case ColumnKind::real:
+      return Value::Real(std::strtod(text, nullptr));
+    case ColumnKind::text:
+      return Value::Text(text);
+    case ColumnKind::boolean:
+    case ColumnKind::other:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tu::db

@@ -5,6 +5,8 @@
 #include "db/database.h"
 #include "db/jet/schema.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,5 +44,19 @@ std::string MoneyText(Money money);
 // rounded, halves to even. Throws kTypeMismatch for anything else and
 // kOverflow beyond Money's range.
 Money ParseMoney(std::string_view text);
+
+// `value` in the shortest decimal text that reads back as the same double
+// ("%.17g"), whatever the locale.
+std::string RealText(double value);
+
+// `text` as a whole decimal integer in 64 bits; false for anything else.
+bool ParseInteger(const char* text, int64_t& out);
+
+// A field that an engine reads back as text, by the kind its column
+// declares: money, a date, an integer, a real number or text. A text that
+// is no value of its kind stays text (a NaN, or money beyond its range).
+// Nullopt for a yes/no column and a column of a kind the program does not
+// know, which each engine reads by its own type.
+std::optional<Value> ValueOfStoredText(const char* text, ColumnKind kind);
 
 }  // namespace tu::db

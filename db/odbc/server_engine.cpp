@@ -6,6 +6,7 @@
 #include "db/odbc/values.h"
 #include "db/server/dialect.h"
 #include "db/server/lock.h"
+#include "db/server/server_engine.h"
 #include "db/server/session.h"
 #include "db/row_buffer.h"
 #include "db/storage.h"
@@ -143,20 +144,9 @@ class ServerRows : public RowBuffer<Connection, Column, Field, Address> {
   }
 
   void storeNew(const std::vector<size_t>& changed) override {
-    std::string sql = "INSERT INTO " + QuoteName(table());
     std::vector<Parameter> params;
-    if (changed.empty()) {
-      sql += " DEFAULT VALUES";
-    } else {
-      std::string names, marks;
-      for (size_t i : changed) {
-        names += (names.empty() ? "" : ", ") + QuoteName(columns()[i].name);
-        marks += marks.empty() ? "?" : ", ?";
-        params.push_back(parameterOf(i));
-      }
-      sql += " (" + names + ") VALUES (" + marks + ")";
-    }
-    Guarded(connection(), connection().skippingFailures(), {sql}, std::move(params));
+    for (size_t i : changed) params.push_back(parameterOf(i));
+    Guarded(connection(), connection().skippingFailures(), {insertStatement(changed)}, std::move(params));
   }
 
  private:
@@ -169,29 +159,20 @@ class ServerRows : public RowBuffer<Connection, Column, Field, Address> {
   }
 };
 
-class ServerSession : public EngineOn<Connection> {
+class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
  public:
   explicit ServerSession(std::shared_ptr<Connection> connection)
-      : EngineOn("Datenbankserver", std::move(connection)) {}
-
-  void open() {
-    server::Session session = server::OpenSession(runSql());
-    dialect_.setKeywords(std::move(session.keywords));
-    catalog_ = std::move(session.catalog);
-  }
+      : ServerEngine("Datenbankserver", std::move(connection)) {}
 
  protected:
-  void skipFailures(bool on) override { connection().skipFailures(on); }
-
-  const Schema& schema() override {
-    if (catalogStale_) {
-      catalog_ = server::ReadCatalog(runSql());
-      catalogStale_ = false;
-    }
-    return catalog_.schema;
+  server::RunSql runSql() override {
+    return [this](const std::vector<std::string>& statements) {
+      std::vector<server::TextRows> rows;
+      for (Rows& result : Together(connection(), statements)) rows.push_back(TextRowsOf(std::move(result)));
+      return rows;
+    };
   }
-  void schemaChanged() override { catalogStale_ = true; }
-  const Dialect& dialect() const override { return dialect_; }
+  void runOne(const std::string& sql, bool guarded) override { Guarded(connection(), guarded, {sql}); }
 
   // A statement in its shape is prepared once for every statement of that
   // shape (the server plans it once), its literals bound, where it needs
@@ -239,17 +220,6 @@ class ServerSession : public EngineOn<Connection> {
     return std::make_unique<ServerRows>(sharedConnection(), query.table->name, std::move(columns), std::move(rows));
   }
 
-  void addDateColumn(const std::string& table, std::string_view column) override {
-    const std::string sql = server::AddDateColumnStatement(table, std::string(column), dialect_);
-    try {
-      Guarded(connection(), connection().skippingFailures(), {sql});
-    } catch (const Error& error) {
-      throw error.withContext(sql);
-    }
-  }
-
-  std::vector<std::string> indexColumns(const std::string& index) override { return catalog_.columnsOfIndex(index); }
-
   // Autocommit off; the driver sends BEGIN with the lock statement.
   void beginOnConnection() override {
     // The tables of the import only (db/server/lock.h).
@@ -264,18 +234,6 @@ class ServerSession : public EngineOn<Connection> {
     }
   }
 
- private:
-  server::RunSql runSql() {
-    return [this](const std::vector<std::string>& statements) {
-      std::vector<server::TextRows> rows;
-      for (Rows& result : Together(connection(), statements)) rows.push_back(TextRowsOf(std::move(result)));
-      return rows;
-    };
-  }
-
-  ServerDialect dialect_;
-  server::Catalog catalog_;
-  bool catalogStale_ = false;
 };
 
 }  // namespace

@@ -13,20 +13,13 @@ namespace tu::db::odbc {
 
 namespace {
 
-bool ParseInteger(const std::string& text, int64_t& out) {
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtoll(text.c_str(), &end, 10);
-  return errno == 0 && end != text.c_str() && *end == '\0';
-}
-
 // A boolean as drivers give it in text form: "1"/"0", or the server's
 // "t"/"f" and "true"/"false".
 std::optional<bool> BooleanOf(const std::string& text) {
   if (text == "1" || text == "t" || text == "true" || text == "-1") return true;
   if (text == "0" || text == "f" || text == "false") return false;
   int64_t integer = 0;
-  if (ParseInteger(text, integer)) return integer != 0;
+  if (ParseInteger(text.c_str(), integer)) return integer != 0;
   return std::nullopt;
 }
 
@@ -40,7 +33,7 @@ Value ByType(const std::string& text, SQLSMALLINT sqlType) {
     case SQL_SMALLINT:
     case SQL_INTEGER:
     case SQL_BIGINT:
-      if (ParseInteger(text, integer)) return Value::Integer(integer);
+      if (ParseInteger(text.c_str(), integer)) return Value::Integer(integer);
       break;
     case SQL_DECIMAL:
     case SQL_NUMERIC:
@@ -67,42 +60,16 @@ Value ByType(const std::string& text, SQLSMALLINT sqlType) {
   return Value::Text(text);
 }
 
-std::string RealText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
 
 }  // namespace
 
 Value ValueOfText(const std::optional<std::string>& text, ColumnKind kind, SQLSMALLINT sqlType) {
   if (!text) return Value();
-  int64_t integer = 0;
-  switch (kind) {
-    case ColumnKind::money:
-      try {
-        return Value::Of(ParseMoney(*text));
-      } catch (const Error&) {
-        return Value::Text(*text);  // NaN, or beyond the range of money
-      }
-    case ColumnKind::date: {
-      Date date;
-      if (ParseStoredDate(*text, date)) return Value::Of(date);
-      return Value::Text(*text);
-    }
-    case ColumnKind::boolean:
-      if (std::optional<bool> b = BooleanOf(*text)) return Value::Boolean(*b);
-      return Value::Text(*text);
-    case ColumnKind::integer:
-      if (ParseInteger(*text, integer)) return Value::Integer(integer);
-      return Value::Text(*text);
-    case ColumnKind::real:
-      return Value::Real(std::strtod(text->c_str(), nullptr));
-    case ColumnKind::text:
-      return Value::Text(*text);
-    case ColumnKind::other:
-      break;
+  if (kind == ColumnKind::boolean) {
+    if (std::optional<bool> b = BooleanOf(*text)) return Value::Boolean(*b);
+    return Value::Text(*text);
   }
+  if (std::optional<Value> value = ValueOfStoredText(text->c_str(), kind)) return *value;
   return ByType(*text, sqlType);
 }
 
@@ -168,7 +135,7 @@ Parameter ParameterOf(const JetLiteral& literal) {
   switch (literal.kind) {
     case JetLiteral::Kind::integer: {
       int64_t integer = 0;
-      if (ParseInteger(literal.value, integer)) return ParameterOf(Value::Integer(integer), Binding::typed);
+      if (ParseInteger(literal.value.c_str(), integer)) return ParameterOf(Value::Integer(integer), Binding::typed);
       return {literal.value, SQL_NUMERIC, 0};
     }
     case JetLiteral::Kind::decimal: {
@@ -205,7 +172,7 @@ bool BoundParameters::bind(SQLHSTMT stmt, const std::vector<Parameter>& params) 
       bits_[i] = *param.text == "0" ? 0 : 1;
       value = &bits_[i];
       bytes = lengths_[i] = 1;
-    } else if (param.text && param.sqlType == SQL_INTEGER && ParseInteger(*param.text, integer) &&
+    } else if (param.text && param.sqlType == SQL_INTEGER && ParseInteger(param.text->c_str(), integer) &&
                integer <= INT32_MAX && integer >= INT32_MIN) {
       cType = SQL_C_SLONG;
       integers_[i] = static_cast<SQLINTEGER>(integer);

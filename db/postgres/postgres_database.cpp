@@ -9,6 +9,7 @@
 #include "db/postgres/result_set.h"
 #include "db/postgres/values.h"
 #include "db/server/lock.h"
+#include "db/server/server_engine.h"
 #include "db/server/session.h"
 
 namespace tu::db::postgres {
@@ -19,16 +20,9 @@ using postgres::Command;
 using postgres::Connection;
 using postgres::Result;
 
-class PostgresDatabase : public EngineOn<Connection> {
+class PostgresDatabase : public server::ServerEngine<Connection> {
  public:
-  using EngineOn::EngineOn;
-
-  // The exclusive open (session.h).
-  void open() {
-    server::Session session = server::OpenSession(connection().runSql());
-    dialect_.setKeywords(std::move(session.keywords));
-    catalog_ = std::move(session.catalog);
-  }
+  using ServerEngine::ServerEngine;
 
   bool inTransaction() const override { return connection().inTransaction() && !connection().transactionAborted(); }
 
@@ -97,20 +91,13 @@ class PostgresDatabase : public EngineOn<Connection> {
   void flush() override { connection().flush(); }
 
  protected:
-  void skipFailures(bool on) override { connection().skipFailures(on); }
-
-  const Schema& schema() override {
-    if (catalogStale_) {
-      catalog_ = server::ReadCatalog(connection().runSql());
-      catalogStale_ = false;
-    }
-    return catalog_.schema;
-  }
+  server::RunSql runSql() override { return connection().runSql(); }
+  void runOne(const std::string& sql, bool guarded) override { connection().run(Command{sql}, guarded); }
+  // Statements prepared for the old tables are prepared again.
   void schemaChanged() override {
-    catalogStale_ = true;
+    ServerEngine::schemaChanged();
     connection().forgetPrepared();
   }
-  const Dialect& dialect() const override { return dialect_; }
 
   // Under a savepoint only where the caller skips the failure: without
   // kFailOnError, or in a SkipScope (db/server/session.h). Any other
@@ -127,15 +114,6 @@ class PostgresDatabase : public EngineOn<Connection> {
                                       const std::string& jet) override {
     return postgres::OpenPostgresResultSet(sharedConnection(), query, params, jet);
   }
-  void addDateColumn(const std::string& table, std::string_view column) override {
-    const std::string sql = server::AddDateColumnStatement(table, std::string(column), dialect_);
-    try {
-      connection().run(Command{sql}, connection().skippingFailures());
-    } catch (const Error& error) {
-      throw error.withContext(sql);
-    }
-  }
-  std::vector<std::string> indexColumns(const std::string& index) override { return catalog_.columnsOfIndex(index); }
 
   // The file's transaction takes the tables of the import in an exclusive
   // lock at once, without waiting (db/server/lock.h): no other session
@@ -172,9 +150,6 @@ class PostgresDatabase : public EngineOn<Connection> {
     return commands;
   }
 
-  server::PostgresDialect dialect_;
-  server::Catalog catalog_;
-  bool catalogStale_ = false;
 };
 
 }  // namespace

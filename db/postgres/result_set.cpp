@@ -93,18 +93,8 @@ class PostgresResultSet : public RowBuffer<Connection, Column, Text, Address> {
   }
 
   void storeNew(const std::vector<size_t>& changed) override {
-    Command command{"INSERT INTO " + QuoteName(table()), {}, true};
-    if (changed.empty()) {
-      command.sql += " DEFAULT VALUES";
-    } else {
-      std::string names, marks;
-      for (size_t i : changed) {
-        command.params.push_back(buffered(i));
-        names += (names.empty() ? "" : ", ") + QuoteName(columns()[i].name);
-        marks += (marks.empty() ? "$" : ", $") + std::to_string(command.params.size());
-      }
-      command.sql += " (" + names + ") VALUES (" + marks + ")";
-    }
+    Command command{insertStatement(changed, [](int n) { return "$" + std::to_string(n); }), {}, true};
+    for (size_t i : changed) command.params.push_back(buffered(i));
     connection().runLater({std::move(command)}, connection().skippingFailures(),
                           Connection::Later{[](const std::vector<Result>&) {}});
   }

@@ -15,18 +15,7 @@ namespace {
 constexpr Oid kBoolean = 16, kBigint = 20, kSmallint = 21, kInteger = 23, kReal = 700, kDouble = 701,
               kNumeric = 1700;
 
-std::string RealText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
 
-bool ParseInteger(const char* text, int64_t& out) {
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtoll(text, &end, 10);
-  return errno == 0 && end != text && *end == '\0';
-}
 
 
 const char* YesNo(bool value) { return value ? "1" : "0"; }
@@ -36,34 +25,14 @@ const char* YesNo(bool value) { return value ? "1" : "0"; }
 Value ValueOfText(const char* text, ColumnKind kind, Oid type) {
   if (!text) return Value();
   int64_t integer = 0;
-  switch (kind) {
-    case ColumnKind::money:
-      try {
-        return Value::Of(ParseMoney(text));
-      } catch (const Error&) {
-        return Value::Text(text);  // NaN, or beyond the range of money
-      }
-    case ColumnKind::date: {
-      Date date;
-      if (ParseStoredDate(text, date)) return Value::Of(date);
-      return Value::Text(text);
-    }
-    case ColumnKind::boolean:
-      // The server writes t and f; a field set in an edit holds the 1 or 0
-      // that goes out as its parameter.
-      if (type == kBoolean) return Value::Boolean(text[0] == 't' || text[0] == '1');
-      if (ParseInteger(text, integer)) return Value::Boolean(integer != 0);
-      return Value::Text(text);
-    case ColumnKind::integer:
-      if (ParseInteger(text, integer)) return Value::Integer(integer);
-      return Value::Text(text);
-    case ColumnKind::real:
-      return Value::Real(std::strtod(text, nullptr));
-    case ColumnKind::text:
-      return Value::Text(text);
-    case ColumnKind::other:
-      break;
+  if (kind == ColumnKind::boolean) {
+    // The server writes t and f; a field set in an edit holds the 1 or 0
+    // that goes out as its parameter.
+    if (type == kBoolean) return Value::Boolean(text[0] == 't' || text[0] == '1');
+    if (ParseInteger(text, integer)) return Value::Boolean(integer != 0);
+    return Value::Text(text);
   }
+  if (std::optional<Value> value = ValueOfStoredText(text, kind)) return *value;
   if (type == kBoolean) return Value::Boolean(text[0] == 't');
   if ((type == kSmallint || type == kInteger || type == kBigint) && ParseInteger(text, integer))
     return Value::Integer(integer);

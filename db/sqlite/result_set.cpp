@@ -38,17 +38,7 @@ class SqliteResultSet : public RowBuffer<Connection, Column, Stored, int64_t> {
   }
 
   void storeNew(const std::vector<size_t>& changed) override {
-    std::string sql = "INSERT INTO " + QuoteName(table());
-    if (changed.empty()) {
-      sql += " DEFAULT VALUES";
-    } else {
-      std::string names, marks;
-      for (size_t k = 0; k < changed.size(); ++k) {
-        names += (k ? ", " : "") + QuoteName(columns()[changed[k]].name);
-        marks += k ? ", ?" : "?";
-      }
-      sql += " (" + names + ") VALUES (" + marks + ")";
-    }
+    const std::string sql = insertStatement(changed);
     sqlite3_stmt* statement = connection().cached(sql);
     bindAll(statement, changed, sql);
     step(statement, sql);
