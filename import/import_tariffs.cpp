@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/global_subs.h"
+#include "import/keeping.h"
 #include "import/reader.h"
 #include "import/selection_indexes.h"
 #include "platform/errors.h"
@@ -57,61 +58,6 @@ std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, cons
                   Icon::critical, Buttons::ok);
   }
   return files;
-}
-
-// True when `error` says that another program holds the database, which
-// the user can end: the request to close the practice program applies.
-bool HeldByAnother(const Error& error) { return error.kind() == ErrorKind::kLockedByOther; }
-
-// Opens the database exclusively, asking the user to close the practice
-// program everywhere for as long as another program holds it; the status
-// line says why the open failed. A cause that no retry fixes gets a box
-// that names it and says what to do, and the database is left out. Null
-// then or on Cancel, with `cause` saying why.
-std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& drives, const std::string& dbPath,
-                                            db::OpenMode mode, std::string& cause) {
-  for (;;) {
-    ui.pumpEvents();
-    try {
-      std::unique_ptr<db::Database> db = db::Database::Open(drives.hostPath(dbPath), mode);
-      if (!cause.empty()) ui.setStatus("");  // the cause is gone
-      return db;
-    } catch (const Error& error) {
-      cause = OpenFailureCause(error, dbPath);
-      ui.setStatus(cause);
-      if (!HeldByAnother(error)) {
-        ui.messageBox(cause + "\r\n" + error.description() + "\r\n\r\n" + OpenFailureAdvice(error), Icon::critical,
-                      Buttons::ok);
-        return nullptr;
-      }
-      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
-    }
-  }
-}
-
-// Begins the file's transaction on the database `db` opened for it. On a
-// server a session that connected after the open (while the question
-// waited) may hold a table that the transaction locks: that is a database
-// held by another program, as at the open, so the request to close the
-// practice program follows and the database is opened again (the question
-// is not asked again). Null on Cancel, with `cause` saying why; other
-// errors travel on.
-std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives, const std::string& dbPath,
-                                        db::OpenMode mode, std::unique_ptr<db::Database> db, std::string& cause) {
-  for (;;) {
-    try {
-      db->beginTrans();
-      return db;
-    } catch (const Error& error) {
-      if (!HeldByAnother(error)) throw;
-      db->close();
-      cause = OpenFailureCause(error, dbPath);
-      ui.setStatus(cause);
-      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
-      db = OpenExclusive(ui, drives, dbPath, mode, cause);
-      if (!db) return nullptr;
-    }
-  }
 }
 
 // A connection file that shows its password to others: the log, stderr and
@@ -177,8 +123,11 @@ LookedAt LookAt(const Drives& drives, db::Database& db, const std::string& tarif
 // rolls the file back. `file` is the file as the user was asked about it;
 // without it the file is opened here.
 void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::string& tariffFile,
-                std::optional<TextFile> file, ReaderState& state, bool trialRun, FileReport& report) {
+                std::optional<TextFile> file, const FilePreview* preview, ReaderState& state, bool trialRun,
+                FileReport& report) {
   try {
+    // What the transaction changes is kept with it, for taking it back.
+    Keeping keeping = Keeping::Begin(db, tariffFile, preview);
     PrepareDatabase(db, report);
     if (!file) file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
     report.source(file->byteSize(), file->checksum());
@@ -187,6 +136,7 @@ void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::
     ReadTariffFile(db, *file, state, ui, report);
     report.fileRead(state.dateSeen, !state.kassenHeader.empty());
     indexes.drop();
+    keeping.finish();
     ui.setPointer(Pointer::normal);
     if (trialRun) {
       db.rollback();
@@ -202,6 +152,61 @@ void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::
 }
 
 }  // namespace
+
+// True when `error` says that another program holds the database, which
+// the user can end: the request to close the practice program applies.
+static bool HeldByAnother(const Error& error) { return error.kind() == ErrorKind::kLockedByOther; }
+
+// Opens the database exclusively, asking the user to close the practice
+// program everywhere for as long as another program holds it; the status
+// line says why the open failed. A cause that no retry fixes gets a box
+// that names it and says what to do, and the database is left out. Null
+// then or on Cancel, with `cause` saying why.
+std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& drives, const std::string& dbPath,
+                                            db::OpenMode mode, std::string& cause) {
+  for (;;) {
+    ui.pumpEvents();
+    try {
+      std::unique_ptr<db::Database> db = db::Database::Open(drives.hostPath(dbPath), mode);
+      if (!cause.empty()) ui.setStatus("");  // the cause is gone
+      return db;
+    } catch (const Error& error) {
+      cause = OpenFailureCause(error, dbPath);
+      ui.setStatus(cause);
+      if (!HeldByAnother(error)) {
+        ui.messageBox(cause + "\r\n" + error.description() + "\r\n\r\n" + OpenFailureAdvice(error), Icon::critical,
+                      Buttons::ok);
+        return nullptr;
+      }
+      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
+    }
+  }
+}
+
+// Begins the file's transaction on the database `db` opened for it. On a
+// server a session that connected after the open (while the question
+// waited) may hold a table that the transaction locks: that is a database
+// held by another program, as at the open, so the request to close the
+// practice program follows and the database is opened again (the question
+// is not asked again). Null on Cancel, with `cause` saying why; other
+// errors travel on.
+std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives, const std::string& dbPath,
+                                        db::OpenMode mode, std::unique_ptr<db::Database> db, std::string& cause) {
+  for (;;) {
+    try {
+      db->beginTrans();
+      return db;
+    } catch (const Error& error) {
+      if (!HeldByAnother(error)) throw;
+      db->close();
+      cause = OpenFailureCause(error, dbPath);
+      ui.setStatus(cause);
+      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
+      db = OpenExclusive(ui, drives, dbPath, mode, cause);
+      if (!db) return nullptr;
+    }
+  }
+}
 
 std::string ConfirmationText(const std::string& tariffFile, const std::string& dbPath,
                              const std::vector<Warning>& warnings, int64_t count) {
@@ -402,7 +407,8 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
       throw;
     }
     if (!db) return leaveOut(cause);
-    ImportFile(ui, drives, *db, tariffFile, std::move(seen.file), state, context.trialRun, fileReport);
+    const FilePreview* preview = seen.file ? &seen.preview : nullptr;
+    ImportFile(ui, drives, *db, tariffFile, std::move(seen.file), preview, state, context.trialRun, fileReport);
     db->close();
     ui.messageBox("Fertig!", Icon::none, Buttons::ok);
   }

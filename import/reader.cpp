@@ -383,10 +383,12 @@ FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state,
                               const std::optional<std::set<std::string>>& kuerzel) {
   FileReport report("", file.name(), true, nullptr);
   ReaderState copy = state;
+  std::set<int16_t> services;
   bool complete = false;
   try {
     auto onLine = [](const std::string&, const std::string&) {};
     auto onService = [&](int16_t leistungNr, AmountFields fields) {
+      services.insert(leistungNr);
       report.serviceLine(file.lineNumber(), leistungNr, !copy.kassenHeader.empty());
       auto lookUp = [&](const std::string& group) {
         if (!kuerzel) return false;
@@ -411,7 +413,8 @@ FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state,
   }
   if (complete) report.fileRead(copy.dateSeen, !copy.kassenHeader.empty());
   while (!file.atEnd()) file.readLine();
-  FilePreview preview{report.warnings(), report.warningCount(), file.lineNumber()};
+  FilePreview preview{report.warnings(), report.warningCount(), file.lineNumber(), copy.dateSeen, copy.validFrom,
+                      copy.validEnd, std::move(services)};
   file.rewind();
   return preview;
 }
