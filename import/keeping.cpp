@@ -34,18 +34,19 @@ struct Part {
   const char* suffix;  // of the tables "Tarifupdate<Nr><suffix>"
   Kind kind;
   const char* condition;  // the rows kept; empty: all; null: the treatments of the file
+  const char* label;      // the rows as the log names them
 };
 
 // In the order of taking back: the treatments repriced before those the
 // preparation removed, which are other rows.
 const Part kParts[] = {
-    {"Einstellungen", "Einstellungen", Kind::removed, "Einstellung LIKE 'Laufnummer'"},
-    {"Kassen", "Kassen", Kind::changed, ""},
-    {"Tarife", "Tarife", Kind::changed, ""},
-    {"Behandlungen", "Behandlungen", Kind::changed, nullptr},
-    {"Behandlungen", "BehandlungenGeloescht", Kind::removed, "FlagGelöscht"},
-    {"Patienten", "Patienten", Kind::removed, "FlagGelöscht"},
-    {"Wartezimmer", "Wartezimmer", Kind::removed, "Gelöscht"},
+    {"Einstellungen", "Einstellungen", Kind::removed, "Einstellung LIKE 'Laufnummer'", "Einstellungen (Laufnummer)"},
+    {"Kassen", "Kassen", Kind::changed, "", "Kassen"},
+    {"Tarife", "Tarife", Kind::changed, "", "Tarife"},
+    {"Behandlungen", "Behandlungen", Kind::changed, nullptr, "Behandlungen"},
+    {"Behandlungen", "BehandlungenGeloescht", Kind::removed, "FlagGelöscht", "Behandlungen (als gelöscht markiert)"},
+    {"Patienten", "Patienten", Kind::removed, "FlagGelöscht", "Patienten (als gelöscht markiert)"},
+    {"Wartezimmer", "Wartezimmer", Kind::removed, "Gelöscht", "Wartezimmer (als gelöscht markiert)"},
 };
 
 constexpr const char* kTarifeAlt = "TarifeAlt";
@@ -279,8 +280,76 @@ std::optional<KeptFile> LastKeptFile(db::Database& db) {
   return last;
 }
 
+namespace {
+
+// The rows of `nowSql` that differ from those of table `kept`, compared by
+// every one of `columns` as a multiset: each named once, in the order met,
+// by its `key` or its first columns, "geändert" where a state now and one
+// left differ, else what is missing. At most `most` in `changed`.
+void Compare(db::Database& db, const std::string& nowSql, const std::string& kept,
+             const std::vector<std::string>& columns, const std::string& key, const std::string& table, size_t most,
+             std::vector<ChangedRow>& changed) {
+  // The rows as the file left them, counted by their fields.
+  std::unordered_map<std::string, int64_t> left;
+  std::unique_ptr<db::ResultSet> rows = db.openResultSet("SELECT * FROM " + kept);
+  for (; !rows->atEnd(); rows->moveNext()) ++left[RowKey(*rows, columns)];
+  rows->close();
+
+  std::map<std::string, int> flags;  // 1: a row now that was not left, 2: a row left that is not there now
+  std::vector<std::string> order;
+  auto note = [&](const std::string& name, int flag) {
+    if (!flags.count(name)) order.push_back(name);
+    flags[name] |= flag;
+  };
+  for (rows = db.openResultSet(nowSql); !rows->atEnd(); rows->moveNext()) {
+    auto found = left.find(RowKey(*rows, columns));
+    if (found != left.end() && found->second > 0) {
+      --found->second;
+    } else {
+      note(RowName(*rows, columns, key), 1);
+    }
+  }
+  rows->close();
+  int64_t missing = 0;
+  for (const auto& [row, count] : left) missing += count;
+  if (missing > 0) {
+    for (rows = db.openResultSet("SELECT * FROM " + kept); !rows->atEnd(); rows->moveNext()) {
+      auto found = left.find(RowKey(*rows, columns));
+      if (found->second > 0) {
+        --found->second;
+        note(RowName(*rows, columns, key), 2);
+      }
+    }
+    rows->close();
+  }
+  for (const std::string& name : order) {
+    if (changed.size() >= most) break;
+    const int flag = flags[name];
+    const char* how = flag == 3 ? "geändert" : flag == 1 ? "neu oder geändert" : "geändert oder gelöscht";
+    changed.push_back(ChangedRow{table, table + name + " (" + how + ")"});
+  }
+}
+
+}  // namespace
+
 std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, size_t most) {
   std::vector<ChangedRow> changed;
+  // The preparation of every later file replaces TarifeAlt with a copy of
+  // Tarife: where it no longer holds Tarife as it was before this file,
+  // another file was stored after it.
+  const std::string tarifeBefore = TableOf(file.nr, "Tarife");
+  if (const std::vector<std::string> columns = db.columnsOf(tarifeBefore); !columns.empty()) {
+    std::vector<ChangedRow> alt;
+    if (Exists(db, kTarifeAlt) && db::SkipFailure(db, [&] {
+          Compare(db, std::string("SELECT * FROM ") + kTarifeAlt, tarifeBefore, columns, "", kTarifeAlt, 1, alt);
+        })) {
+      alt.push_back({});  // other columns than Tarife had
+    }
+    if (!alt.empty() || !Exists(db, kTarifeAlt)) {
+      changed.push_back(ChangedRow{kTarifeAlt, std::string(kTarifeAlt) +
+                                                   " (seitdem ersetzt: nach dieser Datei wurde eine andere eingespielt)"});
+    }
+  }
   const Treatments treatments = TreatmentsOf(db, file.nr);
   for (const Part& part : kParts) {
     if (part.kind != Kind::changed || changed.size() >= most) continue;
@@ -291,54 +360,14 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
     const std::string rows =
         key.empty() ? ConditionOf(part, part.condition ? "" : ConditionOf(treatments))
                     : " WHERE " + Bracketed(key) + " IN (SELECT " + Bracketed(key) + " FROM " + after + ")";
-
-    // The rows as the file left them, counted by their fields.
-    std::unordered_map<std::string, int64_t> left;
-    std::unique_ptr<db::ResultSet> kept = db.openResultSet("SELECT * FROM " + after);
-    for (; !kept->atEnd(); kept->moveNext()) ++left[RowKey(*kept, columns)];
-
-    // Each row named once, in the order met: "geändert" where both its
-    // state now and the one left differ, else what is missing.
-    std::map<std::string, int> flags;  // 1: as it is now not left, 2: as left not there now
-    std::vector<std::string> order;
-    auto note = [&](const std::string& name, int flag) {
-      if (!flags.count(name)) order.push_back(name);
-      flags[name] |= flag;
-    };
-    std::unique_ptr<db::ResultSet> now = db.openResultSet("SELECT * FROM " + std::string(part.table) + rows);
-    for (; !now->atEnd(); now->moveNext()) {
-      const std::string row = RowKey(*now, columns);
-      auto found = left.find(row);
-      if (found != left.end() && found->second > 0) {
-        --found->second;
-      } else {
-        note(RowName(*now, columns, key), 1);
-      }
-    }
-    now->close();
-    if (!left.empty()) {
-      for (kept = db.openResultSet("SELECT * FROM " + after); !kept->atEnd(); kept->moveNext()) {
-        auto found = left.find(RowKey(*kept, columns));
-        if (found->second > 0) {
-          --found->second;
-          note(RowName(*kept, columns, key), 2);
-        }
-      }
-    }
-    kept->close();
-    for (const std::string& name : order) {
-      if (changed.size() >= most) break;
-      const int flag = flags[name];
-      const char* how = flag == 3 ? "geändert" : flag == 1 ? "neu oder geändert" : "geändert oder gelöscht";
-      changed.push_back(ChangedRow{part.table, std::string(part.table) + name + " (" + how + ")"});
-    }
+    Compare(db, "SELECT * FROM " + std::string(part.table) + rows, after, columns, key, part.table, most, changed);
   }
   return changed;
 }
 
-int64_t TakeBack(db::Database& db, const KeptFile& file) {
+void TakeBack(db::Database& db, const KeptFile& file,
+              const std::function<void(const std::string& table, int64_t rows)>& putBack) {
   const Treatments treatments = TreatmentsOf(db, file.nr);
-  int64_t rows = 0;
   for (const Part& part : kParts) {
     const std::string before = TableOf(file.nr, part.suffix);
     const std::vector<std::string> columns = db.columnsOf(before);
@@ -352,14 +381,15 @@ int64_t TakeBack(db::Database& db, const KeptFile& file) {
       db.execute("DELETE FROM " + std::string(part.table) + where, db::kFailOnError);
     }
     const std::string list = ColumnList(columns);
-    rows += db.execute("INSERT INTO " + std::string(part.table) + " (" + list + ") SELECT " + list + " FROM " + before,
-                       db::kFailOnError);
+    putBack(part.label, db.execute("INSERT INTO " + std::string(part.table) + " (" + list + ") SELECT " + list +
+                                       " FROM " + before,
+                                   db::kFailOnError));
   }
   // TarifeAlt as it was, its columns included; none where there was none.
   db::SkipFailure(db, [&] { db.execute(std::string("DROP TABLE ") + kTarifeAlt, db::kFailOnError); });
   const std::string keptAlt = TableOf(file.nr, kTarifeAlt);
   if (Exists(db, keptAlt)) {
-    rows += db.execute("SELECT * INTO " + std::string(kTarifeAlt) + " FROM " + keptAlt, db::kFailOnError);
+    putBack(kTarifeAlt, db.execute("SELECT * INTO " + std::string(kTarifeAlt) + " FROM " + keptAlt, db::kFailOnError));
   }
 
   std::vector<std::string> tables = {keptAlt};
@@ -378,7 +408,6 @@ int64_t TakeBack(db::Database& db, const KeptFile& file) {
     files->update();
   }
   files->close();
-  return rows;
 }
 
 }  // namespace tu

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,8 +85,9 @@ std::optional<KeptFile> LastKeptFile(db::Database& db);
 std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, size_t most);
 
 // Puts every kept row of `file` back as it was before the file, drops its
-// tables and marks it taken back, inside the caller's transaction. Returns
-// the rows put back.
-int64_t TakeBack(db::Database& db, const KeptFile& file);
+// tables and marks it taken back, inside the caller's transaction.
+// `putBack` hears of each table with the rows it got back.
+void TakeBack(db::Database& db, const KeptFile& file,
+              const std::function<void(const std::string& table, int64_t rows)>& putBack);
 
 }  // namespace tu

@@ -75,8 +75,9 @@ void UndoLastImport(UserInterface& ui, Drives& drives, const std::string& dbPath
       return fileReport.declined();
     }
     ui.setPointer(Pointer::hourglass);
-    const int64_t rows = TakeBack(*db, *last);
-    ui.logstr(std::to_string(rows) + " Zeilen wie vor " + last->file + " zurückgesetzt");
+    TakeBack(*db, *last, [&](const std::string& table, int64_t rows) {
+      ui.logstr(table + ": " + GermanNumber(rows) + (rows == 1 ? " Zeile" : " Zeilen") + " wie vor " + last->file);
+    });
     ui.setPointer(Pointer::normal);
     if (context.trialRun) {
       db->rollback();

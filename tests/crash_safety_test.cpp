@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <thread>
 
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "tests/engines.h"
 #include "tests/large_practice.h"
 #include "tests/program_run.h"
@@ -101,6 +103,63 @@ TEST_P(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
   ASSERT_EQ(rerun.status, 0);
   expectWhole("the run after the kills");
   EXPECT_EQ(test::DumpDifference(imported, test::DumpDatabase(database())), "");
+}
+
+// The rows of the database, the seconds at which the program stored and
+// took back its files left out: runs at other moments leave the same.
+std::vector<std::string> WithoutTimes(std::vector<std::string> dump) {
+  static const std::regex kTime("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+  for (std::string& line : dump) {
+    if (line.size() > 13 && EqualsNoCase(line.substr(0, 13), "Tarifupdate: ")) line = std::regex_replace(line, kTime, "<Zeit>");
+  }
+  return dump;
+}
+
+TEST_P(CrashSafetyTest, AKilledUndoLeavesTheDatabaseAsBeforeOrAfterIt) {
+  // The file stored in SQLite once; each undo starts from that database.
+  const std::string stored = temp_ / "stored.mdb";
+  fs::copy_file(pristine(), database(), fs::copy_options::overwrite_existing);
+  ASSERT_EQ(start()->wait(300s).status, 0);
+  fs::copy_file(database(), stored);
+  const auto restoreStored = [&] {
+    fs::remove(database() + "-journal");
+    fs::copy_file(stored, database(), fs::copy_options::overwrite_existing);
+    if (test::OnServer(GetParam())) test::MoveToServer(database(), GetParam());
+  };
+  const auto startUndo = [&] {
+    return std::make_unique<test::ProgramRun>(
+        std::vector<std::string>{"--console", "--yes", "--undo"},
+        std::vector<std::string>{"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, temp_ / "cwd");
+  };
+  restoreStored();
+  const std::vector<std::string> before = WithoutTimes(test::DumpDatabase(database()));
+  const auto started = std::chrono::steady_clock::now();
+  const test::RunOutcome complete = startUndo()->wait(300s);
+  const auto runTime = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(complete.status, 0) << complete.out << complete.err;
+  ASSERT_NE(complete.out.find("Fertig!"), std::string::npos) << complete.out;
+  const std::vector<std::string> after = WithoutTimes(test::DumpDatabase(database()));
+  ASSERT_NE(test::DumpDifference(before, after), "") << "the undo changes nothing";
+
+  const int kKills = GetParam() == test::Engine::sqlite ? 16 : 8;
+  bool killedWhileTakingBack = false;
+  for (int k = 1; k <= kKills; ++k) {
+    restoreStored();
+    auto run = startUndo();
+    std::this_thread::sleep_for(runTime * k / (kKills + 1));
+    const test::RunOutcome killed = run->kill();
+    const std::string moment = "kill " + std::to_string(k) + " of " + std::to_string(kKills);
+    expectWhole(moment);
+    const std::vector<std::string> left = WithoutTimes(test::DumpDatabase(database()));
+    if (test::DumpDifference(before, left) != "") {
+      EXPECT_EQ(test::DumpDifference(after, left), "") << moment;
+    }
+    // Answered and not finished: the kill hit the transaction that puts the
+    // rows back.
+    killedWhileTakingBack = killedWhileTakingBack || (killed.out.find("zurücknehmen?") != std::string::npos &&
+                                                      killed.out.find("Fertig!") == std::string::npos);
+  }
+  EXPECT_TRUE(killedWhileTakingBack) << "no kill landed while the rows were put back";
 }
 
 INSTANTIATE_ON_ENGINES(CrashSafetyTest);

@@ -193,6 +193,9 @@ TEST_P(Undo, RefusesWhenARowChangedSince) {
       {"tariff edited", "UPDATE Tarife SET KassePreis=1 WHERE KasseNr=2 AND LeistungNr=7",
        "Tarife KasseNr 2, LeistungNr 7, GiltAb " },
       {"Kasse edited", "UPDATE Kassen SET Name='Neu' WHERE KasseNr=3", "Kassen KasseNr 3 (geändert)"},
+      // What the preparation of any later import does first.
+      {"another file stored after it", "DROP TABLE TarifeAlt; CREATE TABLE TarifeAlt AS SELECT * FROM Tarife",
+       "TarifeAlt (seitdem ersetzt: nach dieser Datei wurde eine andere eingespielt)"},
   };
   writeFile("tarif.txt", ThisYear() + "GESAMT\tAA\tBB\r\n7\t12,50 €\t13,40 €\r\n");
   for (const Case& c : cases) {
