@@ -195,7 +195,10 @@ int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
   ChangeReport report(options.trialRun, true, &ui);
   report.setUndo(options.undo);
   const RunCircumstances circumstances = CurrentCircumstances(options.trialRun);
-  if (options.trialRun) ui.showRunKind(kTrialRunNotice);
+  // An undo tried without storing shows both; a window keeps the trial's
+  // band, which says that nothing changes.
+  if (options.undo) ui.showRunKind(RunKind::undo);
+  if (options.trialRun) ui.showRunKind(RunKind::trial);
   if (!DriveConnected(ui, drives)) return 1;
   if (const std::string db = options.reportPath.empty() ? "" : DatabaseAt(drives, options.reportPath); !db.empty()) {
     ui.messageBox("Der Bericht " + options.reportPath + " ist die Datenbank " + db +

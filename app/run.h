@@ -15,9 +15,6 @@ inline constexpr std::array<const char*, 5> kDatabasePaths = {
     "W:\\QuintaroGEXA\\QuintaroGEXA.mdb", "W:\\QuintaroNUPO\\QuintaroNUPO.mdb",
 };
 
-// What the window caption and the first console line say in a trial run.
-inline constexpr const char* kTrialRunNotice = "Probelauf: es wird nichts gespeichert";
-
 // Exit status of an unattended run that left a database or file out.
 inline constexpr int kStatusLeftOut = 3;
 

@@ -155,7 +155,9 @@ void ConsoleUi::showProgress(int64_t done, int64_t total, int64_t) {
   drawStatus();
 }
 
-void ConsoleUi::showRunKind(const std::string& text) { logstr(text); }
+void ConsoleUi::showRunKind(RunKind kind) {
+  if (const std::string notice = RunKindNotice(kind); !notice.empty()) logstr(notice);
+}
 
 void ConsoleUi::showSummary(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) logstr(line);

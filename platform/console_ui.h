@@ -61,7 +61,7 @@ class ConsoleUi : public UserInterface {
   void setPointer(Pointer) override {}
   void showProgress(int64_t done, int64_t total, int64_t line) override;
   // The kind of run as a line of its own on stdout.
-  void showRunKind(const std::string& text) override;
+  void showRunKind(RunKind kind) override;
   // The summary as log entries, one per line: the console's boxes stay as
   // they are.
   void showSummary(const std::vector<std::string>& lines) override;

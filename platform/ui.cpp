@@ -23,6 +23,42 @@ std::string TrialRunTitle(const std::string& title) {
   return "Probelauf – " + (title.empty() ? std::string(kAppTitle) : title);
 }
 
+std::string RunKindNotice(RunKind kind) {
+  switch (kind) {
+    case RunKind::trial:
+      return "Probelauf: es wird nichts gespeichert";
+    case RunKind::undo:
+      return "Rücknahme: der letzte Import wird zurückgenommen";
+    case RunKind::import:
+      break;
+  }
+  return "";
+}
+
+std::string RunKindBand(RunKind kind) {
+  switch (kind) {
+    case RunKind::trial:
+      return kTrialRunBand;
+    case RunKind::undo:
+      return "RÜCKNAHME – der letzte Import wird zurückgenommen";
+    case RunKind::import:
+      break;
+  }
+  return "";
+}
+
+std::string RunKindTitle(RunKind kind, const std::string& title) {
+  switch (kind) {
+    case RunKind::trial:
+      return TrialRunTitle(title);
+    case RunKind::undo:
+      return "Rücknahme – " + (title.empty() ? std::string(kAppTitle) : title);
+    case RunKind::import:
+      break;
+  }
+  return title;
+}
+
 std::string GermanNumber(int64_t number) {
   const bool negative = number < 0;
   std::string digits = std::to_string(negative ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number));
@@ -95,6 +131,18 @@ const char* ButtonLabel(Answer answer) {
 
 std::string CaptionOf(std::string_view runKind) {
   return std::string(kAppTitle) + " \u2013 " + std::string(runKind);
+}
+
+std::string CaptionOf(RunKind kind) {
+  switch (kind) {
+    case RunKind::trial:
+      return CaptionOf(RunKindNotice(kind));
+    case RunKind::undo:
+      return CaptionOf("Letzten Import zurücknehmen");
+    case RunKind::import:
+      break;
+  }
+  return kAppTitle;
 }
 
 std::string WorkText(std::string_view database, std::string_view file, int percent) {

@@ -29,6 +29,10 @@ inline constexpr const char* kSummaryTitle = "Zusammenfassung";
 // What a window shows across its form for the whole of a trial run.
 inline constexpr const char* kTrialRunBand = "PROBELAUF – es wird nichts gespeichert";
 
+// What a run does: import the tariff files, try them without storing
+// anything, or take back the file stored last.
+enum class RunKind { import, trial, undo };
+
 // Where the run is, for a front end that shows it beside the progress.
 struct Work {
   int database = 0;   // the database's place in the run, from 1; 0: not named
@@ -60,11 +64,11 @@ class UserInterface {
   // about, for a front end that shows them beside the percentage
   // (ProgressText).
   virtual void showWork(const Work& work) { (void)work; }
-  // Says, before the run, that it is a trial run, which stores nothing:
-  // the console writes `text` as its first line; a window shows
-  // kTrialRunBand across its form and begins its caption and the title of
-  // every box with "Probelauf" (TrialRunTitle).
-  virtual void showRunKind(const std::string& text) { (void)text; }
+  // Says, before the run, what kind of run it is (not called for a plain
+  // import): the console writes RunKindNotice as its first line; a window
+  // shows RunKindBand across its form, CaptionOf as its caption and
+  // RunKindTitle as the title of every box.
+  virtual void showRunKind(RunKind kind) { (void)kind; }
   // The summary at the end of a run, one line per database and file: by
   // default one box kSummaryTitle with OK alone; the console writes the
   // lines as log entries, so that its boxes stay as they are.
@@ -90,6 +94,17 @@ Answer SafeButton(Buttons buttons);
 // before kAppTitle where the box names none.
 std::string TrialRunTitle(const std::string& title);
 
+// What each kind of run says of itself; a plain import says nothing.
+// The console's first line: "Probelauf: es wird nichts gespeichert",
+// "Rücknahme: der letzte Import wird zurückgenommen".
+std::string RunKindNotice(RunKind kind);
+// The band across a window's form: kTrialRunBand, "RÜCKNAHME – der letzte
+// Import wird zurückgenommen"; empty for an import.
+std::string RunKindBand(RunKind kind);
+// The title of a box: TrialRunTitle in a trial run, "Rücknahme – " before
+// the title (or kAppTitle) in an undo, the title as it is in an import.
+std::string RunKindTitle(RunKind kind, const std::string& title);
+
 // `number` with "." between thousands, as German text writes it: "30.000".
 std::string GermanNumber(int64_t number);
 
@@ -113,6 +128,10 @@ std::vector<Answer> ButtonsIn(Buttons buttons);
 const char* ButtonLabel(Answer answer);
 // The window's caption for a kind of run: "Tarifupdate – <kind>".
 std::string CaptionOf(std::string_view runKind);
+// The caption of a window for `kind`: kAppTitle for an import,
+// "Tarifupdate – <RunKindNotice>" for a trial run, "Tarifupdate – Letzten
+// Import zurücknehmen" for an undo.
+std::string CaptionOf(RunKind kind);
 // The progress bar's text: "<database> · <file> · <percent> %", empty names
 // left out.
 std::string WorkText(std::string_view database, std::string_view file, int percent);

@@ -32,7 +32,7 @@ class UnattendedUi : public UserInterface {
   void setPointer(Pointer pointer) override { inner_.setPointer(pointer); }
   void showProgress(int64_t done, int64_t total, int64_t line) override { inner_.showProgress(done, total, line); }
   void showWork(const Work& work) override { inner_.showWork(work); }
-  void showRunKind(const std::string& text) override { inner_.showRunKind(text); }
+  void showRunKind(RunKind kind) override { inner_.showRunKind(kind); }
   void warn(const std::string& text) override { inner_.warn(text); }
   // Nobody waits for a box: the summary goes into the log.
   void showSummary(const std::vector<std::string>& lines) override {

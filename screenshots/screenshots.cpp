@@ -118,7 +118,7 @@ class ReadingPicture : public tu::UserInterface {
   void setPointer(tu::Pointer pointer) override { inner_.setPointer(pointer); }
   void showProgress(int64_t done, int64_t total, int64_t line) override { inner_.showProgress(done, total, line); }
   void showWork(const tu::Work& work) override { inner_.showWork(work); }
-  void showRunKind(const std::string& text) override { inner_.showRunKind(text); }
+  void showRunKind(RunKind kind) override { inner_.showRunKind(kind); }
   void warn(const std::string& text) override { inner_.warn(text); }
   void showSummary(const std::vector<std::string>& lines) override { inner_.showSummary(lines); }
 

@@ -104,7 +104,7 @@ TEST(ConsoleUiTest, LogLinesDoNotLandBehindTheStatusLine) {
 
 TEST(ConsoleUiTest, WarningsGoToStderrOneLineEachAndTheRunKindToStdout) {
   Console piped("");
-  piped.ui.showRunKind("Probelauf: es wird nichts gespeichert");
+  piped.ui.showRunKind(RunKind::trial);
   piped.ui.warn("tarif.txt, Zeile 3: Spalte\tfehlt\r\n\x1b[2J");
   piped.ui.logstr("x");
   EXPECT_EQ(piped.out.str(), "Probelauf: es wird nichts gespeichert\nx\n");

@@ -164,7 +164,7 @@ class ScriptedUi : public UserInterface {
                     const std::string& title) override;
   void setPointer(Pointer pointer) override { pointers.push_back(pointer); }
   void showWork(const Work& work) override { works.push_back(work.databaseName + " | " + work.file); }
-  void showRunKind(const std::string& text) override { runKinds.push_back(text); }
+  void showRunKind(RunKind kind) override { runKinds.push_back(RunKindNotice(kind)); }
   void warn(const std::string& text) override { warnings.push_back(text); }
   // Recorded apart from the boxes, whose order it leaves alone.
   void showSummary(const std::vector<std::string>& lines) override { summary = lines; }

@@ -125,6 +125,7 @@ TEST_P(Undo, TakesBackEachKindOfFile) {
 
     const test::RunOutcome undone = run({"--undo", "--yes"});
     EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+    EXPECT_EQ(undone.out.rfind("Rücknahme: der letzte Import wird zurückgenommen\n", 0), 0u) << undone.out;
     EXPECT_NE(undone.out.find("Möchten Sie das Einspielen von tarif.txt vom "), std::string::npos) << undone.out;
     EXPECT_NE(undone.out.find("(Rechner PRAXIS) in die Datenbank W:\\Quintaro\\Quintaro.mdb zurücknehmen?"),
               std::string::npos)

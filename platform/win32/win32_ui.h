@@ -32,7 +32,7 @@ class Win32Ui : public UserInterface {
   void showProgress(int64_t done, int64_t total, int64_t line) override { window_.showProgress(done, total, line); }
   void showWork(const Work& work) override { window_.showWork(work); }
   // The caption becomes "Tarifupdate – <text>".
-  void showRunKind(const std::string& text) override { window_.setCaption(CaptionOf(text)); }
+  void showRunKind(RunKind kind) override { window_.setCaption(CaptionOf(kind)); }
 
  private:
   MainWindow& window_;

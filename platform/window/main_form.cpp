@@ -141,9 +141,11 @@ void MainForm::fitToScreen() {
   setGeometry(QRect(at, size));
 }
 
-void MainForm::showTrialRun() {
+void MainForm::showRunKind(RunKind kind) {
+  if (kind == RunKind::import) return;
+  band_->setText(QString::fromStdString(RunKindBand(kind)));
   band_->show();
-  setWindowTitle(QString::fromStdString(TrialRunTitle("")));
+  setWindowTitle(QString::fromStdString(kind == RunKind::trial ? TrialRunTitle("") : CaptionOf(kind)));
 }
 
 void MainForm::logstr(std::string_view message) {

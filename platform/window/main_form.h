@@ -69,9 +69,11 @@ class MainForm : public QWidget {
   // Quintaro.mdb · tarif2026.txt · Zeile 1.234 von 30.000 · 45 %", or only
   // the percentage while nothing is named. The bar starts again at zero.
   void showWork(const Work& work);
-  // Shows the band of a trial run (kTrialRunBand) across the top, and
-  // "Probelauf – Tarifupdate" as the caption.
-  void showTrialRun();
+  // Shows the band of a kind of run (RunKindBand) across the top, and its
+  // caption: "Probelauf – Tarifupdate" for a trial run, CaptionOf for an
+  // undo.
+  void showRunKind(RunKind kind);
+  void showTrialRun() { showRunKind(RunKind::trial); }
 
   // The log as text: every entry followed by CR LF, newest first.
   QString logText() const;

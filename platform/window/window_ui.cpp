@@ -87,9 +87,9 @@ void WindowUi::showProgress(int64_t done, int64_t total, int64_t line) { form_.s
 
 void WindowUi::showWork(const Work& work) { form_.showWork(work); }
 
-void WindowUi::showRunKind(const std::string&) {
-  trialRun_ = true;
-  form_.showTrialRun();
+void WindowUi::showRunKind(RunKind kind) {
+  kind_ = kind;
+  form_.showRunKind(kind);
 }
 
 std::string WindowUi::driveMissing(char letter, const std::string& text) {
@@ -134,7 +134,7 @@ Answer WindowUi::showBox(const std::string& text, Icon icon, Buttons buttons, co
 
   QMessageBox box(&form_);
   const std::string shownTitle = title.empty() ? std::string(kAppTitle) : title;
-  box.setWindowTitle(QString::fromStdString(trialRun_ ? TrialRunTitle(shownTitle) : shownTitle));
+  box.setWindowTitle(QString::fromStdString(RunKindTitle(kind_, shownTitle)));
   box.setTextFormat(Qt::PlainText);
   box.setText(BoxText(text));
   WidenForLongLines(box);

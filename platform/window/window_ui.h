@@ -39,7 +39,7 @@ class WindowUi : public UserInterface {
   void showWork(const Work& work) override;
   // A trial run: the form shows its band, and the caption and every box
   // title from now on begin with "Probelauf".
-  void showRunKind(const std::string& text) override;
+  void showRunKind(RunKind kind) override;
   // The box offers "Ordner wählen…" besides OK: the folder chosen in the
   // dialog is kept in the settings (DriveSettingKey) and returned.
   std::string driveMissing(char letter, const std::string& text) override;
@@ -53,7 +53,7 @@ class WindowUi : public UserInterface {
                  const QString& extraButton, bool* extraClicked);
 
   MainForm& form_;
-  bool trialRun_ = false;
+  RunKind kind_ = RunKind::import;
   bool hourglass_ = false;
   QElapsedTimer lastPump_;
 };

@@ -66,7 +66,7 @@ TEST(Win32Ui, BoxShowsItsTextWithLineBreaksAndItsTitle) {
 TEST(Win32Ui, RunKindIsShownInTheCaption) {
   MainWindow window;
   Win32Ui ui(window);
-  ui.showRunKind("Probelauf: es wird nichts gespeichert");
+  ui.showRunKind(RunKind::trial);
   wchar_t caption[256];
   GetWindowTextW(window.handle(), caption, 256);
   EXPECT_EQ(std::wstring(caption), L"Tarifupdate \u2013 Probelauf: es wird nichts gespeichert");

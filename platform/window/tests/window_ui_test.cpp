@@ -146,7 +146,7 @@ TEST(WindowUi, BoxTitlesOfATrialRunBeginWithProbelauf) {
   WindowUi ui(form);
   ScriptedUser user(ScriptedUser::FirstButton);
   ui.messageBox("Fertig!", Icon::none, Buttons::ok);
-  ui.showRunKind("Probelauf: es wird nichts gespeichert");
+  ui.showRunKind(RunKind::trial);
   ui.messageBox("Fertig!", Icon::none, Buttons::ok);
   ui.messageBox("Fehler 5", Icon::critical, Buttons::ok, "Microsoft Visual Runtime Fehler in tarifupdate");
   ASSERT_EQ(user.seen().size(), 3u);
@@ -154,6 +154,19 @@ TEST(WindowUi, BoxTitlesOfATrialRunBeginWithProbelauf) {
   EXPECT_EQ(user.seen()[1].title, QString::fromUtf8("Probelauf \u2013 Tarifupdate"));
   EXPECT_EQ(user.seen()[2].title, QString::fromUtf8("Probelauf \u2013 Microsoft Visual Runtime Fehler in tarifupdate"));
   EXPECT_TRUE(form.trialRunBand()->isVisibleTo(&form));
+}
+
+TEST(WindowUi, AnUndoShowsItsBandCaptionAndBoxTitles) {
+  MainForm form;
+  WindowUi ui(form);
+  ScriptedUser user(ScriptedUser::FirstButton);
+  ui.showRunKind(RunKind::undo);
+  ui.messageBox("Fertig!", Icon::none, Buttons::ok);
+  ASSERT_EQ(user.seen().size(), 1u);
+  EXPECT_EQ(user.seen()[0].title, QString::fromUtf8("Rücknahme \u2013 Tarifupdate"));
+  EXPECT_TRUE(form.trialRunBand()->isVisibleTo(&form));
+  EXPECT_EQ(form.trialRunBand()->text(), QString::fromUtf8("RÜCKNAHME \u2013 der letzte Import wird zurückgenommen"));
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Tarifupdate \u2013 Letzten Import zurücknehmen"));
 }
 
 TEST(WindowUi, MessageBoxKeepsTheTitleTheCallerNames) {
