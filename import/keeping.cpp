@@ -208,7 +208,28 @@ std::string StoredWhen(const std::string& stored) {
   return stored.substr(8, 2) + "." + stored.substr(5, 2) + "." + stored.substr(0, 4) + ", " + stored.substr(11, 5);
 }
 
+namespace {
+
+// `error` of keeping a file's rows, with what it means for the file; its
+// number and kind stay.
+Error KeepingError(const Error& error) {
+  return Error(error.number(), "Die Sicherung für die Rücknahme (Tabelle Tarifupdate) kann nicht angelegt werden, "
+                               "ohne sie wird die Datei nicht eingespielt: " +
+                                   error.description())
+      .withKind(error.kind(), error.object(), error.objectTable());
+}
+
+}  // namespace
+
 Keeping Keeping::Begin(db::Database& db, const std::string& file, const FilePreview* preview) {
+  try {
+    return BeginKeeping(db, file, preview);
+  } catch (const Error& error) {
+    throw KeepingError(error);
+  }
+}
+
+Keeping Keeping::BeginKeeping(db::Database& db, const std::string& file, const FilePreview* preview) {
   if (!Exists(db, kFilesTable)) db.execute(kCreateFilesTable, db::kFailOnError);
   const std::optional<Treatments> treatments = TreatmentsOf(preview);
 
@@ -252,7 +273,15 @@ Keeping Keeping::Begin(db::Database& db, const std::string& file, const FilePrev
 }
 
 void Keeping::finish() {
-  db_.flush();
+  db_.flush();  // the file's own failures first, as they are
+  try {
+    finishKeeping();
+  } catch (const Error& error) {
+    throw KeepingError(error);
+  }
+}
+
+void Keeping::finishKeeping() {
   for (const Part& part : kParts) {
     if (part.kind != Kind::changed) continue;
     const std::string before = TableOf(nr_, part.suffix);

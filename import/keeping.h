@@ -56,7 +56,8 @@ class Keeping {
   // Before the preparation: numbers the file, lists it in Tarifupdate and
   // copies the rows the transaction may change. `preview` says what the
   // file may reprice; null: not known, every treatment not flagged deleted
-  // is kept. Errors travel on: a file that cannot be kept is not imported.
+  // is kept. Errors travel on, saying that the file is not imported without
+  // what it keeps.
   static Keeping Begin(db::Database& db, const std::string& file, const FilePreview* preview);
 
   // After the file's last change, before the commit: copies the rows as the
@@ -65,6 +66,8 @@ class Keeping {
 
  private:
   Keeping(db::Database& db, int64_t nr, std::string treatments) : db_(db), nr_(nr), treatments_(std::move(treatments)) {}
+  static Keeping BeginKeeping(db::Database& db, const std::string& file, const FilePreview* preview);
+  void finishKeeping();
   db::Database& db_;
   int64_t nr_;
   std::string treatments_;  // the condition of the treatments kept
