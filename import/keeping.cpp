@@ -221,7 +221,14 @@ Error KeepingError(const Error& error) {
 
 }  // namespace
 
+namespace {
+bool keepForTheWayBack = true;
+}  // namespace
+
+void KeepForTheWayBack(bool keep) { keepForTheWayBack = keep; }
+
 Keeping Keeping::Begin(db::Database& db, const std::string& file, const FilePreview* preview) {
+  if (!keepForTheWayBack) return Keeping(db, 0, "");
   try {
     return BeginKeeping(db, file, preview);
   } catch (const Error& error) {
@@ -273,6 +280,7 @@ Keeping Keeping::BeginKeeping(db::Database& db, const std::string& file, const F
 }
 
 void Keeping::finish() {
+  if (nr_ == 0) return;  // nothing kept
   db_.flush();  // the file's own failures first, as they are
   try {
     finishKeeping();
@@ -359,6 +367,30 @@ void Compare(db::Database& db, const std::string& nowSql, const std::string& kep
   }
 }
 
+// The rows of `table` kept in `kept` as the file left them, told apart by
+// the one-column primary key `key`, that no longer stand in `table` with
+// every one of `columns` as they were: found by the database, so that only
+// those rows are read. At most `most` in `changed`.
+void CompareByKey(db::Database& db, const std::string& table, const std::string& kept,
+                  const std::vector<std::string>& columns, const std::string& key, size_t most,
+                  std::vector<ChangedRow>& changed) {
+  std::string same = table + "." + Bracketed(key) + " = " + kept + "." + Bracketed(key);
+  for (const std::string& column : columns) {
+    const std::string now = table + "." + Bracketed(column), left = kept + "." + Bracketed(column);
+    same += " AND (" + now + " = " + left + " OR (ISNULL(" + now + ") AND ISNULL(" + left + ")))";
+  }
+  std::unique_ptr<db::ResultSet> rows =
+      db.openResultSet("SELECT * FROM " + kept + " WHERE NOT EXISTS (SELECT * FROM " + table + " WHERE " + same + ")");
+  for (; !rows->atEnd() && changed.size() < most; rows->moveNext()) {
+    std::unique_ptr<db::ResultSet> now =
+        db.openResultSet("SELECT * FROM " + table + " WHERE " + Bracketed(key) + "=?", {rows->field(key)});
+    const char* how = now->atEnd() ? "geändert oder gelöscht" : "geändert";
+    now->close();
+    changed.push_back(ChangedRow{table, table + RowName(*rows, columns, key) + " (" + how + ")"});
+  }
+  rows->close();
+}
+
 }  // namespace
 
 std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, size_t most) {
@@ -386,10 +418,14 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
     const std::vector<std::string> columns = db.columnsOf(after);
     if (columns.empty()) continue;
     const std::string key = SingleKey(db, part.table);
-    const std::string rows =
-        key.empty() ? ConditionOf(part, part.condition ? "" : ConditionOf(treatments))
-                    : " WHERE " + Bracketed(key) + " IN (SELECT " + Bracketed(key) + " FROM " + after + ")";
-    Compare(db, "SELECT * FROM " + std::string(part.table) + rows, after, columns, key, part.table, most, changed);
+    if (!key.empty()) {
+      CompareByKey(db, part.table, after, columns, key, most, changed);
+    } else {
+      // Without a key the region is compared whole, in memory.
+      Compare(db, "SELECT * FROM " + std::string(part.table) +
+                      ConditionOf(part, part.condition ? "" : ConditionOf(treatments)),
+              after, columns, key, part.table, most, changed);
+    }
   }
   return changed;
 }

@@ -73,6 +73,11 @@ class Keeping {
   std::string treatments_;  // the condition of the treatments kept
 };
 
+// With false, files are stored without what they keep and cannot be taken
+// back: for the benchmark's measure of what the keeping costs
+// (bench/tarifupdate_unkept.cpp). The program itself never calls it.
+void KeepForTheWayBack(bool keep);
+
 // A row of a practice table that changed since the file was stored, in
 // German: "Behandlungen BehandlungNr 17 (geändert oder gelöscht)".
 struct ChangedRow {
