@@ -46,7 +46,7 @@ constexpr const char* kUsage =
 #endif
     "Exit-Status: 0 normal beendet, 1 Fehler (auch: Laufwerk W: nicht verbunden),\n"
     "2 falscher Aufruf, 3 mit --yes nicht alles eingespielt (eine Datenbank wurde\n"
-    "nicht freigegeben).\n";
+    "nicht freigegeben) oder nicht zur\xc3\xbcckgenommen (seitdem ge\xc3\xa4ndert).\n";
 
 }  // namespace
 

@@ -316,5 +316,14 @@ if [ "${BENCH_SCALING:-yes}" != no ]; then
   say "4000/2000 = $(ratio "$s2000" "$s1000")   (target <= 2.2)"
 fi
 
+# ---- The way back (--undo): bench/run-undo-benchmark.sh ---------------------
+# The import with and without what it keeps for --undo, and the undo, at
+# 100,000 and 1,000,000 treatments; its printout goes into this one too.
+if [ "${BENCH_UNDO:-yes}" != no ]; then
+  say ""
+  BUILD_DIR=$build bash bench/run-undo-benchmark.sh | tee -a "$report"
+fi
+# ---- end of the way back ----------------------------------------------------
+
 say ""
 say "benchmark took $(($(date +%s) - started)) s; printout in $report"
