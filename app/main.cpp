@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "app/run.h"
+#include "base/version.h"
 #include "import/report_writer.h"
-#include "platform/console_ui.h"
-#include "platform/drives.h"
-#include "platform/env.h"
-#include "platform/process_io.h"
+#include "os/drives.h"
+#include "os/env.h"
+#include "os/process_io.h"
+#include "ui/console/console_ui.h"
 #if defined(_WIN32)
-#include "platform/win32/win32_front_end.h"
+#include "ui/win32/win32_front_end.h"
 #elif defined(TARIFUPDATE_HAVE_WINDOW)
-#include "platform/window/window_front_end.h"
+#include "ui/qt/window_front_end.h"
 #endif
 
 namespace {
@@ -31,7 +32,7 @@ constexpr const char* kUsage =
     "  --console        auch mit Bildschirm auf der Konsole arbeiten\n"
     "  --yes            unbeaufsichtigt: alle Fragen mit Ja bzw. OK beantworten\n"
     "  --dry-run        Probelauf: alles wie sonst, aber nichts wird gespeichert\n"
-    "  --undo           die zuletzt eingespielte Tarifdatei jeder Datenbank zur\xc3\xbccknehmen\n"
+    "  --undo           die zuletzt eingespielte Tarifdatei jeder Datenbank zur\xc3\xbc" "cknehmen\n"
     "  --report DATEI   am Ende einen Bericht der \xc3\x84nderungen und Warnungen schreiben,\n"
     "                   als Seite (DATEI endet auf .html) oder als JSON (.json)\n"
     "  -h, --help       diese Hilfe zeigen\n"
@@ -46,7 +47,7 @@ constexpr const char* kUsage =
 #endif
     "Exit-Status: 0 normal beendet, 1 Fehler (auch: Laufwerk W: nicht verbunden),\n"
     "2 falscher Aufruf, 3 mit --yes nicht alles eingespielt (eine Datenbank wurde\n"
-    "nicht freigegeben) oder nicht zur\xc3\xbcckgenommen (seitdem ge\xc3\xa4ndert).\n";
+    "nicht freigegeben) oder nicht zur\xc3\xbc" "ckgenommen (seitdem ge\xc3\xa4" "ndert).\n";
 
 }  // namespace
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     } else if (arg == "--version") {
-      std::cout << "tarifupdate " << TARIFUPDATE_VERSION << "\n";
+      std::cout << "tarifupdate " << tu::kVersion << "\n";
       return 0;
     } else {
       std::cerr << "tarifupdate: unbekannte Option '" << arg << "'\n\n" << kUsage;

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "app/run_record.h"
+#include "base/errors.h"
 #include "import/change_report.h"
 #include "import/import_tariffs.h"
 #include "import/report_writer.h"
 #include "import/undo.h"
-#include "platform/env.h"
-#include "platform/errors.h"
-#include "platform/global_subs.h"
-#include "platform/settings.h"
-#include "platform/text_file.h"
+#include "os/env.h"
+#include "os/global_subs.h"
+#include "os/settings.h"
+#include "os/text_file.h"
 
 namespace tu {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "platform/drives.h"
-#include "platform/ui.h"
+#include "os/drives.h"
+#include "ui/ui.h"
 
 namespace tu {
 

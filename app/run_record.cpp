@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "base/german.h"
 #include "import/report_text.h"
-#include "platform/env.h"
-#include "platform/global_subs.h"
-#include "platform/ui.h"
+#include "os/env.h"
+#include "os/global_subs.h"
+#include "ui/ui.h"
 
 namespace tu {
 

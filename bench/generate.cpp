@@ -29,9 +29,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/errors.h"
 #include "db/sqlite/values.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
+#include "os/env.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class Random {
 
 // ---- Dates ----------------------------------------------------------------
 
-// The dates, their arithmetic and "today" are the core's (platform/dates.h).
+// The dates, their arithmetic and "today" are the core's (base/dates.h).
 using tu::Date;
 
 Date ParseToday(const std::string& text) {
@@ -178,7 +179,7 @@ class Insert {
   Insert& null() { return check(sqlite3_bind_null(stmt_, ++column_)); }
   // A money value in ten-thousandths, stored as the engine stores currency.
   Insert& money(int64_t units) {
-    const tu::db::CurrencyStorage stored = tu::db::StoreCurrency(units);
+    const tu::db::sqlite::CurrencyStorage stored = tu::db::sqlite::StoreCurrency(units);
     return stored.whole ? integer(stored.integer) : real(stored.real);
   }
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/window/main_form.h"
-#include "platform/window/window_ui.h"
+#include "ui/qt/main_form.h"
+#include "ui/qt/window_ui.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -34,9 +34,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/sqlite/functions.h"
 #include "db/trace.h"
-#include "platform/errors.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    tu::db::RegisterJetFunctions(db);
+    tu::db::sqlite::RegisterJetFunctions(db);
   } catch (const tu::Error& error) {
     std::cerr << "replay: cannot register the SQL functions: " << error.description() << "\n";
     return 1;

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/console_ui.h"
-#include "platform/win32/main_window.h"
-#include "platform/win32/win32_ui.h"
+#include "ui/console/console_ui.h"
+#include "ui/win32/main_window.h"
+#include "ui/win32/win32_ui.h"
 
 namespace {
 

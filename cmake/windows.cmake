@@ -5,27 +5,26 @@
 enable_language(RC)
 
 # The command line in UTF-16 (CommandLineToArgvW).
-target_link_libraries(platform PUBLIC shell32)
+target_link_libraries(os PUBLIC shell32)
 
 # The window front end in plain Win32.
 add_library(tarifwin32 STATIC
-  platform/win32/main_window.cpp platform/win32/win32_ui.cpp platform/win32/win32_front_end.cpp)
-target_link_libraries(tarifwin32 PUBLIC platform comctl32 user32 gdi32)
+  ui/win32/main_window.cpp ui/win32/win32_ui.cpp ui/win32/win32_front_end.cpp)
+target_link_libraries(tarifwin32 PUBLIC ui os comctl32 user32 gdi32)
 
 # Icon, version and manifest, linked into each executable that shows the window.
 string(REPLACE "." "," TARIFUPDATE_VERSION_COMMAS "${PROJECT_VERSION}.0")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/tarifupdate_version.h CONTENT
   "#define TARIFUPDATE_VERSION_COMMAS ${TARIFUPDATE_VERSION_COMMAS}\n#define TARIFUPDATE_VERSION_TEXT \"${PROJECT_VERSION}\"\n")
 include_directories(${CMAKE_BINARY_DIR}/generated)
-set(TARIFUPDATE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/tarifupdate.rc)
+set(TARIFUPDATE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ui/win32/tarifupdate.rc)
 
 # The program: the core, the window and main(), with its resources. A
 # console program, so that the console protocol works from a command prompt;
 # started from the Start menu it closes the console that Windows opened for
 # it (LeaveOwnConsole).
 add_executable(tarifupdate app/main.cpp ${TARIFUPDATE_RESOURCES})
-target_link_libraries(tarifupdate PRIVATE app tarifwin32)
-target_compile_definitions(tarifupdate PRIVATE TARIFUPDATE_VERSION="${PROJECT_VERSION}")
+target_link_libraries(tarifupdate PRIVATE app ui_console tarifwin32)
 
 option(TARIFUPDATE_TESTS "Build the tests" ON)
 if(TARIFUPDATE_TESTS)
@@ -36,25 +35,25 @@ if(TARIFUPDATE_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(${TARIFUPDATE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   include(GoogleTest)
-  add_subdirectory(platform/win32/tests)
+  add_subdirectory(tests/win32)
   # The core's unit tests that need no database, built for Windows.
   set(UNIT_TESTS amounts_test console_ui_test global_subs_test money_test text_test trace_test utf8_test
       wide_test wildcard_test)
-  list(TRANSFORM UNIT_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/)
+  list(TRANSFORM UNIT_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/units/)
   list(TRANSFORM UNIT_TESTS APPEND .cpp)
   add_executable(tarifupdate_unit_tests ${UNIT_TESTS})
   target_link_libraries(tarifupdate_unit_tests PRIVATE tarifcore gtest gtest_main)
   gtest_discover_tests(tarifupdate_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
   # The user at a message box, for the window tests of tests/wine/.
-  add_executable(tarifupdate_boxhelper tests/wine/box_helper.cpp platform/win32/tests/box_clicker.cpp)
-  target_link_libraries(tarifupdate_boxhelper PRIVATE platform user32)
+  add_executable(tarifupdate_boxhelper tests/wine/box_helper.cpp tests/win32/box_clicker.cpp)
+  target_link_libraries(tarifupdate_boxhelper PRIVATE base user32)
   target_link_options(tarifupdate_boxhelper PRIVATE -municode)
 endif()
 
 # The Win32 log against the console on 1.4 million lines (a benchmark that
 # prints its figures; run it under scripts/with-wine.sh).
 add_executable(tarifupdate_win32_log_perftest bench/win32_log_perftest.cpp ${TARIFUPDATE_RESOURCES})
-target_link_libraries(tarifupdate_win32_log_perftest PRIVATE tarifwin32)
+target_link_libraries(tarifupdate_win32_log_perftest PRIVATE tarifwin32 ui_console)
 
 # ---- Installer ------------------------------------------------------------
 # tarifupdate-setup.exe (cd build-windows && cpack -G NSIS): a 64-bit Unicode
@@ -78,8 +77,8 @@ if(TARGET tarifupdate)
   set(CPACK_NSIS_DISPLAY_NAME Tarifupdate)
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   set(CPACK_NSIS_INSTALLED_ICON_NAME tarifupdate.exe)
-  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/platform/win32/tarifupdate.ico)
-  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/platform/win32/tarifupdate.ico)
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/ui/win32/tarifupdate.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/ui/win32/tarifupdate.ico)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_NSIS_MODIFY_PATH OFF)
   set(CPACK_NSIS_DEFINES "Target amd64-unicode")

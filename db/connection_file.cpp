@@ -1,12 +1,17 @@
 #include "db/connection_file.h"
 
-#include <fstream>
+#include <sstream>
+
+#include "db/file_start.h"
 
 namespace tu::db {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The most of a file that is looked through for its connection line: a
+// connection file is a few lines; a practice database is not read whole.
+constexpr size_t kConnectionFileRead = 1 << 20;
 
 }  // namespace
 
@@ -17,7 +22,7 @@ std::string_view TrimLine(std::string_view text) {
 }
 
 std::optional<std::string> FirstConnectionLine(const std::string& hostPath) {
-  std::ifstream file(hostPath, std::ios::binary);
+  std::istringstream file(FileStart(hostPath, kConnectionFileRead));
   char mark[kByteOrderMark.size()];
   if (!file.read(mark, sizeof mark) || std::string_view(mark, sizeof mark) != kByteOrderMark) {
     file.clear();

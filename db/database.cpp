@@ -1,29 +1,13 @@
 #include "db/database.h"
 
-#include <filesystem>
-#include <fstream>
 #include <string_view>
 
+#include "db/engine_errors.h"
+#include "db/file_start.h"
 #include "db/registry.h"
-#include "platform/env.h"
+#include "os/env.h"
 
 namespace tu::db {
-
-namespace {
-
-// An Access database names its engine at byte 4: "Standard Jet DB" (.mdb)
-// or "Standard ACE DB" (.accdb).
-bool IsAccessDatabase(const std::string& hostPath) {
-  // The path in its UTF-8 form: Windows would read a narrow one in its ANSI
-  // code page.
-  std::ifstream file(std::filesystem::path(std::u8string(hostPath.begin(), hostPath.end())), std::ios::binary);
-  char head[19] = {};
-  if (!file.read(head, sizeof head)) return false;
-  const std::string_view name(head + 4, 15);
-  return name == "Standard Jet DB" || name == "Standard ACE DB";
-}
-
-}  // namespace
 
 std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode mode) {
   // Through the OS layer: the path is UTF-8, which the Windows file system
@@ -35,7 +19,7 @@ std::unique_ptr<Database> Database::Open(const std::string& hostPath, OpenMode m
   }
   // Where an engine for Access databases is built in (ODBC with the Access
   // driver, on Windows), it has taken the file above.
-  if (IsAccessDatabase(hostPath)) {
+  if (IsAccessFile(hostPath)) {
     throw EngineError(kDatabaseCantOpen, "Eine Access-Datenbank, für die dieses Programm kein Datenbankmodul hat")
         .withContext(hostPath)
         .withKind(ErrorKind::kAccessDatabase);
@@ -97,6 +81,10 @@ const std::string& Value::text() const {
 double Value::real() const {
   if (const auto* v = std::get_if<double>(&v_)) return *v;
   throw Error(kTypeMismatch);
+}
+
+bool EndsTransaction(const Error& error, const Database& db) {
+  return EndsFile(error.number()) || !db.inTransaction();
 }
 
 }  // namespace tu::db

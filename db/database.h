@@ -6,7 +6,7 @@
 // looks at what lies at the path and picks the engine. Table and column names
 // are compared without regard to case, also for letters such as Ä, Ö, Ü.
 // Every operation throws tu::Error on failure: a database number of the
-// error table (platform/errors.h) onto which the engine maps its own codes,
+// error table (base/errors.h) onto which the engine maps its own codes,
 // its kind where the engine knows it, with the engine's message and the
 // statement as description.
 #pragma once
@@ -20,9 +20,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/dates.h"
-#include "platform/errors.h"
-#include "platform/money.h"
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/money.h"
 
 namespace tu::db {
 
@@ -212,30 +212,11 @@ class Database {
 // keep a file's mode).
 bool ShowsPasswordToOthers(const std::string& hostPath);
 
-// An engine's error: `number` with its standard description, then the
-// engine's own `message`.
-inline Error EngineError(int number, const std::string& message) {
-  return Error(number, DescriptionOf(number) + ": " + message);
-}
-
-// The error of an operation on a connection that is closed.
-inline Error ClosedDatabaseError() { return EngineError(kDatabaseMisuse, "Die Datenbank ist geschlossen"); }
-
-// True for the errors after which the engine cannot complete the open
-// transaction, whatever the caller meant to do with a failing statement:
-// no memory, I/O error, damage, disk full.
-inline bool EndsFile(int number) {
-  return number == kDatabaseNoMemory || number == kDatabaseIoError || number == kDatabaseCorrupt ||
-         number == kDatabaseFull;
-}
-
 // True when `error`, raised by an operation on `db`, means that the engine
 // abandoned the open transaction or the file. Callers that skip failing
 // statements must not skip such an error: the file's import can no longer
 // be completed.
-inline bool EndsTransaction(const Error& error, const Database& db) {
-  return EndsFile(error.number()) || !db.inTransaction();
-}
+bool EndsTransaction(const Error& error, const Database& db);
 
 // Runs `step`, an operation on `db`, whose failure the caller skips, in a
 // SkipScope: the error it raises is returned instead, unless it ends the

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "db/jet/tokenizer.h"
-#include "platform/text.h"
 
 namespace tu::db {
 
@@ -109,7 +109,7 @@ std::vector<std::string> Engine::primaryKeyOf(std::string_view table) {
 void Engine::beginTrans() {
   requireOpen();
   if (inTransaction()) throw EngineError(kDatabaseFailed, "Es ist bereits eine Transaktion offen");
-  begin();
+  beginOnConnection();
   transactionBegun_ = true;
 }
 
@@ -124,7 +124,7 @@ void Engine::commitTrans() {
     throw EngineError(kDatabaseFailed, "Es ist keine Transaktion offen");
   }
   try {
-    commit();
+    commitOnConnection();
   } catch (const Error&) {
     // A commit that failed and left the transaction open (another reader
     // still busy) may be tried again.
@@ -135,9 +135,9 @@ void Engine::commitTrans() {
 
 void Engine::rollback() {
   transactionBegun_ = false;
-  if (!transactionOpen()) return;
+  if (!connectionInTransaction()) return;
   schemaChanged();  // the rollback may take tables and columns back
-  rollBack();
+  rollBackOnConnection();
 }
 
 }  // namespace tu::db

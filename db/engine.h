@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/jet/dialect.h"
 #include "db/jet/schema.h"
 #include "db/jet/translator.h"
@@ -38,6 +39,9 @@ class Engine : public Database {
   // one that was never begun.
   void commitTrans() final;
   void rollback() final;
+  // A transaction is open on the connection; an engine whose connection
+  // keeps a failed transaction open until its rollback says so here.
+  bool inTransaction() const override { return connectionInTransaction(); }
 
  protected:
   // `error` of the Jet statement `jet`, as execute and openResultSet raise
@@ -73,37 +77,57 @@ class Engine : public Database {
   // first that is an expression.
   virtual std::vector<std::string> indexColumns(const std::string& index) = 0;
 
-  // The transaction primitives: begin one (none is open), commit the open
-  // one, roll back the open one.
-  virtual void begin() = 0;
-  virtual void commit() = 0;
-  virtual void rollBack() = 0;
+  // The transaction primitives on the connection: begin one (none is open),
+  // commit the open one, roll back the open one. EngineOn takes the last
+  // three from its connection.
+  virtual void beginOnConnection() = 0;
+  virtual void commitOnConnection() = 0;
+  virtual void rollBackOnConnection() = 0;
   // A transaction is open on the connection, also one that failed and that
   // only a rollback ends.
-  virtual bool transactionOpen() const = 0;
+  virtual bool connectionInTransaction() const = 0;
 
  private:
   std::string abandonedBy_;
   bool transactionBegun_ = false;  // by beginTrans, until commit or rollback
 };
 
-// An engine on one connection of type `Connection` (with requireOpen and
-// close, safe to call twice), which it closes with the database.
+// An engine on one connection of type `Connection`, which it closes with
+// the database. The connection offers isOpen, requireOpen, close (safe to
+// call twice), inTransaction, commit and rollback.
+//
+// Closing, or destroying, the database rolls back an open transaction
+// before the connection goes: half of a file is never left to what a driver
+// or server does with a transaction at disconnect.
 template <typename Connection>
 class EngineOn : public Engine {
  public:
   EngineOn(std::string abandonedBy, std::shared_ptr<Connection> connection)
       : Engine(std::move(abandonedBy)), connection_(std::move(connection)) {}
-  ~EngineOn() override { connection_->close(); }
+  ~EngineOn() override { closeConnection(); }
 
-  void close() override { connection_->close(); }
+  void close() override { closeConnection(); }
 
  protected:
   void requireOpen() const override { connection_->requireOpen(); }
+  void commitOnConnection() override { connection_->commit(); }
+  void rollBackOnConnection() override { connection_->rollback(); }
+  bool connectionInTransaction() const override { return connection_->isOpen() && connection_->inTransaction(); }
   Connection& connection() const { return *connection_; }
   const std::shared_ptr<Connection>& sharedConnection() const { return connection_; }
 
  private:
+  void closeConnection() noexcept {
+    if (connection_->isOpen() && connection_->inTransaction()) {
+      try {
+        connection_->rollback();
+      } catch (...) {
+        // The connection goes all the same, and with it the transaction.
+      }
+    }
+    connection_->close();
+  }
+
   std::shared_ptr<Connection> connection_;
 };
 

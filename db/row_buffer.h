@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/jet/schema.h"
 #include "db/storage.h"
-#include "platform/text.h"
 
 namespace tu::db {
 

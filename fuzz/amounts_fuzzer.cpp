@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
 #include "import/amounts.h"
-#include "platform/errors.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/errors.h"
 #include "db/jet/like.h"
 #include "db/jet/translator.h"
 #include "db/sqlite/connection.h"
 #include "db/sqlite/dialect.h"
-#include "platform/errors.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ const tu::db::Schema& PracticeSchema() {
     std::ifstream file(TARIFUPDATE_SCHEMA);
     std::stringstream sql;
     sql << file.rdbuf();
-    tu::db::Connection c;
+    tu::db::sqlite::Connection c;
     Check(sqlite3_open(":memory:", &c.db) == SQLITE_OK);
     Check(sqlite3_exec(c.db, sql.str().c_str(), nullptr, nullptr, nullptr) == SQLITE_OK);
     c.loadSchema();
@@ -38,7 +38,7 @@ const tu::db::Schema& PracticeSchema() {
   return schema;
 }
 
-const tu::db::SqliteDialect kSqlite;
+const tu::db::sqlite::SqliteDialect kSqlite;
 
 }  // namespace
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "import/change_report.h"
 #include "import/import_tariffs.h"
 #include "import/reader.h"
 #include "import/report_writer.h"
-#include "platform/errors.h"
-#include "platform/text_file.h"
-#include "platform/ui.h"
+#include "os/text_file.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dates.h"
-#include "platform/errors.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/text.h"
+#include "os/text_file.h"
 
 namespace {
 

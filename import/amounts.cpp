@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/errors.h"
-#include "platform/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 
 namespace tu {
 

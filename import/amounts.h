@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/money.h"
+#include "base/money.h"
 
 namespace tu {
 

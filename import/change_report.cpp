@@ -5,11 +5,11 @@
 #include <set>
 #include <utility>
 
+#include "base/text.h"
 #include "import/amounts.h"
 #include "import/report_text.h"
-#include "platform/env.h"
-#include "platform/global_subs.h"
-#include "platform/text.h"
+#include "os/env.h"
+#include "os/global_subs.h"
 
 namespace tu {
 

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/money.h"
 #include "db/database.h"
 #include "import/tariff_update.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
-#include "platform/money.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace tu {
 

@@ -6,8 +6,9 @@
 #include <set>
 #include <string>
 
+#include "base/dates.h"
 #include "import/amounts.h"
-#include "platform/dates.h"
+#include "os/env.h"
 
 namespace tu {
 
@@ -36,9 +37,9 @@ std::string RateText() {
 
 }  // namespace
 
-// For Kasse 0 the statement converts the rows of every Kasse above 0, as it
-// always has, and Kasse 0's own rows too: the history edits and copies them
-// as euro, so no schilling surcharge of Kasse 0 may stay unconverted.
+// For Kasse 0 the statement converts the service's rows of every Kasse, those
+// above 0 and Kasse 0's own: the history edits and copies Kasse 0's rows as
+// euro, so no schilling surcharge of Kasse 0 may stay unconverted.
 std::string SchillingConversionStatement(const TariffUpdate& update) {
   const std::string kasseCondition =
       update.kasseNr >= 1 ? KasseCondition(update.kasseNr) : std::string(" WHERE KasseNr>=0");
@@ -50,9 +51,10 @@ std::string SchillingConversionStatement(const TariffUpdate& update) {
          "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')";
 }
 
-// The Kasse's own history rows of the service, oldest first. The extra
-// "KasseNr>0" keeps the statement as it always was for real Kassen; for
-// Kasse 0 it would exclude the very rows the import adds for it.
+// The Kasse's own history rows of the service, oldest first. For a real
+// Kasse the query also says "KasseNr>0", which changes nothing there; for
+// Kasse 0 that condition would exclude the very rows the import adds for it,
+// so it is left out.
 std::string HistoryQuery(const TariffUpdate& update) {
   std::string sql = std::string("SELECT *") +
                     "  FROM Tarife" +

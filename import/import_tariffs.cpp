@@ -5,13 +5,13 @@
 #include <set>
 #include <vector>
 
-#include "platform/global_subs.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "import/keeping.h"
 #include "import/reader.h"
 #include "import/selection_indexes.h"
-#include "platform/errors.h"
-#include "platform/text.h"
-#include "platform/text_file.h"
+#include "os/global_subs.h"
+#include "os/text_file.h"
 
 namespace tu {
 

@@ -7,8 +7,8 @@
 
 #include "db/database.h"
 #include "import/change_report.h"
-#include "platform/drives.h"
-#include "platform/ui.h"
+#include "os/drives.h"
+#include "ui/ui.h"
 
 namespace tu {
 

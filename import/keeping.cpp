@@ -2,14 +2,13 @@
 
 #include <charconv>
 #include <cstdio>
-#include <map>
-#include <unordered_map>
+#include <iterator>
 
+#include "base/dates.h"
+#include "base/text.h"
 #include "import/amounts.h"
-#include "platform/dates.h"
-#include "platform/env.h"
-#include "platform/global_subs.h"
-#include "platform/text.h"
+#include "os/env.h"
+#include "os/global_subs.h"
 
 namespace tu {
 
@@ -141,19 +140,6 @@ std::string TextOf(const db::Value& value) {
   return "";
 }
 
-// A field as the comparison of rows sees it: its kind and its value.
-std::string Canonical(const db::Value& value) {
-  if (value.isNull()) return "N";
-  if (value.isInteger()) return "I" + std::to_string(value.integer());
-  if (value.isMoney()) return "M" + std::to_string(value.money().units);
-  if (value.isDate()) return "D" + value.date().stored();
-  if (value.isBoolean()) return value.boolean() ? "B1" : "B0";
-  if (value.isText()) return "T" + value.text();
-  char text[32];
-  const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value.real());
-  return "R" + std::string(text, written.ptr);
-}
-
 // A field as the box names it.
 std::string Shown(const db::Value& value) {
   if (value.isNull()) return "leer";
@@ -162,13 +148,9 @@ std::string Shown(const db::Value& value) {
   if (value.isDate()) return value.date().iso();
   if (value.isBoolean()) return value.boolean() ? "ja" : "nein";
   if (value.isText()) return Visible(value.text());
-  return Canonical(value).substr(1);
-}
-
-std::string RowKey(const db::ResultSet& rows, const std::vector<std::string>& columns) {
-  std::string key;
-  for (const std::string& column : columns) key += Canonical(rows.field(column)) + '\x1f';
-  return key;
+  char text[32];
+  const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value.real());
+  return std::string(text, written.ptr);
 }
 
 // A column as the practice program spells it, where a server keeps its
@@ -319,51 +301,42 @@ std::optional<KeptFile> LastKeptFile(db::Database& db) {
 
 namespace {
 
-// The rows of `nowSql` that differ from those of table `kept`, compared by
-// every one of `columns` as a multiset: each named once, in the order met,
-// by its `key` or its first columns, "geändert" where a state now and one
-// left differ, else what is missing. At most `most` in `changed`.
-void Compare(db::Database& db, const std::string& nowSql, const std::string& kept,
-             const std::vector<std::string>& columns, const std::string& key, const std::string& table, size_t most,
-             std::vector<ChangedRow>& changed) {
-  // The rows as the file left them, counted by their fields.
-  std::unordered_map<std::string, int64_t> left;
-  std::unique_ptr<db::ResultSet> rows = db.openResultSet("SELECT * FROM " + kept);
-  for (; !rows->atEnd(); rows->moveNext()) ++left[RowKey(*rows, columns)];
-  rows->close();
+// "<table>.[c] = <kept>.[c]", null equal to null, for every one of
+// `columns`: the same row in both.
+std::string SameRow(const std::string& table, const std::string& kept, const std::vector<std::string>& columns) {
+  std::string same;
+  for (const std::string& column : columns) {
+    const std::string now = table + "." + Bracketed(column), left = kept + "." + Bracketed(column);
+    same += std::string(same.empty() ? "" : " AND ") + "(" + now + " = " + left + " OR (ISNULL(" + now +
+            ") AND ISNULL(" + left + ")))";
+  }
+  return same;
+}
 
-  std::map<std::string, int> flags;  // 1: a row now that was not left, 2: a row left that is not there now
-  std::vector<std::string> order;
-  auto note = [&](const std::string& name, int flag) {
-    if (!flags.count(name)) order.push_back(name);
-    flags[name] |= flag;
+// The rows of `table` in `where` (" WHERE ..." or empty) that differ from
+// those of table `kept`, compared by every one of `columns`: the database
+// finds those of either side without a same row on the other, so that only
+// they are read, named by their first columns. At most `most` in `changed`.
+// How often alike rows occur is for TakeBack to compare.
+void CompareWhole(db::Database& db, const std::string& table, const std::string& where, const std::string& kept,
+                  const std::vector<std::string>& columns, size_t most, std::vector<ChangedRow>& changed) {
+  const std::string same = SameRow(table, kept, columns);
+  const struct {
+    std::string sql;
+    const char* how;
+  } sides[] = {
+      {"SELECT * FROM " + table + (where.empty() ? " WHERE " : where + " AND ") + "NOT EXISTS (SELECT * FROM " +
+           kept + " WHERE " + same + ")",
+       "neu oder geändert"},
+      {"SELECT * FROM " + kept + " WHERE NOT EXISTS (SELECT * FROM " + table + where +
+           (where.empty() ? " WHERE " : " AND ") + same + ")",
+       "geändert oder gelöscht"},
   };
-  for (rows = db.openResultSet(nowSql); !rows->atEnd(); rows->moveNext()) {
-    auto found = left.find(RowKey(*rows, columns));
-    if (found != left.end() && found->second > 0) {
-      --found->second;
-    } else {
-      note(RowName(*rows, columns, key), 1);
-    }
-  }
-  rows->close();
-  int64_t missing = 0;
-  for (const auto& [row, count] : left) missing += count;
-  if (missing > 0) {
-    for (rows = db.openResultSet("SELECT * FROM " + kept); !rows->atEnd(); rows->moveNext()) {
-      auto found = left.find(RowKey(*rows, columns));
-      if (found->second > 0) {
-        --found->second;
-        note(RowName(*rows, columns, key), 2);
-      }
-    }
+  for (const auto& side : sides) {
+    std::unique_ptr<db::ResultSet> rows = db.openResultSet(side.sql);
+    for (; !rows->atEnd() && changed.size() < most; rows->moveNext())
+      changed.push_back(ChangedRow{table, table + RowName(*rows, columns, "") + " (" + side.how + ")"});
     rows->close();
-  }
-  for (const std::string& name : order) {
-    if (changed.size() >= most) break;
-    const int flag = flags[name];
-    const char* how = flag == 3 ? "geändert" : flag == 1 ? "neu oder geändert" : "geändert oder gelöscht";
-    changed.push_back(ChangedRow{table, table + name + " (" + how + ")"});
   }
 }
 
@@ -374,11 +347,8 @@ void Compare(db::Database& db, const std::string& nowSql, const std::string& kep
 void CompareByKey(db::Database& db, const std::string& table, const std::string& kept,
                   const std::vector<std::string>& columns, const std::string& key, size_t most,
                   std::vector<ChangedRow>& changed) {
-  std::string same = table + "." + Bracketed(key) + " = " + kept + "." + Bracketed(key);
-  for (const std::string& column : columns) {
-    const std::string now = table + "." + Bracketed(column), left = kept + "." + Bracketed(column);
-    same += " AND (" + now + " = " + left + " OR (ISNULL(" + now + ") AND ISNULL(" + left + ")))";
-  }
+  const std::string same =
+      table + "." + Bracketed(key) + " = " + kept + "." + Bracketed(key) + " AND " + SameRow(table, kept, columns);
   std::unique_ptr<db::ResultSet> rows =
       db.openResultSet("SELECT * FROM " + kept + " WHERE NOT EXISTS (SELECT * FROM " + table + " WHERE " + same + ")");
   for (; !rows->atEnd() && changed.size() < most; rows->moveNext()) {
@@ -401,9 +371,8 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
   const std::string tarifeBefore = TableOf(file.nr, "Tarife");
   if (const std::vector<std::string> columns = db.columnsOf(tarifeBefore); !columns.empty()) {
     std::vector<ChangedRow> alt;
-    if (Exists(db, kTarifeAlt) && db::SkipFailure(db, [&] {
-          Compare(db, std::string("SELECT * FROM ") + kTarifeAlt, tarifeBefore, columns, "", kTarifeAlt, 1, alt);
-        })) {
+    if (Exists(db, kTarifeAlt) &&
+        db::SkipFailure(db, [&] { CompareWhole(db, kTarifeAlt, "", tarifeBefore, columns, 1, alt); })) {
       alt.push_back({});  // other columns than Tarife had
     }
     if (!alt.empty() || !Exists(db, kTarifeAlt)) {
@@ -421,17 +390,15 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
     if (!key.empty()) {
       CompareByKey(db, part.table, after, columns, key, most, changed);
     } else {
-      // Without a key the region is compared whole, in memory.
-      Compare(db, "SELECT * FROM " + std::string(part.table) +
-                      ConditionOf(part, part.condition ? "" : ConditionOf(treatments)),
-              after, columns, key, part.table, most, changed);
+      CompareWhole(db, part.table, ConditionOf(part, part.condition ? "" : ConditionOf(treatments)), after, columns,
+                   most, changed);
     }
   }
   return changed;
 }
 
-void TakeBack(db::Database& db, const KeptFile& file,
-              const std::function<void(const std::string& table, int64_t rows)>& putBack) {
+std::optional<ChangedRow> TakeBack(db::Database& db, const KeptFile& file,
+                                   const std::function<void(const std::string& table, int64_t rows)>& putBack) {
   const Treatments treatments = TreatmentsOf(db, file.nr);
   for (const Part& part : kParts) {
     const std::string before = TableOf(file.nr, part.suffix);
@@ -443,7 +410,13 @@ void TakeBack(db::Database& db, const KeptFile& file,
       const std::string where =
           key.empty() ? ConditionOf(part, part.condition ? "" : ConditionOf(treatments))
                       : " WHERE " + Bracketed(key) + " IN (SELECT " + Bracketed(key) + " FROM " + after + ")";
-      db.execute("DELETE FROM " + std::string(part.table) + where, db::kFailOnError);
+      const int64_t removed = db.execute("DELETE FROM " + std::string(part.table) + where, db::kFailOnError);
+      // A table without a key: every row as the file left it is there
+      // (ChangedSince); as many as it left, alike rows too?
+      if (key.empty() && removed != db.execute("DELETE FROM " + after, db::kFailOnError)) {
+        return ChangedRow{part.table, std::string(part.table) + " (Zeilen, die in jeder Spalte gleich sind, "
+                                                                "sind seitdem hinzugekommen oder weggefallen)"};
+      }
     }
     const std::string list = ColumnList(columns);
     putBack(part.label, db.execute("INSERT INTO " + std::string(part.table) + " (" + list + ") SELECT " + list +
@@ -473,6 +446,7 @@ void TakeBack(db::Database& db, const KeptFile& file,
     files->update();
   }
   files->close();
+  return std::nullopt;
 }
 
 }  // namespace tu

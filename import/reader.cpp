@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/money.h"
+#include "base/text.h"
 #include "import/amounts.h"
 #include "import/history.h"
 #include "import/repricing.h"
 #include "import/tariff_update.h"
-#include "platform/errors.h"
-#include "platform/money.h"
-#include "platform/text.h"
 
 namespace tu {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/money.h"
 #include "db/database.h"
 #include "import/change_report.h"
-#include "platform/dates.h"
-#include "platform/money.h"
-#include "platform/text_file.h"
-#include "platform/ui.h"
+#include "os/text_file.h"
+#include "ui/ui.h"
 
 namespace tu {
 
@@ -35,6 +35,9 @@ struct ReaderState {
 // tu::Error naming the file, the line number and the offending text. What
 // the file changes, and what looks wrong in it, goes to `report`.
 void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui, FileReport& report);
+// The same without a report.
+void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui);
+
 // What is known of a file before it is imported: the warnings that the
 // file shows by itself, and the number of its lines.
 struct FilePreview {
@@ -56,7 +59,5 @@ struct FilePreview {
 // rewound afterwards.
 FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state,
                               const std::optional<std::set<std::string>>& kuerzel);
-// The same without a report.
-void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserInterface& ui);
 
 }  // namespace tu

@@ -5,12 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+#include "base/version.h"
 #include "import/report_text.h"
-#include "platform/text.h"
-
-#ifndef TARIFUPDATE_VERSION
-#define TARIFUPDATE_VERSION "?"
-#endif
 
 namespace tu {
 
@@ -259,7 +256,7 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out) {
       << "</style>\n</head>\n<body>\n<h1>Tarifupdate: " << (report.trialRun() ? "Probelauf" : "Bericht über den Lauf")
       << "</h1>\n<p class=\"meta\">" << (report.trialRun() ? "Probelauf" : "Echter Lauf") << " vom " << Html(when) << " auf " << Html(report.computer()) << " · "
       << report.files().size() << (report.files().size() == 1 ? " Datei" : " Dateien") << " · " << report.warningCount()
-      << (report.warningCount() == 1 ? " Warnung" : " Warnungen") << " · tarifupdate " << TARIFUPDATE_VERSION
+      << (report.warningCount() == 1 ? " Warnung" : " Warnungen") << " · tarifupdate " << kVersion
       << "</p>\n";
   if (report.trialRun()) {
     out << "<p class=\"trial\">Probelauf: es wurde nichts gespeichert. Die Tabellen zeigen, was ein echter Lauf "

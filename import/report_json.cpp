@@ -3,12 +3,9 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/utf8.h"
+#include "base/version.h"
 #include "import/report_text.h"
-#include "platform/utf8.h"
-
-#ifndef TARIFUPDATE_VERSION
-#define TARIFUPDATE_VERSION "?"
-#endif
 
 namespace tu {
 
@@ -130,7 +127,7 @@ void WriteJsonFile(std::ostream& out, const FileReport& file) {
 }  // namespace
 
 void WriteJsonReport(const ChangeReport& report, std::ostream& out) {
-  out << "{\n  \"program\": \"tarifupdate\",\n  \"version\": " << Json(TARIFUPDATE_VERSION)
+  out << "{\n  \"program\": \"tarifupdate\",\n  \"version\": " << Json(kVersion)
       << ",\n  \"started\": " << Json(report.started()) << ",\n  \"computer\": " << Json(report.computer())
       << ",\n  \"trialRun\": " << (report.trialRun() ? "true" : "false")
       << ",\n  \"trialRunNote\": " << (report.trialRun() ? Json(kTrialRunSequences) : "null") << ",\n  \"error\": ";

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "base/german.h"
+#include "base/text.h"
+#include "ui/ui.h"
 
 namespace tu {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/dates.h"
+#include "base/money.h"
 #include "import/change_report.h"
-#include "platform/dates.h"
-#include "platform/money.h"
 
 namespace tu {
 
@@ -22,7 +22,7 @@ std::string GermanAmount(Money value);
 // "d.m.yyyy".
 std::string GermanDate(Date date);
 // `text` as the report shows it: its control characters visible as on a
-// terminal (platform/text.h's Visible), TAB as "→" and each byte that is no
+// terminal (base/text.h's Visible), TAB as "→" and each byte that is no
 // UTF-8 as U+FFFD.
 std::string ShownInReport(std::string_view text);
 // What became of the file, as one German phrase ("gespeichert", ...).

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "platform/env.h"
-#include "platform/text.h"
+#include "base/text.h"
+#include "os/env.h"
 
 namespace tu {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/errors.h"
 #include "import/amounts.h"
-#include "platform/errors.h"
 
 namespace tu {
 

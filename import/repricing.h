@@ -6,7 +6,7 @@
 #include "db/database.h"
 #include "import/change_report.h"
 #include "import/tariff_update.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace tu {
 

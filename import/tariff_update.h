@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dates.h"
-#include "platform/money.h"
+#include "base/dates.h"
+#include "base/money.h"
 
 namespace tu {
 

@@ -4,9 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/german.h"
 #include "import/keeping.h"
-#include "platform/global_subs.h"
-#include "platform/errors.h"
+#include "os/global_subs.h"
 
 namespace tu {
 
@@ -75,9 +76,15 @@ void UndoLastImport(UserInterface& ui, Drives& drives, const std::string& dbPath
       return fileReport.declined();
     }
     ui.setPointer(Pointer::hourglass);
-    TakeBack(*db, *last, [&](const std::string& table, int64_t rows) {
+    const std::optional<ChangedRow> unlike = TakeBack(*db, *last, [&](const std::string& table, int64_t rows) {
       ui.logstr(table + ": " + GermanNumber(rows) + (rows == 1 ? " Zeile" : " Zeilen") + " wie vor " + last->file);
     });
+    if (unlike) {
+      db->close();  // rolls back
+      ui.setPointer(Pointer::normal);
+      ui.messageBox(RefusalText(*last, dbPath, {*unlike}), Icon::critical, Buttons::ok);
+      return fileReport.leftOut("seit dem Einspielen geändert: " + unlike->text);
+    }
     ui.setPointer(Pointer::normal);
     if (context.trialRun) {
       db->rollback();

@@ -6,7 +6,7 @@
 include(GNUInstallDirs)
 
 set(TARIFUPDATE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(TARIFUPDATE_ICON ${PROJECT_SOURCE_DIR}/platform/window/tarifupdate.svg)
+set(TARIFUPDATE_ICON ${PROJECT_SOURCE_DIR}/ui/qt/tarifupdate.svg)
 
 # The man page, with the version filled in and compressed as Debian wants it.
 configure_file(${TARIFUPDATE_PACKAGING_DIR}/tarifupdate.1 ${CMAKE_BINARY_DIR}/man/tarifupdate.1 @ONLY)

@@ -43,12 +43,12 @@
 #include <string>
 
 #include "app/run.h"
-#include "platform/drives.h"
-#include "platform/window/main_form.h"
-#include "platform/window/tests/scripted_user.h"
-#include "platform/window/window_front_end.h"
+#include "os/drives.h"
 #include "tests/demo_tariff.h"
+#include "tests/qt/scripted_user.h"
 #include "tests/test_support.h"
+#include "ui/qt/main_form.h"
+#include "ui/qt/window_front_end.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Checks that the includes of the core point downwards only: app -> import ->
-# db (core, then the engines) -> platform. The libraries' link order catches
-# an upward call; this catches an upward include that calls nothing.
+# Checks that the includes of the core point downwards only:
+#   front ends (ui/console, ui/qt, ui/win32) -> app -> import -> db (its core,
+#   then the engines) -> ui (the seam) and os -> base.
+# The libraries' link order catches an upward call; this catches an upward
+# include that calls nothing.
 #   scripts/check-layers.sh [source folder]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -28,10 +30,22 @@ for folder in db/*/; do
   if [[ $folder != db/jet && $folder != db/server ]]; then engines+=("$folder"); fi
 done
 anyEngine=$(IFS='|'; echo "${engines[*]/%//}")
+frontEnds="ui/console/|ui/qt/|ui/win32/"
+# The core is everything but the front ends and main(), which picks one.
+core="base/*.h base/*.cpp os/*.h os/*.cpp ui/*.h ui/*.cpp db/**/*.h db/**/*.cpp import/*.h import/*.cpp app/*.h"
+core+=" $(ls app/*.cpp | grep -v '^app/main\.cpp$' | tr '\n' ' ')"
 
-forbid "platform/*.h platform/*.cpp platform/window/*.h platform/window/*.cpp platform/win32/*.h platform/win32/*.cpp" "app/|import/|db/|tools/" \
-  "platform includes a layer above it"
-forbid "db/**/*.h db/**/*.cpp" "app/|import/|tools/" "db includes a layer above it"
+forbid "$core" "$frontEnds" "the core includes a front end"
+forbid "base/*.h base/*.cpp" "os/|ui/|db/|import/|app/|tools/" "base includes a layer above it"
+forbid "os/*.h os/*.cpp" "ui/|db/|import/|app/|tools/" "os includes a layer above it"
+forbid "ui/*.h ui/*.cpp" "os/|db/|import/|app/|tools/" "the user-interface seam includes a layer above it"
+forbid "ui/**/*.h ui/**/*.cpp" "db/|import/|app/|tools/" "a front end includes the core above the seam"
+for front in ui/console ui/qt ui/win32; do
+  others=$(echo "ui/console/ ui/qt/ ui/win32/" | tr ' ' '\n' | grep -vx "$front/" | paste -sd '|')
+  forbid "$front/*.h $front/*.cpp" "$others" "$front includes another front end"
+done
+forbid "db/**/*.h db/**/*.cpp" "ui/|app/|import/|tools/" "db includes a layer above it"
+forbid "db/jet/*.h db/jet/*.cpp" "db/[a-z_]+\\.h" "the Jet front includes the database seam above it"
 forbid "db/*.h db/*.cpp db/jet/*.h db/jet/*.cpp" "$anyEngine" "the core of db includes an engine"
 for engine in "${engines[@]}"; do
   others=""

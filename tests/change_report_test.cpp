@@ -15,7 +15,7 @@
 
 #include "import/import_tariffs.h"
 #include "import/reader.h"
-#include "platform/text_file.h"
+#include "os/text_file.h"
 #include "tests/test_support.h"
 
 namespace tu {

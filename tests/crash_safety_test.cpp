@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/dates.h"
+#include "base/dates.h"
 #include "tests/engines.h"
 #include "tests/large_practice.h"
 #include "tests/program_run.h"
@@ -41,8 +41,9 @@ class CrashSafetyTest : public ::testing::TestWithParam<test::Engine> {
   }
   void expectWhole(const std::string& moment) const {
     // Opening it through SQLite rolls a hot journal back first.
-    if (GetParam() == test::Engine::sqlite)
+    if (GetParam() == test::Engine::sqlite) {
       ASSERT_EQ(test::QueryValue(database(), "PRAGMA integrity_check"), "ok") << moment;
+    }
   }
   std::unique_ptr<test::ProgramRun> start() const {
     return std::make_unique<test::ProgramRun>(

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/money.h"
+#include "base/text.h"
 #include "db/database.h"
 #include "db/jet/like.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
-#include "platform/money.h"
-#include "platform/text.h"
 #include "tests/engines.h"
 #include "tests/test_support.h"
 

@@ -1,9 +1,10 @@
 // The operating-system layer: the POSIX files and directories as the program
 // sees them, and an Env put in place by a test, which the dates and the
 // report then take.
-#include "platform/env.h"
+#include "os/env.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
 #include "import/change_report.h"
-#include "platform/dates.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -95,6 +96,28 @@ TEST(Env, FilesAreReadWholeOrNotAtAll) {
   }
   EXPECT_EQ(test::ReadFile(trace), "eins\nzwei\n");
   EXPECT_FALSE(SystemEnv().openAppendable(dir / "fehlt/trace.txt"));
+}
+
+// The first bytes of what lies at a database path: through a link, as an
+// engine opens it, never from a folder or a pipe, whose writer is never
+// waited for.
+TEST(Env, TheStartOfAFileIsReadAsFarAsItGoes) {
+  TempDir dir;
+  const std::string file = dir / "Quintaro.mdb";
+  test::WriteFile(file, std::string("SQLite format 3\0rest", 20));
+  fs::create_symlink(file, dir / "verweis.mdb");
+  ASSERT_EQ(::mkfifo((dir / "rohr.mdb").c_str(), 0600), 0);
+  std::string bytes;
+  for (const std::string& path : {file, dir / "verweis.mdb"}) {
+    ASSERT_TRUE(SystemEnv().readStart(path, 16, bytes)) << path;
+    EXPECT_EQ(bytes, std::string("SQLite format 3\0", 16));
+  }
+  ASSERT_TRUE(SystemEnv().readStart(file, 100, bytes));
+  EXPECT_EQ(bytes.size(), 20u);
+  for (const std::string& unreadable : {dir / "fehlt.mdb", dir.path().string(), dir / "rohr.mdb"}) {
+    EXPECT_FALSE(SystemEnv().readStart(unreadable, 16, bytes)) << unreadable;
+    EXPECT_EQ(bytes, "");
+  }
 }
 
 TEST(Env, TheSameFileAndWhoMayReadIt) {

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 

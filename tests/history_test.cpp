@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/database_wrapper.h"
 #include "tests/engines.h"
 #include "tests/test_support.h"
@@ -139,6 +140,29 @@ TEST_P(ApplyKasse, LogsServiceKasseAndAmounts) {
             "1|7|12.5|0|0|EUR\n2|7|12.5|0|0|EUR\n12|8|30|10|1|EUR\n");
   EXPECT_NE(std::find(drive.ui.statuses.begin(), drive.ui.statuses.end(), "Leistung: 8 Tarif 12"),
             drive.ui.statuses.end());
+}
+
+// A GESAMT row holds no private part, whatever MISCH group came before it in
+// the file, for a new row and for the row of a MISCH group that it updates.
+TEST_P(ApplyKasse, AGesamtGroupAfterAMischGroupStoresNoPrivatePart) {
+  const struct {
+    const char* name;
+    std::string lines;
+    std::string rows;
+  } cases[] = {
+      {"another service", "MISCH\tAA\t\r\n7\t40,00 €\t10,00 €\r\nGESAMT\tAA\r\n8\t12,50 €\r\n",
+       "1|7|30|10|1\n1|8|12.5|0|0\n"},
+      {"the same service", "MISCH\tAA\t\r\n7\t40,00 €\t10,00 €\r\nGESAMT\tAA\r\n7\t12,50 €\r\n",
+       "1|7|12.5|0|0\n"},
+      {"GESAMT first", "GESAMT\tAA\r\n8\t12,50 €\r\nMISCH\tAA\t\r\n7\t40,00 €\t10,00 €\r\n",
+       "1|7|30|10|1\n1|8|12.5|0|0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PracticeDrive drive(kKassen, GetParam());
+    drive.import(ThisYear() + c.lines);
+    EXPECT_EQ(Rows(drive.databasePath(), "KasseNr, LeistungNr, KassePreis, PrivatPreis, MischLeistung", "true"), c.rows);
+  }
 }
 
 // A practice database that records the statements executed on it.

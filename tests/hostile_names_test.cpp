@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/engines.h"
 #include "tests/test_support.h"
 

@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 #include "app/run.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
+#include "base/dates.h"
+#include "base/errors.h"
+#include "os/env.h"
 #include "tests/engines.h"
 #include "tests/other_client.h"
 #include "tests/test_support.h"

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dates.h"
-#include "tests/program_run.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/engines.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -110,8 +111,9 @@ TEST_P(JetSemanticsOnEngines, DeclaredRelationsHold) {
               0);
     EXPECT_EQ(test::Query(path, "SELECT PatientNr FROM Patienten ORDER BY 1"), c.patients);
     EXPECT_EQ(test::QueryValue(path, "SELECT count(*) FROM Behandlungen"), c.treatments);
-    if (GetParam() == test::Engine::sqlite)
+    if (GetParam() == test::Engine::sqlite) {
       EXPECT_EQ(test::Query(path, "PRAGMA foreign_key_check"), std::vector<std::string>{});
+    }
     EXPECT_EQ(test::QueryValue(path, "SELECT count(*) FROM Tarife"), "1");
   }
 }

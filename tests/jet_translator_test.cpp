@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/jet/like.h"
 #include "db/sqlite/dialect.h"
-#include "platform/errors.h"
 #include "tests/like_cases.h"
 
 namespace tu::db {
 namespace {
 
 // The translations are checked as SQLite receives them.
-const SqliteDialect kSqlite;
+const sqlite::SqliteDialect kSqlite;
 
 TableInfo Table(const std::string& name, const std::vector<std::pair<std::string, std::string>>& columns,
                 const std::vector<std::string>& indexes = {}) {
@@ -170,7 +170,7 @@ TEST(JetTranslate, ResultSetQueries) {
 // An engine that prepares a statement once for every statement of its
 // shape: the literals become placeholders after the statement's own, the
 // statement as written stays beside it.
-class ShapedDialect : public SqliteDialect {
+class ShapedDialect : public sqlite::SqliteDialect {
  public:
   std::string parameter(int n) const override { return "$" + std::to_string(n); }
   bool literalsAsParameters() const override { return true; }

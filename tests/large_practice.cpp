@@ -1,6 +1,7 @@
 #include "tests/large_practice.h"
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 
 namespace tu::test {
 

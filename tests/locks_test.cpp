@@ -14,7 +14,8 @@
 #include <memory>
 #include <tuple>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/engines.h"
 #include "tests/other_client.h"
 #include "tests/program_run.h"
@@ -157,7 +158,9 @@ TEST_P(LocksTest, OkOnceTheOtherProcessHasEndedImports) {
   EXPECT_EQ(test::Occurrences(outcome.out, kPrompt), 2);
   EXPECT_EQ(test::Occurrences(outcome.out, "Fertig!"), 2);
   EXPECT_EQ(imported(quintaro()), "1");
-  if (engine() == test::Engine::sqlite) EXPECT_EQ(test::QueryValue(quintaro(), "PRAGMA integrity_check"), "ok");
+  if (engine() == test::Engine::sqlite) {
+    EXPECT_EQ(test::QueryValue(quintaro(), "PRAGMA integrity_check"), "ok");
+  }
 }
 
 TEST_P(LocksTest, UnattendedGivesUpAfterFiveTriesWithoutAChange) {

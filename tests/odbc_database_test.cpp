@@ -12,7 +12,7 @@
 
 #include "db/database.h"
 #if TARIFUPDATE_HAVE_POSTGRES
-#include "tests/pg_cluster.h"
+#include "tests/server/pg_cluster.h"
 #endif
 #include "tests/program_run.h"
 #include "tests/test_support.h"

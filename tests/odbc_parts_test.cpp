@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
+#include "db/file_start.h"
 #include "db/odbc/connection.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/diagnostics.h"
 #include "db/odbc/wide.h"
-#include "platform/errors.h"
 #include "tests/test_support.h"
 
 namespace tu::db::odbc {
@@ -97,23 +98,31 @@ TEST(OdbcConnectionFiles, TheFirstLineNamesTheConnection) {
   }
 }
 
-TEST(OdbcConnectionFiles, AccessFilesAreKnownByTheirHeader) {
+TEST(OdbcConnectionFiles, DatabaseFilesAreKnownByTheirHeader) {
   struct Case {
     std::string bytes;
-    bool access;
+    bool access, sqlite;
   };
   const std::vector<Case> cases = {
-      {std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(2000, '\0'), true},
-      {std::string("\0\1\0\0Standard ACE DB\0", 20), true},
-      {"SQLite format 3", false},
-      {std::string("\0\1\0\0Standard Jet D", 18), false},
-      {"Standard Jet DB", false},
+      {std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(2000, '\0'), true, false},
+      {std::string("\0\1\0\0Standard ACE DB\0", 20), true, false},
+      {std::string("SQLite format 3\0", 16) + std::string(100, '\1'), false, true},
+      {"SQLite format 3", false, false},
+      {std::string("\0\1\0\0Standard Jet D", 18), false, false},
+      {"Standard Jet DB", false, false},
+      {"", false, false},
   };
   test::TempDir dir;
-  for (const Case& c : cases) {
-    test::WriteFile(dir / "Quintaro.mdb", c.bytes);
-    EXPECT_EQ(IsAccessFile(dir / "Quintaro.mdb"), c.access) << c.bytes.substr(4);
+  for (const std::string name : {"Quintaro.mdb", "Praxis Wörgl.mdb"}) {
+    for (const Case& c : cases) {
+      test::WriteFile(dir / name, c.bytes);
+      EXPECT_EQ(IsAccessFile(dir / name), c.access) << name << ": " << c.bytes.substr(0, 20);
+      EXPECT_EQ(IsSqliteFile(dir / name), c.sqlite) << name << ": " << c.bytes.substr(0, 20);
+    }
   }
+  // A folder, and nothing at all, are neither.
+  EXPECT_FALSE(IsSqliteFile(dir.path()));
+  EXPECT_FALSE(IsAccessFile(dir / "fehlt.mdb"));
 }
 
 TEST(OdbcErrors, SqlStatesTakeTheNumbersOfTheErrorTable) {

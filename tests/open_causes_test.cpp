@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #if TARIFUPDATE_HAVE_POSTGRES
-#include "tests/pg_cluster.h"
+#include "tests/server/pg_cluster.h"
 #endif
 #include "tests/program_run.h"
 #include "tests/test_support.h"

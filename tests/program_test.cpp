@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 
-#include "platform/dates.h"
-#include "tests/program_run.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/engines.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 
 namespace tu {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/text_file.h"
+#include "base/errors.h"
+#include "os/text_file.h"
 #include "tests/test_support.h"
 
 namespace tu {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 

@@ -10,9 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "base/dates.h"
 #include "import/change_report.h"
 #include "import/report_writer.h"
-#include "platform/dates.h"
+#include "os/env.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 

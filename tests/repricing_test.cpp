@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/engines.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -158,7 +159,6 @@ TEST(RepriceTreatmentsOnTheConsole, AFailedRepricingShowsItsBoxWhereItBelongs) {
                                     "geändert: 0, Behandlungen neu bewertet: 0)\n");
   EXPECT_EQ(outputs[1], out);
 }
-
 
 }  // namespace
 }  // namespace tu

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/sha256.h"
 #include "import/change_report.h"
-#include "platform/dates.h"
-#include "platform/sha256.h"
+#include "os/env.h"
 #include "tests/engines.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/text.h"
 #include "import/import_tariffs.h"
-#include "platform/dates.h"
-#include "platform/text.h"
+#include "os/env.h"
 #include "tests/engines.h"
 #include "tests/test_support.h"
 

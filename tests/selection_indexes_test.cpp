@@ -8,7 +8,8 @@
 
 #include "import/import_tariffs.h"
 #include "import/reader.h"
-#include "platform/text_file.h"
+#include "os/env.h"
+#include "os/text_file.h"
 #include "tests/test_support.h"
 
 namespace tu {

@@ -12,13 +12,13 @@
 #include <tuple>
 #include <vector>
 
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "db/jet/like.h"
 #include "import/history.h"
 #include "import/import_tariffs.h"
 #include "import/repricing.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
-#include "platform/text.h"
 #include "tests/engines.h"
 #include "tests/test_support.h"
 
@@ -89,12 +89,19 @@ std::string InsertOf(const Treatment& t) {
 }
 
 // The import's statements, as the import builds them.
+TariffUpdate Update(int kasseNr, int leistungNr) {
+  TariffUpdate update;
+  update.kasseNr = static_cast<int16_t>(kasseNr);
+  update.leistungNr = static_cast<int16_t>(leistungNr);
+  return update;
+}
+
 std::string SchillingConversion(int kasseNr, int leistungNr) {
-  return SchillingConversionStatement(TariffUpdate{static_cast<int16_t>(kasseNr), static_cast<int16_t>(leistungNr)});
+  return SchillingConversionStatement(Update(kasseNr, leistungNr));
 }
 
 std::string HistoryQuery(int kasseNr, int leistungNr) {
-  return tu::HistoryQuery(TariffUpdate{static_cast<int16_t>(kasseNr), static_cast<int16_t>(leistungNr)});
+  return tu::HistoryQuery(Update(kasseNr, leistungNr));
 }
 
 // A GESAMT price when `privatePart` is 0, else a MISCH one.

@@ -17,10 +17,10 @@
 #if TARIFUPDATE_HAVE_ODBC
 #include "db/odbc/connection_string.h"
 #endif
+#include "base/text.h"
 #include "db/database.h"
 #include "import/import_tariffs.h"
-#include "platform/drives.h"
-#include "platform/text.h"
+#include "os/drives.h"
 
 namespace tu::db {
 
@@ -263,6 +263,7 @@ void MoveToServer(const std::string& path, Engine engine) {
 #if TARIFUPDATE_HAVE_ODBC
   const std::string line = engine == Engine::odbcPostgres ? "odbc:" + OdbcConnectionOf(conninfo) : conninfo;
 #else
+  (void)engine;
   const std::string line = conninfo;
 #endif
   WriteFile(path, "# the practice database on the test server\n" + line + "\n");

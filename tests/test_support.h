@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dates.h"
-#include "platform/env.h"
-#include "platform/errors.h"
-#include "platform/ui.h"
+#include "base/dates.h"
+#include "base/errors.h"
+#include "os/env.h"
+#include "ui/ui.h"
 
 namespace tu::db {
 class Database;

@@ -11,7 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/engines.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"

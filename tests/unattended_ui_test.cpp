@@ -1,4 +1,4 @@
-#include "platform/unattended_ui.h"
+#include "ui/unattended_ui.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/money.h"
+#include "base/text.h"
 #include "db/jet/schema.h"
 #include "db/jet/tokenizer.h"
-#include "platform/money.h"
-#include "platform/text.h"
 
 namespace tu::tools {
 

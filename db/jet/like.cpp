@@ -1,6 +1,6 @@
 #include "db/jet/like.h"
 
-#include "platform/wildcard.h"
+#include "base/wildcard.h"
 
 namespace tu::db {
 

@@ -8,7 +8,7 @@ namespace tu::db {
 // Jet's LIKE: "*" any run of characters, "?" one character, "#" one digit,
 // "[abc]", "[a-z]", "[!a-z]" one character of (not of) a set; everything
 // else stands for itself; without regard to case. The one wildcard matcher
-// (platform/wildcard.h) does the work.
+// (base/wildcard.h) does the work.
 bool JetLike(std::string_view pattern, std::string_view text);
 
 }  // namespace tu::db

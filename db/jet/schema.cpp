@@ -1,7 +1,7 @@
 #include "db/jet/schema.h"
 
+#include "base/text.h"
 #include "db/jet/tokenizer.h"
-#include "platform/text.h"
 
 namespace tu::db {
 

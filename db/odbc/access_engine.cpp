@@ -127,8 +127,6 @@ class AccessSession : public EngineOn<Connection> {
   explicit AccessSession(std::shared_ptr<Connection> connection)
       : EngineOn("Datenbankmodul", std::move(connection)) {}
 
-  bool inTransaction() const override { return transactionOpen(); }
-
  protected:
   const Schema& schema() override {
     if (stale_) {
@@ -226,10 +224,7 @@ class AccessSession : public EngineOn<Connection> {
     return found == indexColumns_.end() ? std::vector<std::string>{} : found->second;
   }
 
-  void begin() override { connection().begin(); }
-  void commit() override { connection().commit(); }
-  void rollBack() override { connection().rollback(); }
-  bool transactionOpen() const override { return connection().isOpen() && connection().inTransaction(); }
+  void beginOnConnection() override { connection().begin(); }
 
  private:
   // The tables with their columns, indexes and keys, from the driver's

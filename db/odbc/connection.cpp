@@ -1,10 +1,11 @@
 #include "db/odbc/connection.h"
 
+#include "base/text.h"
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/diagnostics.h"
 #include "db/odbc/wide.h"
-#include "platform/text.h"
 
 namespace tu::db::odbc {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/odbc/api.h"
 #include "db/odbc/handle.h"
 #include "db/secrets.h"
 #include "db/trace.h"
-#include "platform/errors.h"
 
 namespace tu::db::odbc {
 

@@ -1,9 +1,8 @@
 #include "db/odbc/connection_string.h"
 
-#include <fstream>
 
+#include "base/text.h"
 #include "db/connection_file.h"
-#include "platform/text.h"
 
 namespace tu::db::odbc {
 
@@ -17,14 +16,6 @@ std::optional<std::string> ReadConnectionFile(const std::string& hostPath) {
   const std::optional<std::string> line = FirstConnectionLine(hostPath);
   if (!line || !line->starts_with(kPrefix)) return std::nullopt;
   return std::string(TrimLine(std::string_view(*line).substr(kPrefix.size())));
-}
-
-bool IsAccessFile(const std::string& hostPath) {
-  std::ifstream file(hostPath, std::ios::binary);
-  char head[4 + 15] = {};
-  if (!file.read(head, sizeof head)) return false;
-  const std::string_view id(head + 4, 15);
-  return id == "Standard Jet DB" || id == "Standard ACE DB";
 }
 
 std::string AttributeValue(std::string_view value) {

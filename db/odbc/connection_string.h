@@ -19,10 +19,6 @@ namespace tu::db::odbc {
 // any other file.
 std::optional<std::string> ReadConnectionFile(const std::string& hostPath);
 
-// True when the file at `hostPath` starts as an Access database does: the
-// Jet header "Standard Jet DB" or "Standard ACE DB" at byte 4.
-bool IsAccessFile(const std::string& hostPath);
-
 // The name of the Access driver, as the driver manager knows it.
 inline constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb, *.accdb)";
 

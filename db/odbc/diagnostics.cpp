@@ -1,6 +1,7 @@
 #include "db/odbc/diagnostics.h"
 
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/odbc/wide.h"
 #include "db/server/sql_state.h"
 
@@ -42,7 +43,7 @@ std::vector<Diagnostic> DiagnosticsOf(SQLSMALLINT type, SQLHANDLE handle, const 
   return records;
 }
 
-bool IsConnectionLost(std::string_view sqlState) { return postgres::IsSessionEnd(sqlState); }
+bool IsConnectionLost(std::string_view sqlState) { return server::IsSessionEnd(sqlState); }
 
 int NumberOfSqlState(std::string_view sqlState) {
   if (sqlState == "HYT00" || sqlState == "HYT01") return kDatabaseBusy;
@@ -51,7 +52,7 @@ int NumberOfSqlState(std::string_view sqlState) {
   if (sqlState == "08001" || sqlState == "08004" || InClass(sqlState, "IM") || InClass(sqlState, "28"))
     return kDatabaseCantOpen;
   if (sqlState == "HY001") return kDatabaseNoMemory;
-  return postgres::NumberOfSqlState(sqlState);
+  return server::NumberOfSqlState(sqlState);
 }
 
 Error WithKindOf(const Error& error, const Diagnostic& diagnostic) {
@@ -71,7 +72,7 @@ Error WithKindOf(const Error& error, const Diagnostic& diagnostic) {
     return error.withKind(state == "42S02" ? ErrorKind::kMissingTable : ErrorKind::kMissingColumn, name);
   }
   if (state == "HYT00" || state == "HYT01") return error.withKind(ErrorKind::kLockedByOther);
-  return postgres::WithKindOfSqlState(error, state, diagnostic.message);
+  return server::WithKindOfSqlState(error, state, diagnostic.message);
 }
 
 Error OdbcError(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets, int fallback) {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/odbc/api.h"
 #include "db/secrets.h"
-#include "platform/errors.h"
 
 namespace tu::db::odbc {
 

@@ -2,19 +2,20 @@
 // connection file whose first line starts with "odbc:".
 #include <optional>
 
+#include "db/file_start.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/odbc_database.h"
 #include "db/registry.h"
-#include "platform/env.h"
+#include "os/env.h"
 
-namespace tu::db {
+namespace tu::db::odbc {
 
 namespace {
 
 // A trial run needs nothing of its own here: the import rolls its
 // transactions back, on the server as in the Access file.
 std::unique_ptr<Database> OpenIfOdbc(const std::string& hostPath, OpenMode) {
-  if (odbc::IsAccessFile(hostPath)) return OpenAccess(hostPath);
+  if (IsAccessFile(hostPath)) return OpenAccess(hostPath);
   const std::optional<std::string> connectionString = odbc::ReadConnectionFile(hostPath);
   if (!connectionString) return nullptr;
   return OpenOdbc(hostPath, *connectionString);
@@ -31,4 +32,4 @@ const RegisterEngine kOdbc({"ODBC", OpenIfOdbc, ShowsPasswordToOthers});
 
 }  // namespace
 
-}  // namespace tu::db
+}  // namespace tu::db::odbc

@@ -1,12 +1,13 @@
 #include "db/odbc/odbc_database.h"
 
+#include "base/text.h"
+#include "db/engine_errors.h"
 #include "db/odbc/access_engine.h"
 #include "db/odbc/connection.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/server_engine.h"
-#include "platform/text.h"
 
-namespace tu::db {
+namespace tu::db::odbc {
 
 namespace {
 
@@ -62,4 +63,4 @@ std::unique_ptr<Database> OpenAccess(const std::string& hostPath) {
   }
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::odbc

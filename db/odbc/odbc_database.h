@@ -10,7 +10,7 @@
 
 #include "db/database.h"
 
-namespace tu::db {
+namespace tu::db::odbc {
 
 // Opens the database that the ODBC connection string `connectionString`
 // (from the connection file at `hostPath`) names, exclusively. A password
@@ -25,4 +25,4 @@ std::unique_ptr<Database> OpenOdbc(const std::string& hostPath, const std::strin
 // that says so and what to do instead.
 std::unique_ptr<Database> OpenAccess(const std::string& hostPath);
 
-}  // namespace tu::db
+}  // namespace tu::db::odbc

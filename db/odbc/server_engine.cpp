@@ -16,7 +16,7 @@ namespace {
 
 // The server's dialect, with ODBC's "?" for each parameter; the driver
 // prepares nothing by shape, so the literals stay in the statements.
-class ServerDialect : public postgres::PostgresDialect {
+class ServerDialect : public server::PostgresDialect {
  public:
   std::string parameter(int) const override { return "?"; }
   bool literalsAsParameters() const override { return false; }
@@ -33,7 +33,7 @@ std::vector<Rows> Together(Connection& connection, const std::vector<std::string
 }
 
 // The statements of one Jet statement, inside a transaction under a
-// savepoint when `guarded` (postgres::UnderSavepointWhen: the caller skips
+// savepoint when `guarded` (server::UnderSavepointWhen: the caller skips
 // their failure), so that a failure takes back exactly these; outside one
 // the server takes one text as one implicit transaction. The rows of each.
 std::vector<Rows> Guarded(Connection& connection, bool guarded, const std::vector<std::string>& statements,
@@ -41,11 +41,11 @@ std::vector<Rows> Guarded(Connection& connection, bool guarded, const std::vecto
   if (!connection.inTransaction() || !guarded) return Together(connection, statements, std::move(params));
   std::vector<Rows> results;
   try {
-    results = Together(connection, postgres::UnderSavepoint(statements), std::move(params));
+    results = Together(connection, server::UnderSavepoint(statements), std::move(params));
   } catch (const Error&) {
     if (connection.isOpen()) {
       try {
-        Together(connection, postgres::UndoSavepoint());
+        Together(connection, server::UndoSavepoint());
       } catch (const Error&) {
         // The driver or the server has ended the transaction; the caller
         // sees the first error.
@@ -58,8 +58,8 @@ std::vector<Rows> Guarded(Connection& connection, bool guarded, const std::vecto
   return std::vector<Rows>(results.begin() + 1, results.end() - 1);
 }
 
-postgres::TextRows TextRowsOf(Rows rows) {
-  postgres::TextRows out;
+server::TextRows TextRowsOf(Rows rows) {
+  server::TextRows out;
   out.values = std::move(rows.rows);
   return out;
 }
@@ -149,19 +149,17 @@ class ServerSession : public EngineOn<Connection> {
       : EngineOn("Datenbankserver", std::move(connection)) {}
 
   void open() {
-    postgres::Session session = postgres::OpenSession(runSql());
+    server::Session session = server::OpenSession(runSql());
     dialect_.setKeywords(std::move(session.keywords));
     catalog_ = std::move(session.catalog);
   }
-
-  bool inTransaction() const override { return transactionOpen(); }
 
  protected:
   void skipFailures(bool on) override { connection().skipFailures(on); }
 
   const Schema& schema() override {
     if (catalogStale_) {
-      catalog_ = postgres::ReadCatalog(runSql());
+      catalog_ = server::ReadCatalog(runSql());
       catalogStale_ = false;
     }
     return catalog_.schema;
@@ -174,7 +172,7 @@ class ServerSession : public EngineOn<Connection> {
   int64_t run(JetStatement statement, const std::string& jet, int options) override {
     try {
       const std::vector<Rows> results =
-          Guarded(connection(), postgres::UnderSavepointWhen(connection().skippingFailures(), options), statement.statements);
+          Guarded(connection(), server::UnderSavepointWhen(connection().skippingFailures(), options), statement.statements);
       return results.empty() ? 0 : results.back().changed;
     } catch (const Error& error) {
       throw error.withContext(jet);
@@ -208,7 +206,7 @@ class ServerSession : public EngineOn<Connection> {
   }
 
   void addDateColumn(const std::string& table, std::string_view column) override {
-    const std::string sql = postgres::AddDateColumnStatement(table, std::string(column), dialect_);
+    const std::string sql = server::AddDateColumnStatement(table, std::string(column), dialect_);
     try {
       Guarded(connection(), connection().skippingFailures(), {sql});
     } catch (const Error& error) {
@@ -219,7 +217,7 @@ class ServerSession : public EngineOn<Connection> {
   std::vector<std::string> indexColumns(const std::string& index) override { return catalog_.columnsOfIndex(index); }
 
   // Autocommit off; the driver sends BEGIN with the lock statement.
-  void begin() override {
+  void beginOnConnection() override {
     // The tables of the import only (db/server/lock.h).
     const std::string lock = server::LockTablesStatement(schema());
     connection().begin();
@@ -231,21 +229,18 @@ class ServerSession : public EngineOn<Connection> {
       throw;
     }
   }
-  void commit() override { connection().commit(); }
-  void rollBack() override { connection().rollback(); }
-  bool transactionOpen() const override { return connection().isOpen() && connection().inTransaction(); }
 
  private:
-  postgres::RunSql runSql() {
+  server::RunSql runSql() {
     return [this](const std::vector<std::string>& statements) {
-      std::vector<postgres::TextRows> rows;
+      std::vector<server::TextRows> rows;
       for (Rows& result : Together(connection(), statements)) rows.push_back(TextRowsOf(std::move(result)));
       return rows;
     };
   }
 
   ServerDialect dialect_;
-  postgres::Catalog catalog_;
+  server::Catalog catalog_;
   bool catalogStale_ = false;
 };
 

@@ -1,24 +1,30 @@
 // Text at the edge of the ODBC API: the wide functions take and give
 // SQLWCHAR, UTF-16 code units both on Windows and with unixODBC; inside the
-// program text is UTF-8.
+// program text is UTF-8. The codec is the program's one (base/wide.h), with
+// the bytes that are not UTF-8 replaced by U+FFFD both ways, as no database
+// could store them as they are.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "base/wide.h"
 #include "db/odbc/api.h"
 
 namespace tu::db::odbc {
 
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
+
 using WideString = std::basic_string<SQLWCHAR>;
 
-// The UTF-16 form of `utf8`. Bytes that are not UTF-8 become U+FFFD, as no
-// database could store them as they are.
-WideString Widen(std::string_view utf8);
+inline WideString Widen(std::string_view utf8) {
+  const std::u16string text = ToUtf16(utf8, StrayBytes::replace);
+  return WideString(text.begin(), text.end());
+}
 
-// The UTF-8 form of `length` code units at `text`; a surrogate without its
-// partner becomes U+FFFD.
-std::string Narrow(const SQLWCHAR* text, size_t length);
+inline std::string Narrow(const SQLWCHAR* text, size_t length) {
+  return FromUtf16(std::u16string(text, text + length), StrayBytes::replace);
+}
 inline std::string Narrow(const WideString& text) { return Narrow(text.data(), text.size()); }
 
 }  // namespace tu::db::odbc

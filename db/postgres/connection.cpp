@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/server/lock.h"
 
 namespace tu::db::postgres {
@@ -16,8 +17,8 @@ void IgnoreNotice(void*, const char*) {}
 
 }  // namespace
 
-TextRows TextRowsOf(const Result& result) {
-  TextRows rows;
+server::TextRows TextRowsOf(const Result& result) {
+  server::TextRows rows;
   rows.values.resize(static_cast<size_t>(result.rows()));
   for (int row = 0; row < result.rows(); ++row) {
     for (int column = 0; column < result.columns(); ++column) {
@@ -28,11 +29,11 @@ TextRows TextRowsOf(const Result& result) {
   return rows;
 }
 
-RunSql Connection::runSql() {
+server::RunSql Connection::runSql() {
   return [this](const std::vector<std::string>& statements) {
     std::vector<Command> commands;
     for (const std::string& statement : statements) commands.push_back(Command{statement});
-    std::vector<TextRows> rows;
+    std::vector<server::TextRows> rows;
     for (const Result& result : roundTrip(commands)) rows.push_back(TextRowsOf(result));
     return rows;
   };
@@ -184,8 +185,8 @@ std::vector<Result> Connection::exchange(Unit current) {
   std::optional<Error> raised;
   bool rollBackFirst = false;
   // The savepoint statements of the session rules (db/server/session.h).
-  const std::vector<std::string> under = UnderSavepoint({});
-  const std::vector<std::string> undo = UndoSavepoint();
+  const std::vector<std::string> under = server::UnderSavepoint({});
+  const std::vector<std::string> undo = server::UndoSavepoint();
 
   while (!units.empty() || rollBackFirst) {
     std::vector<Command> all;

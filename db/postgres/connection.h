@@ -68,8 +68,8 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Ends the connection; the server rolls back an open transaction. Safe to
-  // call twice.
+  // Ends the connection; the server rolls back a transaction left open.
+  // Safe to call twice.
   void close();
   bool isOpen() const { return conn_ != nullptr; }
   void requireOpen() const;
@@ -78,6 +78,12 @@ class Connection {
   // Inside a transaction block that a failure has aborted: only a rollback
   // is taken now.
   bool transactionAborted() const { return conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR; }
+  void commit() { roundTrip({Command{"COMMIT"}}); }
+  // What waits for the next round trip is rolled back unsent.
+  void rollback() {
+    dropWaiting();
+    roundTrip({Command{"ROLLBACK"}});
+  }
   const Secrets& secrets() const { return secrets_; }
 
   // Sends `commands` together, after those waiting to go out (later), and
@@ -120,7 +126,7 @@ class Connection {
 
   // Statements without parameters in one round trip (roundTrip), for the
   // rules that libpq and ODBC sessions share (session.h).
-  RunSql runSql();
+  server::RunSql runSql();
 
   // The prepared statements no longer fit the tables (a column was added,
   // a table replaced): they are dropped before the next command.
@@ -166,7 +172,7 @@ class Connection {
 };
 
 // The rows of `result` in text form.
-TextRows TextRowsOf(const Result& result);
+server::TextRows TextRowsOf(const Result& result);
 
 // `sql` with its $n placeholders replaced by the parameters as literals, as
 // the trace records a command.

@@ -4,7 +4,7 @@
 
 #include "db/connection_file.h"
 #include "db/postgres/errors.h"
-#include "platform/env.h"
+#include "os/env.h"
 
 namespace tu::db::postgres {
 

@@ -5,7 +5,7 @@
 #include "db/postgres/postgres_database.h"
 #include "db/registry.h"
 
-namespace tu::db {
+namespace tu::db::postgres {
 
 namespace {
 
@@ -21,4 +21,4 @@ const RegisterEngine kPostgres({"PostgreSQL", OpenIfConnectionFile, postgres::Sh
 
 }  // namespace
 
-}  // namespace tu::db
+}  // namespace tu::db::postgres

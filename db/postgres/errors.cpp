@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/server/sql_state.h"
 
 namespace tu::db::postgres {
@@ -38,7 +39,7 @@ Error ServerError(const PGconn* conn, const PGresult* result, const Secrets& sec
   }
   std::string message = primary;
   if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) message += " (" + std::string(detail) + ")";
-  return WithKindOfSqlState(EngineError(NumberOfSqlState(state), secrets.redact(OneLine(message))), state,
+  return server::WithKindOfSqlState(EngineError(server::NumberOfSqlState(state), secrets.redact(OneLine(message))), state,
                             secrets.redact(primary));
 }
 

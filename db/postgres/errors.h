@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/server/sql_state.h"
+#include "base/errors.h"
 #include "db/secrets.h"
-#include "platform/errors.h"
+#include "db/server/sql_state.h"
 
 namespace tu::db::postgres {
 

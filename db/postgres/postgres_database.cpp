@@ -11,7 +11,7 @@
 #include "db/server/lock.h"
 #include "db/server/session.h"
 
-namespace tu::db {
+namespace tu::db::postgres {
 
 namespace {
 
@@ -25,7 +25,7 @@ class PostgresDatabase : public EngineOn<Connection> {
 
   // The exclusive open (session.h).
   void open() {
-    postgres::Session session = postgres::OpenSession(connection().runSql());
+    server::Session session = server::OpenSession(connection().runSql());
     dialect_.setKeywords(std::move(session.keywords));
     catalog_ = std::move(session.catalog);
   }
@@ -101,7 +101,7 @@ class PostgresDatabase : public EngineOn<Connection> {
 
   const Schema& schema() override {
     if (catalogStale_) {
-      catalog_ = postgres::ReadCatalog(connection().runSql());
+      catalog_ = server::ReadCatalog(connection().runSql());
       catalogStale_ = false;
     }
     return catalog_.schema;
@@ -116,7 +116,7 @@ class PostgresDatabase : public EngineOn<Connection> {
   // kFailOnError, or in a SkipScope (db/server/session.h). Any other
   // failure ends the file.
   int64_t run(JetStatement statement, const std::string& jet, int options) override {
-    const bool guarded = postgres::UnderSavepointWhen(connection().skippingFailures(), options);
+    const bool guarded = server::UnderSavepointWhen(connection().skippingFailures(), options);
     try {
       return connection().run(commandsOf(std::move(statement)), guarded).back().changed();
     } catch (const Error& error) {
@@ -128,7 +128,7 @@ class PostgresDatabase : public EngineOn<Connection> {
     return postgres::OpenPostgresResultSet(sharedConnection(), query, params, jet);
   }
   void addDateColumn(const std::string& table, std::string_view column) override {
-    const std::string sql = postgres::AddDateColumnStatement(table, std::string(column), dialect_);
+    const std::string sql = server::AddDateColumnStatement(table, std::string(column), dialect_);
     try {
       connection().run(Command{sql}, connection().skippingFailures());
     } catch (const Error& error) {
@@ -141,7 +141,7 @@ class PostgresDatabase : public EngineOn<Connection> {
   // lock at once, without waiting (db/server/lock.h): no other session
   // reads half an import, and one that connects meanwhile waits for the
   // commit.
-  void begin() override {
+  void beginOnConnection() override {
     std::vector<Command> commands = {Command{"BEGIN"}};
     if (const std::string lock = server::LockTablesStatement(schema()); !lock.empty()) commands.push_back(Command{lock});
     try {
@@ -151,13 +151,6 @@ class PostgresDatabase : public EngineOn<Connection> {
       throw;
     }
   }
-  void commit() override { connection().roundTrip({Command{"COMMIT"}}); }
-  // What waits for the next round trip is rolled back unsent.
-  void rollBack() override {
-    connection().dropWaiting();
-    connection().roundTrip({Command{"ROLLBACK"}});
-  }
-  bool transactionOpen() const override { return connection().isOpen() && connection().inTransaction(); }
 
  private:
   // The server's commands of a translated Jet statement: a statement with
@@ -179,8 +172,8 @@ class PostgresDatabase : public EngineOn<Connection> {
     return commands;
   }
 
-  postgres::PostgresDialect dialect_;
-  postgres::Catalog catalog_;
+  server::PostgresDialect dialect_;
+  server::Catalog catalog_;
   bool catalogStale_ = false;
 };
 
@@ -197,4 +190,4 @@ std::unique_ptr<Database> OpenPostgres(const std::string& hostPath, const std::s
   }
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::postgres

@@ -6,7 +6,7 @@
 
 #include "db/database.h"
 
-namespace tu::db {
+namespace tu::db::postgres {
 
 // Opens the practice database that the connection string `conninfo` (read
 // from the connection file at `hostPath`) names, exclusively: fails at once,
@@ -21,4 +21,4 @@ namespace tu::db {
 // joined by "; " on one line (db/trace.h).
 std::unique_ptr<Database> OpenPostgres(const std::string& hostPath, const std::string& conninfo);
 
-}  // namespace tu::db
+}  // namespace tu::db::postgres

@@ -2,9 +2,10 @@
 
 #include <utility>
 
+#include "base/text.h"
+#include "db/engine_errors.h"
 #include "db/postgres/values.h"
 #include "db/row_buffer.h"
-#include "platform/text.h"
 
 namespace tu::db::postgres {
 

@@ -1,6 +1,6 @@
 #include "db/server/catalog.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 std::vector<std::string> CatalogQueries() {
   return {
@@ -47,4 +47,4 @@ Catalog ReadCatalog(const TextRows& columns, const TextRows& indexes) {
   return catalog;
 }
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server

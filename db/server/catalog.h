@@ -10,7 +10,7 @@
 
 #include "db/jet/schema.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 struct Catalog {
   Schema schema;
@@ -42,4 +42,4 @@ struct TextRows {
 std::vector<std::string> CatalogQueries();
 Catalog ReadCatalog(const TextRows& columns, const TextRows& indexes);
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "db/jet/tokenizer.h"
-#include "platform/text.h"
-#include "platform/utf8.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 namespace {
 
@@ -201,4 +201,4 @@ std::string LikeRegex(std::string_view p) {
   return out + "$";
 }
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server

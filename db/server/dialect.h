@@ -6,7 +6,7 @@
 
 #include "db/jet/dialect.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 // The function that writes a text in upper case by the reader's rule
 // (UpperCase: one letter to one letter, ß and ligatures kept), created for
@@ -61,4 +61,4 @@ class PostgresDialect : public Dialect {
 // match is to ignore case.
 std::string LikeRegex(std::string_view pattern);
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server

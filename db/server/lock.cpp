@@ -1,6 +1,7 @@
 #include "db/server/lock.h"
 
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/jet/tokenizer.h"
 
 namespace tu::db::server {

@@ -5,7 +5,7 @@
 #include "db/server/dialect.h"
 #include "db/server/lock.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::string AddDateColumnStatement(const std::string& table, const std::string& 
   return "ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + QuoteName(dialect.newName(column, false)) + " date";
 }
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server

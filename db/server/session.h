@@ -16,7 +16,7 @@
 #include "db/jet/schema.h"
 #include "db/server/catalog.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 // Runs `statements` in this order, together in one round trip where the way
 // to the server allows it, and returns each one's rows in text form (none
@@ -57,4 +57,4 @@ std::vector<std::string> UndoSavepoint();
 // `dialect` names a new column written without brackets.
 std::string AddDateColumnStatement(const std::string& table, const std::string& column, const Dialect& dialect);
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server

@@ -4,7 +4,7 @@
 
 #include "db/database.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 namespace {
 
@@ -57,4 +57,4 @@ Error WithKindOfSqlState(const Error& error, std::string_view sqlState, const st
   return error;
 }
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server

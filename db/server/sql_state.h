@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
-namespace tu::db::postgres {
+namespace tu::db::server {
 
 // The number of the error table for a server error's SQLSTATE: a lock not
 // available is busy, as on SQLite; disk full, out of memory, I/O errors and
@@ -25,4 +25,4 @@ bool IsSessionEnd(std::string_view sqlState);
 // (class 28); a right the role lacks (42501).
 Error WithKindOfSqlState(const Error& error, std::string_view sqlState, const std::string& message);
 
-}  // namespace tu::db::postgres
+}  // namespace tu::db::server

@@ -3,9 +3,10 @@
 #include <utility>
 
 #include "db/database.h"
+#include "db/engine_errors.h"
 #include "db/sqlite/errors.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -28,7 +29,6 @@ void Query(Connection& c, const std::string& sql, OnRow onRow) {
 
 void Connection::close() {
   if (!db) return;
-  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   cache.clear();
   sqlite3_close_v2(db);
   db = nullptr;
@@ -124,4 +124,4 @@ void Connection::loadSchema() {
   schemaLoaded = true;
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -10,13 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/errors.h"
 #include "db/jet/schema.h"
 #include "db/sqlite/dialect.h"
 #include "db/sqlite/statement.h"
 #include "db/sqlite/trace.h"
-#include "platform/errors.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 struct Connection {
   sqlite3* db = nullptr;
@@ -31,9 +31,14 @@ struct Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection() { close(); }
 
-  // Rolls back an open transaction and releases the file. Safe to call twice.
+  // Releases the file; SQLite rolls back a transaction left open. Safe to
+  // call twice.
   void close();
+  bool isOpen() const { return db != nullptr; }
   void requireOpen() const;
+  bool inTransaction() const { return db && !sqlite3_get_autocommit(db); }
+  void commit() { run("COMMIT"); }
+  void rollback() { run("ROLLBACK"); }
 
   // The error of SQLite's result code `rc`, with `context` (the statement as
   // the caller wrote it, or the path) appended when not empty.
@@ -57,4 +62,4 @@ struct Connection {
   void loadSchema();
 };
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -4,7 +4,7 @@
 
 #include "db/sqlite/functions.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 std::string SqliteDialect::functionName(std::string_view upperName) const {
   if (upperName == "ISNULL") return kFunctionIsNull;
@@ -35,4 +35,4 @@ bool SqliteDialect::isKeyword(std::string_view word) const {
 
 std::string SqliteDialect::rowIdentity(const TableInfo&) const { return "rowid"; }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -3,7 +3,7 @@
 
 #include "db/jet/dialect.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 // Jet's functions become the functions that RegisterJetFunctions installs
 // (Jet's IIf is SQLite's iif, and its LIKE replaces SQLite's); compared text
@@ -21,4 +21,4 @@ class SqliteDialect : public Dialect {
   bool isKeyword(std::string_view word) const override;
 };
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

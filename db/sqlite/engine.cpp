@@ -1,26 +1,15 @@
 // The SQLite engine in the registry: it recognises a file that starts with
 // the SQLite header.
-#include <algorithm>
-#include <fstream>
-
+#include "db/file_start.h"
 #include "db/registry.h"
 #include "db/sqlite/sqlite_database.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
-// The first bytes of every SQLite database file.
-constexpr char kSqliteHeader[] = "SQLite format 3";  // and its NUL
-
-bool StartsWithSqliteHeader(const std::string& hostPath) {
-  std::ifstream file(hostPath, std::ios::binary);
-  char head[sizeof kSqliteHeader] = {};
-  return file.read(head, sizeof head) && std::equal(head, head + sizeof head, kSqliteHeader);
-}
-
 std::unique_ptr<Database> OpenIfSqlite(const std::string& hostPath, OpenMode mode) {
-  if (!StartsWithSqliteHeader(hostPath)) return nullptr;
+  if (!IsSqliteFile(hostPath)) return nullptr;
   return OpenSqlite(hostPath, mode);
 }
 
@@ -28,4 +17,4 @@ const RegisterEngine kSqlite({"SQLite", OpenIfSqlite});
 
 }  // namespace
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "db/database.h"
-#include "platform/text.h"
+#include "db/engine_errors.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -54,4 +55,4 @@ Error SqliteError(sqlite3* db, int rc) {
   return error;
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -3,9 +3,9 @@
 
 #include <sqlite3.h>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 // The number of the error table for SQLite's result code `rc` (its primary
 // code counts); a code the table does not name is 3000 plus that code.
@@ -17,4 +17,4 @@ int NumberOfResultCode(int rc);
 // only its message names).
 Error SqliteError(sqlite3* db, int rc);
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -4,15 +4,15 @@
 #include <new>
 #include <string>
 
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/money.h"
+#include "base/text.h"
 #include "db/jet/like.h"
 #include "db/sqlite/errors.h"
 #include "db/sqlite/values.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
-#include "platform/money.h"
-#include "platform/text.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -150,4 +150,4 @@ void RegisterJetFunctions(sqlite3* db) {
   if (rc != SQLITE_OK) throw SqliteError(db, rc);
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

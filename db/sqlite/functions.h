@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 inline constexpr const char* kFunctionIsNull = "jet_isnull";          // (x) -> 1 or 0
 inline constexpr const char* kFunctionDateSerial = "jet_dateserial";  // (y, m, d) -> 'yyyy-mm-dd'
@@ -18,4 +18,4 @@ inline constexpr const char* kCollationNoCase = "jet_nocase";         // text wi
 // refuses one.
 void RegisterJetFunctions(sqlite3* db);
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -2,11 +2,12 @@
 
 #include <utility>
 
+#include "base/text.h"
+#include "db/engine_errors.h"
 #include "db/row_buffer.h"
 #include "db/sqlite/values.h"
-#include "platform/text.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -115,4 +116,4 @@ std::unique_ptr<ResultSet> OpenSqliteResultSet(const std::shared_ptr<Connection>
   return std::make_unique<SqliteResultSet>(connection, query.table->name, std::move(columns), std::move(rows));
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

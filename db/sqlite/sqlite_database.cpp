@@ -4,15 +4,15 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "db/engine.h"
 #include "db/sqlite/connection.h"
 #include "db/sqlite/functions.h"
 #include "db/sqlite/result_set.h"
 #include "db/sqlite/trial_vfs.h"
-#include "platform/env.h"
-#include "platform/text.h"
+#include "os/env.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -37,8 +37,6 @@ class SqliteDatabase : public EngineOn<Connection> {
  public:
   using EngineOn::EngineOn;
 
-  bool inTransaction() const override { return transactionOpen(); }
-
  protected:
   const Schema& schema() override { return connection().currentSchema(); }
   void schemaChanged() override { connection().schemaLoaded = false; }
@@ -59,10 +57,7 @@ class SqliteDatabase : public EngineOn<Connection> {
     return IndexedColumns(connection(), index);
   }
 
-  void begin() override { connection().run("BEGIN"); }
-  void commit() override { connection().run("COMMIT"); }
-  void rollBack() override { connection().run("ROLLBACK"); }
-  bool transactionOpen() const override { return connection().db && !sqlite3_get_autocommit(connection().db); }
+  void beginOnConnection() override { connection().run("BEGIN"); }
 };
 
 }  // namespace
@@ -101,4 +96,4 @@ std::unique_ptr<Database> OpenSqlite(const std::string& hostPath, OpenMode mode)
   return std::make_unique<SqliteDatabase>("Datenbankmodul", connection);
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

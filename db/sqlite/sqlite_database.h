@@ -6,7 +6,7 @@
 
 #include "db/database.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 // Opens the existing SQLite database file at `hostPath` exclusively for
 // reading and writing; the lock is held until close. Database::Open calls it
@@ -22,4 +22,4 @@ namespace tu::db {
 // sends to SQLite (db/sqlite/trace.h).
 std::unique_ptr<Database> OpenSqlite(const std::string& hostPath, OpenMode mode = OpenMode::import);
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

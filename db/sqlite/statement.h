@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 class Statement {
  public:
@@ -44,4 +44,4 @@ class ResetOnExit {
   sqlite3_stmt* statement_;
 };
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

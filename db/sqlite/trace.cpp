@@ -1,6 +1,6 @@
 #include "db/sqlite/trace.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -24,4 +24,4 @@ std::unique_ptr<Trace> StartTrace(sqlite3* db) {
   return trace;
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -8,10 +8,10 @@
 
 #include "db/trace.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 // The trace of TARIFUPDATE_SQL_TRACE, installed on `db`; null when the
 // variable is unset or its file cannot be opened.
 std::unique_ptr<Trace> StartTrace(sqlite3* db);
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 namespace {
 
@@ -272,4 +272,4 @@ const char* TrialVfs() {
   return kName;
 }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -2,7 +2,7 @@
 // and takes its locks on it, and every byte it writes stays in memory.
 #pragma once
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 // The name of a SQLite VFS, registered on the first call, that wraps the
 // system's default VFS:
@@ -24,4 +24,4 @@ namespace tu::db {
 // the journal the original of every changed page.
 const char* TrialVfs();
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -1,9 +1,9 @@
 #include "db/sqlite/values.h"
 
+#include "base/errors.h"
 #include "db/storage.h"
-#include "platform/errors.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 Stored ColumnValue(sqlite3_stmt* statement, int column) {
   switch (sqlite3_column_type(statement, column)) {
@@ -49,7 +49,6 @@ CurrencyStorage StoreCurrency(int64_t units) {
   return {false, 0, static_cast<double>(units) / Money::kScale};
 }
 
-
 Value ValueOf(const Stored& stored, ColumnKind kind) {
   if (std::holds_alternative<std::monostate>(stored)) return Value();
   const int64_t* integer = std::get_if<int64_t>(&stored);
@@ -83,4 +82,4 @@ Value ValueOf(const Stored& stored, ColumnKind kind) {
 
 Stored StoredOf(const Value& value, ColumnKind kind) { return ParameterOf(StorableValue(value, kind)); }
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

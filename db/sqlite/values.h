@@ -13,7 +13,7 @@
 #include "db/database.h"
 #include "db/jet/schema.h"
 
-namespace tu::db {
+namespace tu::db::sqlite {
 
 // A stored value as SQLite holds it (blobs as their bytes).
 using Stored = std::variant<std::monostate, int64_t, double, std::string>;
@@ -40,4 +40,4 @@ Value ValueOf(const Stored& stored, ColumnKind kind);
 // value the column cannot hold.
 Stored StoredOf(const Value& value, ColumnKind kind);
 
-}  // namespace tu::db
+}  // namespace tu::db::sqlite

@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/wide.h"
-#include "platform/win32/tests/box_clicker.h"
+#include "base/wide.h"
+#include "tests/win32/box_clicker.h"
 
 int wmain(int argc, wchar_t** argv) {
   using namespace tu::win32::test;

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/dates.h"
+#include "base/dates.h"
+#include "os/env.h"
 #include "tests/demo_tariff.h"
 #include "tools/practice_copy.h"
 
