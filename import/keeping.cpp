@@ -1,8 +1,10 @@
 #include "import/keeping.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
+#include <unordered_map>
 
 #include "base/dates.h"
 #include "base/text.h"
@@ -313,29 +315,74 @@ std::string SameRow(const std::string& table, const std::string& kept, const std
   return same;
 }
 
+// A field as the comparison of rows sees it: its kind and its value.
+std::string Canonical(const db::Value& value) {
+  if (value.isNull()) return "N";
+  if (value.isInteger()) return "I" + std::to_string(value.integer());
+  if (value.isMoney()) return "M" + std::to_string(value.money().units);
+  if (value.isDate()) return "D" + value.date().stored();
+  if (value.isBoolean()) return value.boolean() ? "B1" : "B0";
+  if (value.isText()) return "T" + value.text();
+  return "R" + Shown(value);
+}
+
+std::string RowKey(const db::ResultSet& rows, const std::vector<std::string>& columns) {
+  std::string key;
+  for (const std::string& column : columns) key += Canonical(rows.field(column)) + '\x1f';
+  return key;
+}
+
+// The parts in which a table without a key is compared, so that one part's
+// rows at a time are held: one a Kasse of Kassen, and one for the rest,
+// where the table has KasseNr; else the whole table.
+std::vector<std::string> ChunksOf(db::Database& db, const std::vector<std::string>& columns) {
+  const bool byKasse = std::any_of(columns.begin(), columns.end(),
+                                   [](const std::string& column) { return EqualsNoCase(column, "KasseNr"); });
+  if (!byKasse || !Exists(db, "Kassen")) return {""};
+  std::vector<std::string> chunks;
+  std::unique_ptr<db::ResultSet> kassen = db.openResultSet("SELECT * FROM Kassen");
+  for (; !kassen->atEnd(); kassen->moveNext()) {
+    const db::Value nr = kassen->field("KasseNr");
+    if (nr.isInteger()) chunks.push_back("[KasseNr]=" + std::to_string(nr.integer()));
+  }
+  kassen->close();
+  chunks.push_back("(NOT [KasseNr] IN (SELECT [KasseNr] FROM Kassen) OR ISNULL([KasseNr]))");
+  return chunks;
+}
+
 // The rows of `table` in `where` (" WHERE ..." or empty) that differ from
-// those of table `kept`, compared by every one of `columns`: the database
-// finds those of either side without a same row on the other, so that only
-// they are read, named by their first columns. At most `most` in `changed`.
-// How often alike rows occur is for TakeBack to compare.
+// those of table `kept`, compared by every one of `columns` as a multiset,
+// alike rows as often as they occur: named by their first columns, "neu
+// oder geändert" for a row now that was not left, "geändert oder gelöscht"
+// for one left that is not there now. At most `most` in `changed`.
 void CompareWhole(db::Database& db, const std::string& table, const std::string& where, const std::string& kept,
                   const std::vector<std::string>& columns, size_t most, std::vector<ChangedRow>& changed) {
-  const std::string same = SameRow(table, kept, columns);
-  const struct {
-    std::string sql;
-    const char* how;
-  } sides[] = {
-      {"SELECT * FROM " + table + (where.empty() ? " WHERE " : where + " AND ") + "NOT EXISTS (SELECT * FROM " +
-           kept + " WHERE " + same + ")",
-       "neu oder geändert"},
-      {"SELECT * FROM " + kept + " WHERE NOT EXISTS (SELECT * FROM " + table + where +
-           (where.empty() ? " WHERE " : " AND ") + same + ")",
-       "geändert oder gelöscht"},
-  };
-  for (const auto& side : sides) {
-    std::unique_ptr<db::ResultSet> rows = db.openResultSet(side.sql);
-    for (; !rows->atEnd() && changed.size() < most; rows->moveNext())
-      changed.push_back(ChangedRow{table, table + RowName(*rows, columns, "") + " (" + side.how + ")"});
+  for (const std::string& chunk : ChunksOf(db, columns)) {
+    if (changed.size() >= most) return;
+    const std::string nowSql = "SELECT * FROM " + table + where +
+                               (chunk.empty() ? "" : (where.empty() ? " WHERE " : " AND ") + chunk);
+    const std::string keptSql = "SELECT * FROM " + kept + (chunk.empty() ? "" : " WHERE " + chunk);
+    std::unordered_map<std::string, int64_t> left;  // the rows as the file left them, by their fields
+    std::unique_ptr<db::ResultSet> rows = db.openResultSet(keptSql);
+    for (; !rows->atEnd(); rows->moveNext()) ++left[RowKey(*rows, columns)];
+    rows->close();
+    for (rows = db.openResultSet(nowSql); !rows->atEnd(); rows->moveNext()) {
+      auto found = left.find(RowKey(*rows, columns));
+      if (found != left.end() && found->second > 0) {
+        --found->second;
+      } else if (changed.size() < most) {
+        changed.push_back(ChangedRow{table, table + RowName(*rows, columns, "") + " (neu oder geändert)"});
+      }
+    }
+    rows->close();
+    if (std::all_of(left.begin(), left.end(), [](const auto& row) { return row.second == 0; })) continue;
+    for (rows = db.openResultSet(keptSql); !rows->atEnd() && changed.size() < most; rows->moveNext()) {
+      auto found = left.find(RowKey(*rows, columns));
+      if (found->second > 0) {
+        --found->second;
+        changed.push_back(ChangedRow{table, table + RowName(*rows, columns, "") + " (geändert oder gelöscht)"});
+      }
+    }
     rows->close();
   }
 }
@@ -365,14 +412,21 @@ void CompareByKey(db::Database& db, const std::string& table, const std::string&
 
 std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, size_t most) {
   std::vector<ChangedRow> changed;
+  // Every stored file keeps Tarife; without it what the file kept is gone,
+  // and nothing can be put back.
+  const std::string tarifeBefore = TableOf(file.nr, "Tarife");
+  const std::vector<std::string> tarifeColumns = db.columnsOf(tarifeBefore);
+  if (tarifeColumns.empty()) {
+    changed.push_back(ChangedRow{kFilesTable, tarifeBefore + " (fehlt: was die Datei gesichert hat, ist nicht mehr da)"});
+    return changed;
+  }
   // The preparation of every later file replaces TarifeAlt with a copy of
   // Tarife: where it no longer holds Tarife as it was before this file,
   // another file was stored after it.
-  const std::string tarifeBefore = TableOf(file.nr, "Tarife");
-  if (const std::vector<std::string> columns = db.columnsOf(tarifeBefore); !columns.empty()) {
+  {
     std::vector<ChangedRow> alt;
     if (Exists(db, kTarifeAlt) &&
-        db::SkipFailure(db, [&] { CompareWhole(db, kTarifeAlt, "", tarifeBefore, columns, 1, alt); })) {
+        db::SkipFailure(db, [&] { CompareWhole(db, kTarifeAlt, "", tarifeBefore, tarifeColumns, 1, alt); })) {
       alt.push_back({});  // other columns than Tarife had
     }
     if (!alt.empty() || !Exists(db, kTarifeAlt)) {
@@ -397,8 +451,8 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
   return changed;
 }
 
-std::optional<ChangedRow> TakeBack(db::Database& db, const KeptFile& file,
-                                   const std::function<void(const std::string& table, int64_t rows)>& putBack) {
+void TakeBack(db::Database& db, const KeptFile& file,
+              const std::function<void(const std::string& table, int64_t rows)>& putBack) {
   const Treatments treatments = TreatmentsOf(db, file.nr);
   for (const Part& part : kParts) {
     const std::string before = TableOf(file.nr, part.suffix);
@@ -410,13 +464,7 @@ std::optional<ChangedRow> TakeBack(db::Database& db, const KeptFile& file,
       const std::string where =
           key.empty() ? ConditionOf(part, part.condition ? "" : ConditionOf(treatments))
                       : " WHERE " + Bracketed(key) + " IN (SELECT " + Bracketed(key) + " FROM " + after + ")";
-      const int64_t removed = db.execute("DELETE FROM " + std::string(part.table) + where, db::kFailOnError);
-      // A table without a key: every row as the file left it is there
-      // (ChangedSince); as many as it left, alike rows too?
-      if (key.empty() && removed != db.execute("DELETE FROM " + after, db::kFailOnError)) {
-        return ChangedRow{part.table, std::string(part.table) + " (Zeilen, die in jeder Spalte gleich sind, "
-                                                                "sind seitdem hinzugekommen oder weggefallen)"};
-      }
+      db.execute("DELETE FROM " + std::string(part.table) + where, db::kFailOnError);
     }
     const std::string list = ColumnList(columns);
     putBack(part.label, db.execute("INSERT INTO " + std::string(part.table) + " (" + list + ") SELECT " + list +
@@ -446,7 +494,6 @@ std::optional<ChangedRow> TakeBack(db::Database& db, const KeptFile& file,
     files->update();
   }
   files->close();
-  return std::nullopt;
 }
 
 }  // namespace tu

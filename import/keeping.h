@@ -94,10 +94,8 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
 
 // Puts every kept row of `file` back as it was before the file, drops its
 // tables and marks it taken back, inside the caller's transaction.
-// `putBack` hears of each table with the rows it got back. Where a table
-// without a key holds more or fewer rows alike in every column than the
-// file left, it stops and names that table: the caller rolls back.
-std::optional<ChangedRow> TakeBack(db::Database& db, const KeptFile& file,
-                                   const std::function<void(const std::string& table, int64_t rows)>& putBack);
+// `putBack` hears of each table with the rows it got back.
+void TakeBack(db::Database& db, const KeptFile& file,
+              const std::function<void(const std::string& table, int64_t rows)>& putBack);
 
 }  // namespace tu

@@ -76,15 +76,9 @@ void UndoLastImport(UserInterface& ui, Drives& drives, const std::string& dbPath
       return fileReport.declined();
     }
     ui.setPointer(Pointer::hourglass);
-    const std::optional<ChangedRow> unlike = TakeBack(*db, *last, [&](const std::string& table, int64_t rows) {
+    TakeBack(*db, *last, [&](const std::string& table, int64_t rows) {
       ui.logstr(table + ": " + GermanNumber(rows) + (rows == 1 ? " Zeile" : " Zeilen") + " wie vor " + last->file);
     });
-    if (unlike) {
-      db->close();  // rolls back
-      ui.setPointer(Pointer::normal);
-      ui.messageBox(RefusalText(*last, dbPath, {*unlike}), Icon::critical, Buttons::ok);
-      return fileReport.leftOut("seit dem Einspielen geändert: " + unlike->text);
-    }
     ui.setPointer(Pointer::normal);
     if (context.trialRun) {
       db->rollback();

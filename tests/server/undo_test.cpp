@@ -197,6 +197,12 @@ TEST_P(Undo, RefusesWhenARowChangedSince) {
       // What the preparation of any later import does first.
       {"another file stored after it", "DROP TABLE TarifeAlt; CREATE TABLE TarifeAlt AS SELECT * FROM Tarife",
        "TarifeAlt (seitdem ersetzt: nach dieser Datei wurde eine andere eingespielt)"},
+      {"what the file kept gone", "DROP TABLE Tarifupdate1Tarife",
+       "Tarifupdate1Tarife (fehlt: was die Datei gesichert hat, ist nicht mehr da)"},
+      // A second row like one the file left in every column: Tarife has no
+      // key, and only the count tells.
+      {"tariff row doubled", "INSERT INTO Tarife SELECT * FROM Tarife WHERE KasseNr=3",
+       "Tarife KasseNr 3, LeistungNr 8, GiltAb leer (neu oder geändert)"},
   };
   writeFile("tarif.txt", ThisYear() + "GESAMT\tAA\tBB\r\n7\t12,50 €\t13,40 €\r\n");
   for (const Case& c : cases) {
