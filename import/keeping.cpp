@@ -67,6 +67,11 @@ std::string ColumnList(const std::vector<std::string>& columns) {
 
 bool Exists(db::Database& db, const std::string& table) { return !db.columnsOf(table).empty(); }
 
+bool HasKasseNr(const std::vector<std::string>& columns) {
+  return std::any_of(columns.begin(), columns.end(),
+                     [](const std::string& column) { return EqualsNoCase(column, "KasseNr"); });
+}
+
 // The table's primary key when it is one column; empty otherwise.
 std::string SingleKey(db::Database& db, const std::string& table) {
   const std::vector<std::string> key = db.primaryKeyOf(table);
@@ -283,6 +288,14 @@ void Keeping::finishKeeping() {
                                          : " WHERE " + Bracketed(key) + " IN (SELECT " + Bracketed(key) + " FROM " +
                                                before + ")";
     db_.execute("SELECT * INTO " + AfterOf(nr_, part) + " FROM " + part.table + rows, db::kFailOnError);
+    if (key.empty()) {
+      // The undo compares such a table one Kasse at a time (and Tarife as it
+      // was with TarifeAlt): each Kasse's rows found by an index.
+      for (const std::string& table : {before, AfterOf(nr_, part)}) {
+        if (HasKasseNr(db_.columnsOf(table)))
+          db_.execute("CREATE INDEX KasseNr ON " + table + "(KasseNr)", db::kFailOnError);
+      }
+    }
   }
 }
 
@@ -336,9 +349,7 @@ std::string RowKey(const db::ResultSet& rows, const std::vector<std::string>& co
 // rows at a time are held: one a Kasse of Kassen, and one for the rest,
 // where the table has KasseNr; else the whole table.
 std::vector<std::string> ChunksOf(db::Database& db, const std::vector<std::string>& columns) {
-  const bool byKasse = std::any_of(columns.begin(), columns.end(),
-                                   [](const std::string& column) { return EqualsNoCase(column, "KasseNr"); });
-  if (!byKasse || !Exists(db, "Kassen")) return {""};
+  if (!HasKasseNr(columns) || !Exists(db, "Kassen")) return {""};
   std::vector<std::string> chunks;
   std::unique_ptr<db::ResultSet> kassen = db.openResultSet("SELECT * FROM Kassen");
   for (; !kassen->atEnd(); kassen->moveNext()) {
@@ -424,6 +435,11 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
   // Tarife: where it no longer holds Tarife as it was before this file,
   // another file was stored after it.
   {
+    // Its rows found one Kasse at a time by an index; the undo drops
+    // TarifeAlt or rolls back, and the index goes with it.
+    if (Exists(db, kTarifeAlt) && !db.hasIndexOn(kTarifeAlt, {"KasseNr"})) {
+      db::SkipFailure(db, [&] { db.execute("CREATE INDEX KasseNr ON TarifeAlt(KasseNr)", db::kFailOnError); });
+    }
     std::vector<ChangedRow> alt;
     if (Exists(db, kTarifeAlt) &&
         db::SkipFailure(db, [&] { CompareWhole(db, kTarifeAlt, "", tarifeBefore, tarifeColumns, 1, alt); })) {

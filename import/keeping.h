@@ -89,7 +89,9 @@ struct ChangedRow {
 std::optional<KeptFile> LastKeptFile(db::Database& db);
 
 // The rows that changed since `file` was stored, at most `most`; none:
-// the file can be taken back.
+// the file can be taken back. Inside the caller's transaction, which it
+// either rolls back or ends with TakeBack (an index it may add to
+// TarifeAlt goes with either).
 std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, size_t most);
 
 // Puts every kept row of `file` back as it was before the file, drops its

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/german.h"
 #include "import/keeping.h"
+#include "import/selection_indexes.h"
 #include "os/global_subs.h"
 
 namespace tu {
@@ -60,6 +61,9 @@ void UndoLastImport(UserInterface& ui, Drives& drives, const std::string& dbPath
     return;
   }
   FileReport& fileReport = report.startFile(dbPath, last->file);
+  // The comparison finds the rows of Tarife one Kasse at a time by an index,
+  // made for the undo where the table has none, as for an import.
+  SelectionIndexes indexes(*db);
   ui.showWork(Work{context.databaseNumber, context.databaseCount, dbPath.substr(dbPath.rfind('\\') + 1), last->file,
                    0});
   try {
@@ -79,6 +83,7 @@ void UndoLastImport(UserInterface& ui, Drives& drives, const std::string& dbPath
     TakeBack(*db, *last, [&](const std::string& table, int64_t rows) {
       ui.logstr(table + ": " + GermanNumber(rows) + (rows == 1 ? " Zeile" : " Zeilen") + " wie vor " + last->file);
     });
+    indexes.drop();
     ui.setPointer(Pointer::normal);
     if (context.trialRun) {
       db->rollback();
