@@ -288,14 +288,6 @@ void Keeping::finishKeeping() {
                                          : " WHERE " + Bracketed(key) + " IN (SELECT " + Bracketed(key) + " FROM " +
                                                before + ")";
     db_.execute("SELECT * INTO " + AfterOf(nr_, part) + " FROM " + part.table + rows, db::kFailOnError);
-    if (key.empty()) {
-      // The undo compares such a table one Kasse at a time (and Tarife as it
-      // was with TarifeAlt): each Kasse's rows found by an index.
-      for (const std::string& table : {before, AfterOf(nr_, part)}) {
-        if (HasKasseNr(db_.columnsOf(table)))
-          db_.execute("CREATE INDEX KasseNr ON " + table + "(KasseNr)", db::kFailOnError);
-      }
-    }
   }
 }
 
@@ -345,6 +337,14 @@ std::string RowKey(const db::ResultSet& rows, const std::vector<std::string>& co
   return key;
 }
 
+// An index on KasseNr for `table` where it has none, inside the undo's
+// transaction: each Kasse's rows found at once. Where it cannot be made,
+// the rows are found without it.
+void IndexByKasse(db::Database& db, const std::string& table) {
+  if (db.hasIndexOn(table, {"KasseNr"})) return;
+  db::SkipFailure(db, [&] { db.execute("CREATE INDEX KasseNr ON " + table + "(KasseNr)", db::kFailOnError); });
+}
+
 // The parts in which a table without a key is compared, so that one part's
 // rows at a time are held: one a Kasse of Kassen, and one for the rest,
 // where the table has KasseNr; else the whole table.
@@ -368,7 +368,9 @@ std::vector<std::string> ChunksOf(db::Database& db, const std::vector<std::strin
 // for one left that is not there now. At most `most` in `changed`.
 void CompareWhole(db::Database& db, const std::string& table, const std::string& where, const std::string& kept,
                   const std::vector<std::string>& columns, size_t most, std::vector<ChangedRow>& changed) {
-  for (const std::string& chunk : ChunksOf(db, columns)) {
+  const std::vector<std::string> chunks = ChunksOf(db, columns);
+  if (chunks.size() > 1) IndexByKasse(db, kept);  // dropped with the kept table, or rolled back
+  for (const std::string& chunk : chunks) {
     if (changed.size() >= most) return;
     const std::string nowSql = "SELECT * FROM " + table + where +
                                (chunk.empty() ? "" : (where.empty() ? " WHERE " : " AND ") + chunk);
@@ -435,11 +437,8 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
   // Tarife: where it no longer holds Tarife as it was before this file,
   // another file was stored after it.
   {
-    // Its rows found one Kasse at a time by an index; the undo drops
-    // TarifeAlt or rolls back, and the index goes with it.
-    if (Exists(db, kTarifeAlt) && !db.hasIndexOn(kTarifeAlt, {"KasseNr"})) {
-      db::SkipFailure(db, [&] { db.execute("CREATE INDEX KasseNr ON TarifeAlt(KasseNr)", db::kFailOnError); });
-    }
+    // The undo drops TarifeAlt or rolls back: the index goes with it.
+    if (Exists(db, kTarifeAlt)) IndexByKasse(db, kTarifeAlt);
     std::vector<ChangedRow> alt;
     if (Exists(db, kTarifeAlt) &&
         db::SkipFailure(db, [&] { CompareWhole(db, kTarifeAlt, "", tarifeBefore, tarifeColumns, 1, alt); })) {
