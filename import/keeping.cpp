@@ -200,8 +200,10 @@ std::string StoredWhen(const std::string& stored) {
 namespace {
 
 // `error` of keeping a file's rows, with what it means for the file; its
-// number and kind stay.
+// number and kind stay. A failure of the storage (I/O, a full disk, a lost
+// connection) is reported as it is, as anywhere in the import.
 Error KeepingError(const Error& error) {
+  if (error.number() != kDatabaseFailed) return error;
   return Error(error.number(), "Die Sicherung für die Rücknahme (Tabelle Tarifupdate) kann nicht angelegt werden, "
                                "ohne sie wird die Datei nicht eingespielt: " +
                                    error.description())
