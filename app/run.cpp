@@ -112,13 +112,15 @@ int ReportRuntimeError(UserInterface& ui, const Error& error, const ChangeReport
   return 1;
 }
 
-// How the user connects drive W:, on each system.
+// How the user connects drive W:, on each system. The variable that names
+// its folder is for whoever installs the program (README, man page), not
+// for the practice's staff.
 #ifdef _WIN32
 constexpr const char* kMapDriveAdvice =
     "Verbinden Sie die Freigabe der Praxis als Netzlaufwerk W: (Explorer: Netzlaufwerk verbinden).";
 #else
 constexpr const char* kMapDriveAdvice =
-    "Binden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr Verzeichnis in TARIFUPDATE_DRIVE_W.";
+    "Binden Sie die Freigabe der Praxis dort ein.";
 #endif
 
 // Every database lies on drive W:. Without its root the share is not
@@ -128,7 +130,9 @@ constexpr const char* kMapDriveAdvice =
 bool DriveConnected(UserInterface& ui, Drives& drives) {
   // TARIFUPDATE_DRIVE_W wins over the folder kept in the settings.
   if (!Env::Default().driveRootFixed('W')) {
-    if (const std::string kept = KeptDriveRoot('W'); !kept.empty()) drives.setRoot('W', kept);
+    std::string problem;
+    if (const std::string kept = KeptDriveRoot('W', &problem); !kept.empty()) drives.setRoot('W', kept);
+    if (!problem.empty()) ui.logstr(problem);
   }
   for (;;) {
     const std::string root = drives.hostPath("W:\\");
@@ -141,14 +145,12 @@ bool DriveConnected(UserInterface& ui, Drives& drives) {
 }
 
 // Appends the run's block to tarifupdate.log beside the database, for the
-// files of `dbPath` from `first` on. A log that cannot be written is
-// said in the program's log; the import goes on.
+// files of `dbPath` from `first` on, those left out with their cause. A log
+// that cannot be written is said in the program's log; the import goes on.
 void RecordRun(UserInterface& ui, const Drives& drives, const ChangeReport& report, const RunCircumstances& run,
                const std::string& dbPath, size_t first) {
   std::vector<const FileReport*> files;
-  for (size_t i = first; i < report.files().size(); ++i) {
-    if (Recorded(report.files()[i])) files.push_back(&report.files()[i]);
-  }
+  for (size_t i = first; i < report.files().size(); ++i) files.push_back(&report.files()[i]);
   if (files.empty()) return;
   const std::string logPath = pathnameof(dbPath) + kRunLogName;
   std::string problem;
@@ -177,13 +179,26 @@ void NameLeftOut(const ChangeReport& report) {
   }
 }
 
-// A report written over a database of the run would destroy it: the
-// database that `reportPath` is, itself or as a hard link; empty when none.
-std::string DatabaseAt(const Drives& drives, const std::string& reportPath) {
-  for (const char* dbPath : kDatabasePaths) {
-    if (Env::Default().isSameFile(reportPath, drives.hostPath(dbPath))) return dbPath;
-  }
-  return "";
+// The run's databases, which no file the program writes may be.
+void GuardDatabases(const Drives& drives) {
+  std::vector<GuardedFile> databases;
+  for (const char* dbPath : kDatabasePaths) databases.push_back({drives.hostPath(dbPath), dbPath});
+  GuardFiles(std::move(databases));
+}
+
+// A report that the rule for written files would refuse at its end is
+// refused before the run starts, with a box; false then.
+bool ReportPlaceAccepted(UserInterface& ui, const std::string& reportPath) {
+  const PlaceFound found = Env::Default().writePlace(reportPath);
+  const std::string refusal = RuleRefusal(found);
+  if (refusal.empty()) return true;
+  // A report written over a database of the run would destroy it.
+  const std::string why = found.guardedAs.empty()
+                              ? " wird nicht geschrieben: " + refusal + "."
+                              : " ist die Datenbank " + found.guardedAs + " und wird nicht geschrieben.";
+  ui.messageBox("Der Bericht " + reportPath + why + "\r\nBitte nennen Sie für den Bericht eine andere Datei.",
+                Icon::critical, Buttons::ok);
+  return false;
 }
 
 }  // namespace
@@ -200,12 +215,8 @@ int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
   if (options.undo) ui.showRunKind(RunKind::undo);
   if (options.trialRun) ui.showRunKind(RunKind::trial);
   if (!DriveConnected(ui, drives)) return 1;
-  if (const std::string db = options.reportPath.empty() ? "" : DatabaseAt(drives, options.reportPath); !db.empty()) {
-    ui.messageBox("Der Bericht " + options.reportPath + " ist die Datenbank " + db +
-                      " und wird nicht geschrieben.\r\nBitte nennen Sie für den Bericht eine andere Datei.",
-                  Icon::critical, Buttons::ok);
-    return 1;
-  }
+  GuardDatabases(drives);
+  if (!options.reportPath.empty() && !ReportPlaceAccepted(ui, options.reportPath)) return 1;
 
   std::optional<Error> failure;
   size_t reached = 0;

@@ -14,10 +14,15 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+// The rows a file changed; the schilling surcharges converted where there
+// were any, which a file also converts when it stores no price.
 std::string Counts(const FileReport& file) {
-  return "Tarife neu: " + GermanNumber(file.tarifeAdded()) + ", Tarife geändert: " +
-         GermanNumber(file.tarifeUpdated()) + ", Behandlungen neu bewertet: " +
-         GermanNumber(file.treatmentsRepriced());
+  std::string counts = "Tarife neu: " + GermanNumber(file.tarifeAdded()) + ", Tarife geändert: " +
+                       GermanNumber(file.tarifeUpdated()) + ", Behandlungen neu bewertet: " +
+                       GermanNumber(file.treatmentsRepriced());
+  if (file.surcharges() > 0)
+    counts += ", Schilling-Aufschläge in Tarife in Euro umgerechnet: " + GermanNumber(file.surcharges());
+  return counts;
 }
 
 bool Stored(const FileReport& file) {
@@ -62,17 +67,17 @@ RunCircumstances CurrentCircumstances(bool trialRun) {
   return RunCircumstances{text, computername(), username(), trialRun};
 }
 
-bool Recorded(const FileReport& file) { return file.outcome() != Outcome::leftOut; }
-
 std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report, const std::string& dbPath,
                         const std::vector<const FileReport*>& files) {
-  std::string block = "=== " + run.when + " · Rechner " + run.computer + " · Benutzer " + run.user + " · " +
+  // What comes from the environment or a file is one line each, with its
+  // control characters as a terminal shows them: a line break in a name
+  // cannot forge a line of the log.
+  std::string block = "=== " + run.when + " · Rechner " + ShownInReport(run.computer) + " · Benutzer " +
+                      ShownInReport(run.user) + " · " +
                       (run.trialRun ? "Probelauf, nichts gespeichert" : "echter Lauf") +
                       (report.undo() ? " · Rücknahme des letzten Imports" : "") + kCrLf;
   block += "Datenbank: " + dbPath + kCrLf;
   for (const FileReport* file : files) {
-    // Names and texts from the file as a terminal can show them, should
-    // someone read the log there.
     block += "Datei: " + ShownInReport(file->file());
     if (!file->checksum().empty())
       block += " (" + GermanNumber(file->fileBytes()) + " Bytes, SHA-256 " + file->checksum() + ")";
@@ -106,10 +111,10 @@ std::vector<std::string> SummaryLines(const ChangeReport& report, const std::vec
     }
     switch (file.outcome()) {
       case Outcome::committed:
-        line += "gespeichert (" + Counts(file) + ")";
+        line += "gespeichert" + WithFindings(file) + " (" + Counts(file) + ")";
         break;
       case Outcome::trialRun:
-        line += "nur probiert, nichts gespeichert (" + Counts(file) + ")";
+        line += "nur probiert, nichts gespeichert" + WithFindings(file) + " (" + Counts(file) + ")";
         break;
       case Outcome::declined:
         line += "nicht eingespielt (Antwort Nein)";

@@ -27,17 +27,14 @@ RunCircumstances CurrentCircumstances(bool trialRun);
 
 // The block of one run for the database `dbPath`: a head line with date,
 // time, computer, user and the kind of run, then for each of `files` its
-// name, size and checksum, outcome, the rows it added, changed and
+// name, size and checksum, outcome (for a file left out why: the database
+// not opened, or skipped on Cancel), the rows it added, changed and
 // repriced, its warnings and its error (that of `report` for a file an
 // error outside the import of files cut short). It names the database by its
 // Windows path and never holds a connection string. CR LF line ends, an
 // empty line at the end.
 std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report, const std::string& dbPath,
                         const std::vector<const FileReport*>& files);
-
-// Whether a file makes a database's block: it was imported, tried or
-// declined. A file left out, the database not released, was never tried.
-bool Recorded(const FileReport& file);
 
 // The lines of the summary: in a trial run first that nothing was stored,
 // then one line per database and file, one per database that an error

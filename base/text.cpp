@@ -3,66 +3,21 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <iterator>
+
+#include "base/upper_case_table.h"
 
 namespace tu {
 
-namespace {
-
-// In a range of alternating capital/small pairs starting with a capital at
-// `first`, the capital of `cp`.
-char32_t PairUpper(char32_t cp, char32_t first) { return ((cp - first) % 2 == 1) ? cp - 1 : cp; }
-
-}  // namespace
-
-// Simple upper-case mapping of one code point for the scripts the practice
-// data uses. Letters without a single-character capital (ß, ŉ, ΐ) stay.
+// Simple upper-case mapping of one code point, one letter to one letter,
+// for every letter that has such a capital. Letters whose capital is more
+// than one letter (ß, ŉ, ΐ) stay.
 char32_t UpperCaseOf(char32_t cp) {
-  if (cp >= 'a' && cp <= 'z') return cp - 0x20;
-  if (cp < 0xE0) return cp;
-  // Latin-1: à..þ except the division sign; ÿ's capital is in Extended-A.
-  if (cp <= 0xFE) return cp == 0xF7 ? cp : cp - 0x20;
-  if (cp == 0xFF) return 0x178;
-  // Latin Extended-A: capital/small pairs, with the odd-aligned stretches
-  // Ĺ..ň and Ź..ž; ı, ĸ, ŉ and ſ are left alone.
-  if (cp >= 0x100 && cp <= 0x12F) return PairUpper(cp, 0x100);
-  if (cp >= 0x132 && cp <= 0x137) return PairUpper(cp, 0x132);
-  if (cp >= 0x139 && cp <= 0x148) return PairUpper(cp, 0x139);
-  if (cp >= 0x14A && cp <= 0x177) return PairUpper(cp, 0x14A);
-  if (cp >= 0x179 && cp <= 0x17E) return PairUpper(cp, 0x179);
-  if (cp < 0x370) return cp;
-  // Greek.
-  switch (cp) {
-    case 0x3AC:
-      return 0x386;  // ά
-    case 0x3AD:
-      return 0x388;  // έ
-    case 0x3AE:
-      return 0x389;  // ή
-    case 0x3AF:
-      return 0x38A;  // ί
-    case 0x3C2:
-      return 0x3A3;  // final sigma
-    case 0x3CC:
-      return 0x38C;  // ό
-    case 0x3CD:
-      return 0x38E;  // ύ
-    case 0x3CE:
-      return 0x38F;  // ώ
-    default:
-      break;
-  }
-  if (cp >= 0x3B1 && cp <= 0x3CB) return cp - 0x20;
-  if (cp >= 0x3D8 && cp <= 0x3EF) return PairUpper(cp, 0x3D8);
-  if (cp < 0x400) return cp;
-  // Cyrillic.
-  if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;
-  if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
-  if (cp >= 0x460 && cp <= 0x481) return PairUpper(cp, 0x460);
-  if (cp >= 0x48A && cp <= 0x4BF) return PairUpper(cp, 0x48A);
-  if (cp >= 0x4C1 && cp <= 0x4CE) return PairUpper(cp, 0x4C1);
-  if (cp == 0x4CF) return 0x4C0;
-  if (cp >= 0x4D0 && cp <= 0x52F) return PairUpper(cp, 0x4D0);
-  return cp;
+  if (cp < 0x80) return cp >= 'a' && cp <= 'z' ? cp - 0x20 : cp;
+  const auto* end = std::end(kUpperCasePairs);
+  const auto* found = std::lower_bound(std::begin(kUpperCasePairs), end, cp,
+                                       [](const UpperCasePair& pair, char32_t c) { return pair.small < c; });
+  return found != end && found->small == cp ? found->capital : cp;
 }
 
 namespace {

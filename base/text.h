@@ -12,9 +12,10 @@ namespace tu {
 // separate the fields of a tariff file.
 std::string_view TrimBlanks(std::string_view s);
 
-// Upper case for the letters of Latin-1, Latin Extended-A, Greek and
-// Cyrillic; other characters, and bytes that are not UTF-8, are unchanged.
-// Independent of the host locale.
+// Upper case by the simple case mapping of Unicode, one letter to one
+// letter, for every letter that has a simple capital (µ, ı, ǆ and ǅ, ÿ
+// among them); other characters, and bytes that are not UTF-8, are
+// unchanged. Independent of the host locale.
 std::string UpperCase(std::string_view utf8);
 // The same for one code point.
 char32_t UpperCaseOf(char32_t cp);

@@ -10,7 +10,7 @@ target_link_libraries(os PUBLIC shell32)
 # The window front end in plain Win32.
 add_library(tarifwin32 STATIC
   ui/win32/main_window.cpp ui/win32/win32_ui.cpp ui/win32/win32_front_end.cpp)
-target_link_libraries(tarifwin32 PUBLIC ui os comctl32 user32 gdi32)
+target_link_libraries(tarifwin32 PUBLIC ui os comctl32 comdlg32 user32 gdi32 shell32)
 
 # Icon, version and manifest, linked into each executable that shows the window.
 string(REPLACE "." "," TARIFUPDATE_VERSION_COMMAS "${PROJECT_VERSION}.0")
@@ -37,7 +37,7 @@ if(TARIFUPDATE_TESTS)
   include(GoogleTest)
   add_subdirectory(tests/win32)
   # The core's unit tests that need no database, built for Windows.
-  set(UNIT_TESTS amounts_test console_ui_test global_subs_test money_test text_test trace_test utf8_test
+  set(UNIT_TESTS amounts_test console_ui_test global_subs_test money_test text_test trace_test ui_test utf8_test
       wide_test wildcard_test)
   list(TRANSFORM UNIT_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/units/)
   list(TRANSFORM UNIT_TESTS APPEND .cpp)

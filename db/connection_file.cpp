@@ -31,11 +31,11 @@ std::optional<std::string> FirstConnectionLine(const std::string& hostPath) {
   std::string line;
   while (file) {
     line.clear();
-    char c;
-    // One byte more than the longest line, for the carriage return of a
-    // line that ends in CR LF.
-    while (line.size() <= kLongestConnectionLine + 1 && file.get(c) && c != '\n') line += c;
-    if (line.ends_with('\r')) line.pop_back();
+    char c = 0;
+    // One byte more than the longest line, to tell a line too long. A line
+    // ends at LF, CR LF or a bare CR, as in a tariff file.
+    while (line.size() <= kLongestConnectionLine && file.get(c) && c != '\n' && c != '\r') line += c;
+    if (c == '\r' && file.peek() == '\n') file.get(c);
     if (line.size() > kLongestConnectionLine) return std::nullopt;
     if (line.find('\0') != std::string::npos) return std::nullopt;  // binary content
     const std::string_view text = TrimLine(line);

@@ -19,8 +19,8 @@ inline constexpr size_t kLongestConnectionLine = 64 * 1024;
 // the start of the file, as older editors on Windows write one, is no part
 // of the line. Nullopt when there is no such line or the file cannot be
 // read, when it does not begin within the first MiB of the file, and when
-// a line up to it holds a NUL byte (binary content) or is
-// longer than kLongestConnectionLine bytes, its line end (LF or CR LF)
+// a line up to it holds a NUL byte (binary content) or is longer than
+// kLongestConnectionLine bytes, its line end (LF, CR LF or a bare CR)
 // aside.
 std::optional<std::string> FirstConnectionLine(const std::string& hostPath);
 

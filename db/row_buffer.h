@@ -81,7 +81,9 @@ class RowBuffer : public ResultSet {
       same_[index] = mode_ == Mode::editing && StorableValue(value, columns_[index].kind) ==
                                                    valueOf(rows_[position_].values[index], columns_[index]);
     } catch (const Error& error) {
-      throw error.withContext(columns_[index].name);
+      // As the caller names the column: an engine may keep its name in
+      // another case.
+      throw error.withContext(std::string(column));
     }
     dirty_[index] = true;
   }

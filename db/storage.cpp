@@ -1,5 +1,7 @@
 #include "db/storage.h"
 
+#include "db/engine_errors.h"
+
 namespace tu::db {
 
 namespace {
@@ -16,14 +18,33 @@ int64_t Whole(const Value& value) {
 
 }  // namespace
 
+bool StoredMoneyHolds(Money money) {
+  return money <= kLargestStoredMoney && money >= Money::FromUnits(-kLargestStoredMoney.units);
+}
+
+void CheckStoredMoney(Money money) {
+  if (!StoredMoneyHolds(money))
+    throw EngineError(kDatabaseFailed, DescriptionOf(kOverflow) + ": der Betrag " + MoneyText(money) +
+                                           " liegt außerhalb des Bereichs bis 9999999.9999");
+}
+
 Value StorableValue(const Value& value, ColumnKind kind) {
   if (value.isNull()) return value;
   switch (kind) {
-    case ColumnKind::money:
-      if (value.isMoney() || value.isInteger()) return Value::Of(value.money());
-      if (value.isReal()) return Value::Of(Money::FromDouble(value.real()));
-      if (value.isBoolean()) return Value::Of(Money::FromWhole(value.boolean() ? 1 : 0));
-      break;
+    case ColumnKind::money: {
+      Money money;
+      if (value.isMoney() || value.isInteger()) {
+        money = value.money();
+      } else if (value.isReal()) {
+        money = Money::FromDouble(value.real());
+      } else if (value.isBoolean()) {
+        money = Money::FromWhole(value.boolean() ? 1 : 0);
+      } else {
+        break;
+      }
+      CheckStoredMoney(money);
+      return Value::Of(money);
+    }
     case ColumnKind::date:
       if (value.isDate()) return value;
       if (value.isText()) {

@@ -8,7 +8,8 @@ namespace tu::db {
 std::unique_ptr<Trace> Trace::Open() {
   const char* path = std::getenv("TARIFUPDATE_SQL_TRACE");
   if (!path || !*path) return nullptr;
-  std::unique_ptr<AppendableFile> file = Env::Default().openAppendable(path);
+  std::string problem;
+  std::unique_ptr<AppendableFile> file = Env::Default().openAppendable(path, problem);
   if (!file) return nullptr;  // no trace, but the import goes on
   return std::make_unique<Trace>(std::move(file));
 }

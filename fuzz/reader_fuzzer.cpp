@@ -38,7 +38,8 @@ class SilentUi : public tu::UserInterface {
   void logstr(const std::string&) override {}
   void setStatus(const std::string&) override {}
   void pumpEvents() override {}
-  tu::Answer messageBox(const std::string&, tu::Icon, tu::Buttons buttons, const std::string&) override {
+  tu::Answer messageBox(const std::string&, tu::Icon, tu::Buttons buttons, const std::string&,
+                        tu::DefaultButton) override {
     return buttons == tu::Buttons::yesNo ? tu::Answer::yes : tu::Answer::ok;
   }
   void setPointer(tu::Pointer) override {}
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tu::TextFile file = tu::TextFile::FromBytes(std::string(reinterpret_cast<const char*>(data), size), "tarif.txt");
   // NEG has a negative KasseNr: the import passes it over, as no Kasse.
   const tu::FilePreview preview =
-      tu::PreviewTariffFile(file, state, std::set<std::string>{"AA", "BB", "CC", "DD", "EE"});
+      tu::PreviewTariffFile(file, state, tu::KnownKassen{{"AA", "BB", "CC", "DD", "EE"}, {}});
   Check(file.lineNumber() == 0);
   tu::ChangeReport report(true, true, &ui);
   tu::FileReport& fileReport = report.startFile("W:\\Quintaro\\Quintaro.mdb", "tarif.txt");

@@ -52,13 +52,9 @@ int ParseDecimals(std::string_view twoChars) {
   return value;
 }
 
-}  // namespace
-
-ParsedAmount ParseAmount(std::string_view text) {
+// The amount of `field` as it stands: a "€" only as its last character.
+ParsedAmount ParseField(std::string_view field) {
   ParsedAmount result;
-  // Blanks around the field, as they stand before the next TAB, must neither
-  // hide the euro sign nor push a single decimal into the hundredths.
-  std::string_view field = TrimBlanks(text);
   if (field.size() >= kEuroSign.size() && field.substr(field.size() - kEuroSign.size()) == kEuroSign) {
     result.currency = "EUR";
     field = TrimBlanks(field.substr(0, field.size() - kEuroSign.size()));
@@ -95,6 +91,22 @@ ParsedAmount ParseAmount(std::string_view text) {
   if (units > limit) throw Error(kOverflow);
   result.value = Money::FromUnits(negative ? static_cast<int64_t>(0 - units) : static_cast<int64_t>(units));
   return result;
+}
+
+}  // namespace
+
+ParsedAmount ParseAmount(std::string_view text) {
+  // Blanks around the field, as they stand before the next TAB, must neither
+  // hide the euro sign nor push a single decimal into the hundredths.
+  return ParseField(TrimBlanks(text));
+}
+
+std::optional<ParsedAmount> LiteralAmount(std::string_view text) {
+  try {
+    return ParseField(text);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 Money EuroAmount(std::string_view text) {

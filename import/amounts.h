@@ -2,6 +2,7 @@
 // and writing an amount into statement text and log lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ inline constexpr double ATS_PER_EUR = 13.7603;
 struct ParsedAmount {
   Money value;
   std::string currency;  // "EUR" or "ATS"
+
+  bool operator==(const ParsedAmount&) const = default;
 };
 
 // Reads an amount field: a trailing "€" makes it euro, otherwise schilling;
@@ -23,7 +26,15 @@ struct ParsedAmount {
 // (12,- and 12,-- are 12.00). The decimals take the sign of the amount.
 // Throws tu::Error kTypeMismatch for an empty or non-numeric text and
 // kOverflow for an amount beyond the range of Money.
+// Blanks around the field are dropped first, as they stand before the next
+// TAB: "12,50 € " is 12.50 EUR and "12,5 " 12.50 ATS.
 ParsedAmount ParseAmount(std::string_view text);
+
+// The field read by the letter of the file format, with blanks after it
+// kept: they hide a "€" before them ("12,50 € " is then 12.50 ATS) and take
+// the place of a decimal ("12,5 " is 12.05 ATS). Empty where that reading
+// gives no number ("12 € "). ParseAmount differs only for such fields.
+std::optional<ParsedAmount> LiteralAmount(std::string_view text);
 
 // The amount of an amount field in euro; schilling amounts are divided by
 // ATS_PER_EUR and rounded to four decimals, halves to even.

@@ -1,5 +1,6 @@
 #include "import/change_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -55,6 +56,13 @@ bool HasPointBeforeTwoDigits(std::string_view field) {
   return false;
 }
 
+// "12,50 €", or "12,05 Schilling (0,8757 €)".
+std::string AmountText(const ParsedAmount& amount) {
+  if (amount.currency == "EUR") return GermanAmount(amount.value) + " €";
+  return GermanAmount(amount.value) + " Schilling (" +
+         GermanAmount(Money::FromDouble(amount.value.toDouble() / ATS_PER_EUR)) + " €)";
+}
+
 std::string PeriodText(Date from, Date end) { return GermanDate(from) + " bis " + GermanDate(end.addDays(-1)); }
 
 }  // namespace
@@ -85,6 +93,8 @@ const char* KindName(WarningKind kind) {
       return "periodNotToday";
     case WarningKind::negativeKasse:
       return "negativeKasse";
+    case WarningKind::blanksInAmount:
+      return "blanksInAmount";
     case WarningKind::passwordReadable:
       return "passwordReadable";
   }
@@ -121,7 +131,7 @@ class FileReport::Gathering {
   virtual void serviceLine(int64_t line, int16_t leistungNr, bool haveHeader);
   virtual void group(int64_t line, const std::string& group, bool matched);
   virtual void kasse(const db::ResultSet& kassen);
-  virtual void negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen);
+  virtual void negativeKasse(int64_t line, const std::string& group, int64_t kasseNr, const std::string& kuerzel);
   virtual void amounts(int64_t line, const std::string& fields);
   virtual void fileRead(bool dateSeen, bool haveHeader);
   virtual void surchargesConverted(int64_t rows);
@@ -137,9 +147,16 @@ class FileReport::Gathering {
   friend class FileReport;
 
   void warn(int64_t line, WarningKind kind, const std::string& text);
+  // Keeps the warnings in the order of their lines, those of no line
+  // first, and of a line in the order found; of more than kWarningsKept
+  // those of the first lines.
   void keep(Warning warning) {
-    if (warnings_.size() < kWarningsKept) warnings_.push_back(std::move(warning));
     ++warningCount_;
+    const auto at = std::upper_bound(warnings_.begin(), warnings_.end(), warning.line,
+                                     [](int64_t line, const Warning& kept) { return line < kept.line; });
+    if (at == warnings_.end() && warnings_.size() >= kWarningsKept) return;
+    warnings_.insert(at, std::move(warning));
+    if (warnings_.size() > kWarningsKept) warnings_.pop_back();
   }
 
   std::string where_;  // "<database>, <file>", as warnings name it
@@ -150,7 +167,10 @@ class FileReport::Gathering {
   int64_t datumLine_ = 0;
   int64_t headerLine_ = 0;  // 0: no header of this file yet
   bool previousHeaderUsed_ = false;
-  std::set<std::string> groupsWarned_;  // for the current header
+  // Warnings about a column group are given once per file and group.
+  std::set<std::string> groupsWarned_;
+  std::set<std::string> groupsWithNegative_;
+  std::set<std::pair<std::string, int64_t>> negativesWarned_;  // group, KasseNr
 
   std::vector<TarifeChange> tarife_;
   std::map<std::pair<int16_t, int16_t>, size_t> tarifeIndex_;  // Kasse, service -> tarife_
@@ -177,7 +197,7 @@ class FileReport::NoGathering final : public Gathering {
   void serviceLine(int64_t, int16_t, bool) override {}
   void group(int64_t, const std::string&, bool) override {}
   void kasse(const db::ResultSet&) override {}
-  void negativeKasse(int64_t, const std::string&, const db::ResultSet&) override {}
+  void negativeKasse(int64_t, const std::string&, int64_t, const std::string&) override {}
   void amounts(int64_t, const std::string&) override {}
   void fileRead(bool, bool) override {}
   void surchargesConverted(int64_t) override {}
@@ -222,26 +242,31 @@ void FileReport::Gathering::period(int64_t line, Date validFrom, Date validEnd) 
   if (!(validFrom < validEnd)) {
     warn(line, WarningKind::reversedPeriod,
          "Der Zeitraum endet vor seinem Beginn (" + PeriodText(validFrom, validEnd) +
-             "); die Tarife bleiben unverändert, und keine Behandlung wird neu bewertet.");
+             "): es werden keine Preise in Tarife eingetragen und keine Behandlung wird neu bewertet; nur "
+             "Schilling-Aufschläge der Leistungen der Datei werden in Tarife in Euro umgerechnet.");
     return;
   }
   const Date today = Today();
   if (!PeriodIncludes(validFrom, validEnd, today)) {
     warn(line, WarningKind::periodNotToday,
          "Der Zeitraum " + PeriodText(validFrom, validEnd) + " enthält das heutige Datum (" + GermanDate(today) +
-             ") nicht; die Tarife bleiben unverändert, nur die Behandlungen des Zeitraums werden neu bewertet.");
+             ") nicht: es werden keine Preise in Tarife eingetragen; die Behandlungen des Zeitraums werden neu "
+             "bewertet, und Schilling-Aufschläge der Leistungen der Datei werden in Tarife in Euro umgerechnet.");
   }
 }
 
-void FileReport::Gathering::header(int64_t line) {
-  headerLine_ = line;
-  groupsWarned_.clear();
-}
+void FileReport::Gathering::header(int64_t line) { headerLine_ = line; }
 
 void FileReport::Gathering::ignoredLine(int64_t line, const std::string& text) {
   // Lines before the DATUM line are read a second time after the rewind;
   // that they are ignored then (a title, a remark) is expected.
   if (line <= datumLine_) return;
+  if (UpperCase(text.substr(0, text.find('\t'))) == "DATUM") {
+    warn(line, WarningKind::ignoredLine,
+         "Die zweite DATUM-Zeile " + Quoted(text) + " wird nicht beachtet: es gilt der Zeitraum der DATUM-Zeile " +
+             std::to_string(datumLine_) + " (" + PeriodText(validFrom_, validEnd_) + ").");
+    return;
+  }
   warn(line, WarningKind::ignoredLine,
        "Die Zeile " + Quoted(text) +
            " wird nicht beachtet: sie ist weder Kopfzeile (GESAMT, MISCH) noch Leistungszeile.");
@@ -264,6 +289,8 @@ void FileReport::Gathering::group(int64_t line, const std::string& group, bool m
   if (groupsWarned_.count(group)) return;
   const std::string blanks = AbbreviationWithBlanks(group);
   if (matched && blanks.empty()) return;
+  // A group of negative Kassen alone has had its warning for each of them.
+  if (!matched && blanks.empty() && groupsWithNegative_.count(group)) return;
   groupsWarned_.insert(group);
   const int64_t at = headerLine_ > 0 ? headerLine_ : line;
   if (!matched) {
@@ -287,25 +314,37 @@ void FileReport::Gathering::kasse(const db::ResultSet& kassen) {
   kuerzel_[kasseNr] = kuerzel.isText() ? kuerzel.text() : "";
 }
 
-void FileReport::Gathering::negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen) {
-  const db::Value nr = kassen.field("kassenr");
-  const db::Value kuerzel = kassen.field("kuerzel");
-  warn(line, WarningKind::negativeKasse,
-       "Die Kasse " + Quoted(kuerzel.isText() ? kuerzel.text() : "") + " der Spaltengruppe " + Quoted(group) +
-           " hat die negative Nummer " + std::to_string(nr.integer()) +
-           "; sie wird übersprungen, ihre Preise werden nicht eingespielt.");
+void FileReport::Gathering::negativeKasse(int64_t line, const std::string& group, int64_t kasseNr,
+                                          const std::string& kuerzel) {
+  groupsWithNegative_.insert(group);
+  if (!negativesWarned_.insert({group, kasseNr}).second) return;
+  warn(headerLine_ > 0 ? headerLine_ : line, WarningKind::negativeKasse,
+       "Die Kasse " + Quoted(kuerzel) + " der Spaltengruppe " + Quoted(group) + " hat die negative Nummer " +
+           std::to_string(kasseNr) + "; sie wird übersprungen, ihre Preise werden nicht eingespielt.");
 }
 
 void FileReport::Gathering::amounts(int64_t line, const std::string& fields) {
   size_t start = 0;
   for (;;) {
     const size_t tab = fields.find('\t', start);
-    const std::string field(TrimBlanks(std::string_view(fields).substr(start, tab - start)));
+    const std::string_view raw = std::string_view(fields).substr(start, tab - start);
+    const std::string field(TrimBlanks(raw));
     const ParsedAmount parsed = ParseAmount(field);
-    if (parsed.currency == "ATS") {
+    if (parsed.currency == "ATS" && parsed.value.units == 0) {
+      warn(line, WarningKind::schillingAmount,
+           "Der Betrag " + Quoted(field) + " hat kein €-Zeichen; als Schilling wie als Euro ist er 0: der Preis wird "
+                                           "0,00 €.");
+    } else if (parsed.currency == "ATS") {
       warn(line, WarningKind::schillingAmount,
            "Der Betrag " + Quoted(field) +
                " hat kein €-Zeichen und wird als Schilling gelesen: " + GermanAmount(EuroAmount(field)) + " €.");
+    }
+    if (const std::optional<ParsedAmount> literal = LiteralAmount(raw); raw.size() != field.size() && literal != parsed) {
+      warn(line, WarningKind::blanksInAmount,
+           "Der Betrag " + Quoted(std::string(raw)) + " hat Leerzeichen am Rand; er wird ohne sie als " +
+               AmountText(parsed) + " gelesen. Nach den Regeln des Dateiformats wäre er " +
+               (literal ? AmountText(*literal) : std::string("keine Zahl")) +
+               "; bitte entfernen Sie die Leerzeichen.");
     }
     if (HasPointBeforeTwoDigits(field)) {
       std::string meant = field;
@@ -412,7 +451,12 @@ void FileReport::group(int64_t line, const std::string& group, bool matched) {
 }
 void FileReport::kasse(const db::ResultSet& kassen) { gathering_->kasse(kassen); }
 void FileReport::negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen) {
-  gathering_->negativeKasse(line, group, kassen);
+  const db::Value nr = kassen.field("kassenr");
+  const db::Value kuerzel = kassen.field("kuerzel");
+  gathering_->negativeKasse(line, group, nr.integer(), kuerzel.isText() ? kuerzel.text() : "");
+}
+void FileReport::negativeKasse(int64_t line, const std::string& group, int64_t kasseNr, const std::string& kuerzel) {
+  gathering_->negativeKasse(line, group, kasseNr, kuerzel);
 }
 void FileReport::amounts(int64_t line, const std::string& fields) { gathering_->amounts(line, fields); }
 void FileReport::fileRead(bool dateSeen, bool haveHeader) { gathering_->fileRead(dateSeen, haveHeader); }
@@ -433,9 +477,10 @@ void FileReport::housekeeping(const std::string& statement, const std::string& d
   gathering_->housekeeping(statement, description, rows);
 }
 
-void FileReport::leftOut(const std::string& cause) {
+void FileReport::leftOut(const std::string& cause, LeftOut how) {
   outcome_ = Outcome::leftOut;
   leftOutCause_ = cause;
+  leftOutHow_ = how;
 }
 
 void FileReport::failed(const Error& error, int64_t line) {

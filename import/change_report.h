@@ -73,6 +73,7 @@ enum class WarningKind {
   reversedPeriod,   // the period ends before it starts
   periodNotToday,   // today lies outside the period: Tarife stays unchanged
   negativeKasse,    // a Kasse of a group with a negative number: passed over
+  blanksInAmount,   // blanks around an amount field change how it reads
   passwordReadable, // the connection file holds a password that others may read
 };
 
@@ -99,6 +100,11 @@ enum class Outcome {
   leftOut,    // not imported: the database was not released (Cancel)
   failed,     // an error ended the run inside this file; rolled back
 };
+
+// Why a file was left out: its database could not be opened, or the user
+// answered Cancel to the request to close the practice program (with --yes:
+// the request given up).
+enum class LeftOut { notOpened, cancelled };
 
 // The name of an outcome in the JSON report.
 const char* OutcomeName(Outcome outcome);
@@ -128,6 +134,8 @@ class FileReport {
   // The current row of the Kassen lookup has a negative number: the import
   // passes it over.
   void negativeKasse(int64_t line, const std::string& group, const db::ResultSet& kassen);
+  // The same for a Kasse known by its number and abbreviation.
+  void negativeKasse(int64_t line, const std::string& group, int64_t kasseNr, const std::string& kuerzel);
   // The amount fields of one column group, TAB-separated.
   void amounts(int64_t line, const std::string& fields);
   // The file as read from disk: its size in bytes and its SHA-256.
@@ -161,7 +169,7 @@ class FileReport {
   // end again.
   void warnedBeforehand(const std::vector<Warning>& warnings, int64_t count);
   // `cause`: why the database was not released, German.
-  void leftOut(const std::string& cause);
+  void leftOut(const std::string& cause, LeftOut how = LeftOut::notOpened);
   // `line`: the line of the file read last, 0 when reading had not begun.
   void failed(const Error& error, int64_t line);
 
@@ -175,6 +183,7 @@ class FileReport {
   // An error rolled the file back: nothing of what it lists was stored.
   bool rolledBackByError() const { return outcome_ == Outcome::failed; }
   const std::string& leftOutCause() const { return leftOutCause_; }
+  LeftOut leftOutHow() const { return leftOutHow_; }
   int errorNumber() const { return errorNumber_; }
   const std::string& errorText() const { return errorText_; }
   int64_t errorLine() const { return errorLine_; }
@@ -186,7 +195,8 @@ class FileReport {
   const std::vector<TarifeChange>& tarife() const;
   const std::vector<Repricing>& repricings() const;
   const std::vector<Housekeeping>& housekeepingSteps() const;
-  // The first kWarningsKept warnings, and how many the file gave in all.
+  // The warnings of the first lines, at most kWarningsKept, in the order of
+  // their lines (those of no line first), and how many the file gave in all.
   const std::vector<Warning>& warnings() const;
   int64_t warningCount() const;
   int64_t surcharges() const;
@@ -209,6 +219,7 @@ class FileReport {
 
   Outcome outcome_ = Outcome::pending;
   std::string leftOutCause_;
+  LeftOut leftOutHow_ = LeftOut::notOpened;
   int errorNumber_ = 0;
   std::string errorText_;
   int64_t errorLine_ = 0;

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "import/keeping.h"
 #include "import/reader.h"
+#include "import/report_text.h"
 #include "import/selection_indexes.h"
 #include "os/global_subs.h"
 #include "os/text_file.h"
@@ -60,10 +61,10 @@ std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, cons
   return files;
 }
 
+
 // A connection file that shows its password to others: the log, stderr and
 // the report warn of it, and the database is used all the same.
-void WarnOfAShownPassword(UserInterface& ui, const Drives& drives, const std::string& dbPath, FileReport& report) {
-  if (!db::ShowsPasswordToOthers(drives.hostPath(dbPath))) return;
+void WarnOfAShownPassword(UserInterface& ui, const std::string& dbPath, FileReport& report) {
   const std::string warning =
       "Die Verbindungsdatei " + dbPath +
       " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
@@ -77,26 +78,6 @@ void WarnOfAShownPassword(UserInterface& ui, const Drives& drives, const std::st
 template <typename Step>
 bool TryStep(db::Database& db, Step step) {
   return !db::SkipFailure(db, step);
-}
-
-// The abbreviations of the Kassen in upper case, as the reader compares
-// them, of those the import takes (a negative KasseNr stands for no
-// Kasse); none when the table cannot be read (the import then meets the
-// error itself).
-std::optional<std::set<std::string>> KassenKuerzel(db::Database& db) {
-  try {
-    std::set<std::string> kuerzel;
-    std::unique_ptr<db::ResultSet> kassen = db.openResultSet("SELECT * FROM Kassen");
-    for (; !kassen->atEnd(); kassen->moveNext()) {
-      const db::Value value = kassen->field("Kuerzel");
-      const db::Value nr = kassen->field("KasseNr");
-      if (value.isText() && !(nr.isInteger() && nr.integer() < 0)) kuerzel.insert(UpperCase(value.text()));
-    }
-    kassen->close();
-    return kuerzel;
-  } catch (const Error&) {
-    return std::nullopt;
-  }
 }
 
 // The tariff file read once before the question, with what it shows; no
@@ -113,7 +94,7 @@ LookedAt LookAt(const Drives& drives, db::Database& db, const std::string& tarif
   } catch (const Error&) {
     return seen;
   }
-  seen.preview = PreviewTariffFile(*seen.file, state, KassenKuerzel(db));
+  seen.preview = PreviewTariffFile(*seen.file, state, KassenOf(db));
   return seen;
 }
 
@@ -161,9 +142,9 @@ static bool HeldByAnother(const Error& error) { return error.kind() == ErrorKind
 // program everywhere for as long as another program holds it; the status
 // line says why the open failed. A cause that no retry fixes gets a box
 // that names it and says what to do, and the database is left out. Null
-// then or on Cancel, with `cause` saying why.
+// then or on Cancel, with `cause` saying why and `how` which of the two.
 std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& drives, const std::string& dbPath,
-                                            db::OpenMode mode, std::string& cause) {
+                                            db::OpenMode mode, std::string& cause, LeftOut& how) {
   for (;;) {
     ui.pumpEvents();
     try {
@@ -176,9 +157,13 @@ std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& dri
       if (!HeldByAnother(error)) {
         ui.messageBox(cause + "\r\n" + error.description() + "\r\n\r\n" + OpenFailureAdvice(error), Icon::critical,
                       Buttons::ok);
+        how = LeftOut::notOpened;
         return nullptr;
       }
-      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
+      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) {
+        how = LeftOut::cancelled;
+        return nullptr;
+      }
     }
   }
 }
@@ -188,10 +173,11 @@ std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& dri
 // waited) may hold a table that the transaction locks: that is a database
 // held by another program, as at the open, so the request to close the
 // practice program follows and the database is opened again (the question
-// is not asked again). Null on Cancel, with `cause` saying why; other
-// errors travel on.
+// is not asked again). Null on Cancel, with `cause` and `how` as for
+// OpenExclusive; other errors travel on.
 std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives, const std::string& dbPath,
-                                        db::OpenMode mode, std::unique_ptr<db::Database> db, std::string& cause) {
+                                        db::OpenMode mode, std::unique_ptr<db::Database> db, std::string& cause,
+                                        LeftOut& how) {
   for (;;) {
     try {
       db->beginTrans();
@@ -201,8 +187,11 @@ std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives,
       db->close();
       cause = OpenFailureCause(error, dbPath);
       ui.setStatus(cause);
-      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) return nullptr;
-      db = OpenExclusive(ui, drives, dbPath, mode, cause);
+      if (ui.messageBox(kCloseEverywhere, Icon::critical, Buttons::okCancel) == Answer::cancel) {
+        how = LeftOut::cancelled;
+        return nullptr;
+      }
+      db = OpenExclusive(ui, drives, dbPath, mode, cause, how);
       if (!db) return nullptr;
     }
   }
@@ -213,14 +202,14 @@ std::string ConfirmationText(const std::string& tariffFile, const std::string& d
   // The ")" before the "?" belongs to the program's text as practices know it.
   std::string text = "Möchten Sie die Tarife " + tariffFile + " in die Datenbank " + dbPath + " einspielen)?";
   if (count == 0) return text;
-  text += "\r\n\r\nAchtung: " + std::to_string(count) + " Auffälligkeiten in dieser Datei:";
+  text += "\r\n\r\nAchtung: " + FindingsText(count) + " in dieser Datei:";
   for (size_t i = 0; i < warnings.size() && i < kWarningsAsked; ++i) {
     text += "\r\n";
     if (warnings[i].line > 0) text += "Zeile " + std::to_string(warnings[i].line) + ": ";
     text += warnings[i].text;
   }
   if (count > static_cast<int64_t>(kWarningsAsked)) text += "\r\n…";
-  return text;
+  return text + "\r\n\r\n" + kCheckTheFile;
 }
 
 std::string OpenFailureCause(const Error& error, const std::string& dbPath) {
@@ -373,27 +362,44 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
     FileReport& fileReport = report.startFile(dbPath, tariffFile);
     // Cancel, or a cause no retry fixes: this file and the later ones of the
     // database stay out.
-    const auto leaveOut = [&](const std::string& cause) {
-      fileReport.leftOut(cause);
+    const auto leaveOut = [&](const std::string& cause, LeftOut how) {
+      fileReport.leftOut(cause, how);
       for (size_t later = i + 1; later < tariffFiles.size(); ++later)
-        report.startFile(dbPath, tariffFiles[later]).leftOut(cause);
+        report.startFile(dbPath, tariffFiles[later]).leftOut(cause, how);
     };
+    // The front end names the database and the file at once: a box of the
+    // open (a lock, a cause) is about them, not about the file before.
+    const std::string dbName = dbPath.substr(dbPath.rfind('\\') + 1);
+    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbName, tariffFile, 0});
     ui.pumpEvents();
+    // Read before the open: once SQLite holds the file, the program must
+    // not open and close it by another descriptor, which would drop every
+    // lock the process holds on it (POSIX record locks), and another run
+    // could write beside this one.
+    const bool passwordShown = db::ShowsPasswordToOthers(drives.hostPath(dbPath));
     std::string cause;
-    std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause);
-    if (!db) return leaveOut(cause);
-    WarnOfAShownPassword(ui, drives, dbPath, fileReport);
+    LeftOut how = LeftOut::notOpened;
+    std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause, how);
+    if (!db) return leaveOut(cause, how);
+    if (passwordShown) WarnOfAShownPassword(ui, dbPath, fileReport);
     ui.pumpEvents();
     // What the file shows by itself is asked about before anything is
     // stored, from one read of the file and one of Kassen.
     LookedAt seen = LookAt(drives, *db, tariffFile, state);
-    // The front end names the database and the file beside its progress.
-    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbPath.substr(dbPath.rfind('\\') + 1),
-                     tariffFile, seen.preview.lines});
-    if (ui.messageBox(ConfirmationText(tariffFile, dbPath, seen.preview.warnings, seen.preview.warningCount), Icon::question, Buttons::yesNo) ==
-        Answer::no) {
+    // Named again with the lines of the file.
+    ui.showWork(Work{context.databaseNumber, context.databaseCount, dbName, tariffFile, seen.preview.lines});
+    // Warnings make No the default: Enter alone does not store a file that
+    // may set a wrong price.
+    // The question lists what the file's record will: the warnings about
+    // the database first (they have no line), then the file's.
+    std::vector<Warning> asked = fileReport.warnings();
+    asked.insert(asked.end(), seen.preview.warnings.begin(), seen.preview.warnings.end());
+    const int64_t askedCount = fileReport.warningCount() + seen.preview.warningCount;
+    const DefaultButton focus = askedCount > 0 ? DefaultButton::safe : DefaultButton::first;
+    if (ui.messageBox(ConfirmationText(tariffFile, dbPath, asked, askedCount), Icon::question, Buttons::yesNo, "",
+                      focus) == Answer::no) {
       if (seen.file) fileReport.source(seen.file->byteSize(), seen.file->checksum());
-      fileReport.warnedBeforehand(seen.preview.warnings, seen.preview.warningCount);
+      fileReport.warnedBeforehand(asked, askedCount);
       fileReport.declined();
       continue;
     }
@@ -401,12 +407,12 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
     // The file's import is one transaction: an error that ends the program
     // unwinds through here, and closing the connection rolls it back.
     try {
-      db = BeginFile(ui, drives, dbPath, mode, std::move(db), cause);
+      db = BeginFile(ui, drives, dbPath, mode, std::move(db), cause, how);
     } catch (const Error& error) {
       fileReport.failed(error, 0);
       throw;
     }
-    if (!db) return leaveOut(cause);
+    if (!db) return leaveOut(cause, how);
     const FilePreview* preview = seen.file ? &seen.preview : nullptr;
     ImportFile(ui, drives, *db, tariffFile, std::move(seen.file), preview, state, context.trialRun, fileReport);
     db->close();

@@ -36,14 +36,16 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
 // program everywhere for as long as another program holds it; the status
 // line says why the open failed. A cause that no retry fixes gets a box
 // that names it and says what to do. Null then or on Cancel, with `cause`
-// saying why.
+// saying why and `how` which of the two.
 std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& drives, const std::string& dbPath,
-                                            db::OpenMode mode, std::string& cause);
+                                            db::OpenMode mode, std::string& cause, LeftOut& how);
 // Begins the transaction on `db`, opened by OpenExclusive; where a session
 // that connected since holds a table, asks again to close the practice
-// program and opens the database anew. Null on Cancel, with `cause`.
+// program and opens the database anew. Null on Cancel, with `cause` and
+// `how`.
 std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives, const std::string& dbPath,
-                                        db::OpenMode mode, std::unique_ptr<db::Database> db, std::string& cause);
+                                        db::OpenMode mode, std::unique_ptr<db::Database> db, std::string& cause,
+                                        LeftOut& how);
 
 // The housekeeping, backup and schema upgrade before a file is read; each
 // step on its own, a failing step skipped silently. The rows each step
@@ -53,11 +55,14 @@ void PrepareDatabase(db::Database& db);
 
 // How many of a file's warnings the confirmation question lists.
 inline constexpr size_t kWarningsAsked = 5;
+// The last sentence of a question that lists warnings.
+inline constexpr const char* kCheckTheFile = "Bitte prüfen Sie die Datei; mit Nein wird sie nicht eingespielt.";
 
 // The confirmation question of a file: the question alone for a file
 // without warnings; otherwise after an empty line how many there are
 // (`count`, of which `warnings` are the first) and the first
-// kWarningsAsked of them, each with its line, "…" for the rest.
+// kWarningsAsked of them, each with its line, "…" for the rest, and after
+// an empty line kCheckTheFile.
 std::string ConfirmationText(const std::string& tariffFile, const std::string& dbPath,
                              const std::vector<Warning>& warnings, int64_t count);
 

@@ -379,8 +379,29 @@ void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserIn
   WalkLines(file, state, report, onLine, onService);
 }
 
-FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state,
-                              const std::optional<std::set<std::string>>& kuerzel) {
+std::optional<KnownKassen> KassenOf(db::Database& db) {
+  try {
+    KnownKassen known;
+    std::unique_ptr<db::ResultSet> kassen = db.openResultSet("SELECT * FROM Kassen");
+    for (; !kassen->atEnd(); kassen->moveNext()) {
+      const db::Value value = kassen->field("Kuerzel");
+      const db::Value nr = kassen->field("KasseNr");
+      if (!value.isText()) continue;
+      // A negative KasseNr stands for no Kasse: the import passes it over.
+      if (nr.isInteger() && nr.integer() < 0) {
+        known.negative.push_back({UpperCase(value.text()), nr.integer(), value.text()});
+      } else {
+        known.kuerzel.insert(UpperCase(value.text()));
+      }
+    }
+    kassen->close();
+    return known;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state, const std::optional<KnownKassen>& kassen) {
   FileReport report("", file.name(), true, nullptr);
   ReaderState copy = state;
   std::set<int16_t> services;
@@ -391,14 +412,20 @@ FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state,
       services.insert(leistungNr);
       report.serviceLine(file.lineNumber(), leistungNr, !copy.kassenHeader.empty());
       auto lookUp = [&](const std::string& group) {
-        if (!kuerzel) return false;
-        bool matched = false;
+        if (!kassen) return false;
+        std::set<std::string> pieces;
         size_t start = 0;
         for (;;) {
           const size_t comma = group.find(',', start);
-          matched = matched || kuerzel->count(UpperCase(std::string_view(group).substr(start, comma - start))) > 0;
+          pieces.insert(UpperCase(std::string_view(group).substr(start, comma - start)));
           if (comma == std::string::npos) break;
           start = comma + 1;
+        }
+        bool matched = false;
+        for (const std::string& piece : pieces) matched = matched || kassen->kuerzel.count(piece) > 0;
+        for (const KnownKassen::Negative& negative : kassen->negative) {
+          if (pieces.count(negative.upper))
+            report.negativeKasse(file.lineNumber(), group, negative.kasseNr, negative.kuerzel);
         }
         report.group(file.lineNumber(), group, matched);
         return matched;

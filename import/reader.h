@@ -51,13 +51,27 @@ struct FilePreview {
   std::set<int16_t> services;
 };
 
+// The Kassen as the preview of a file matches its column groups against
+// them.
+struct KnownKassen {
+  std::set<std::string> kuerzel;  // upper case, of the Kassen the import takes
+  struct Negative {
+    std::string upper;  // the abbreviation in upper case
+    int64_t kasseNr = 0;
+    std::string kuerzel;
+  };
+  std::vector<Negative> negative;  // the Kassen it passes over, in the table's order
+};
+
+// The Kassen of `db`; none when the table cannot be read (the import then
+// meets the error itself).
+std::optional<KnownKassen> KassenOf(db::Database& db);
+
 // Reads `file` as ReadTariffFile would, from the reader state `state` that
-// the import will start with, but without the database: `kuerzel` are the
-// abbreviations of the Kassen in upper case, for the column groups that
-// match none (none are checked without them). Stops quietly at a
-// conversion error, which the import then meets in its place. The file is
-// rewound afterwards.
-FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state,
-                              const std::optional<std::set<std::string>>& kuerzel);
+// the import will start with, but without the database: `kassen` are the
+// Kassen, for the column groups that match none and the Kassen passed over
+// (neither is checked without them). Stops quietly at a conversion error,
+// which the import then meets in its place. The file is rewound afterwards.
+FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state, const std::optional<KnownKassen>& kassen);
 
 }  // namespace tu

@@ -33,18 +33,30 @@ std::string MoreWarningsText(const FileReport& file) {
          ", nicht einzeln aufgeführt";
 }
 
+std::string FindingsText(int64_t count) {
+  return GermanNumber(count) + (count == 1 ? " Auffälligkeit" : " Auffälligkeiten");
+}
+
+std::string WithFindings(const FileReport& file) {
+  return file.warningCount() > 0 ? " \u2013 mit " + FindingsText(file.warningCount()) : "";
+}
+
 std::string OutcomeText(const FileReport& file) {
   switch (file.outcome()) {
     case Outcome::pending:
       return "nicht zu Ende eingespielt";
     case Outcome::committed:
-      return "gespeichert";
+      return "gespeichert" + WithFindings(file);
     case Outcome::trialRun:
-      return "zurückgenommen (Probelauf)";
+      return "zurückgenommen (Probelauf)" + WithFindings(file);
     case Outcome::declined:
       return "nicht eingespielt (Antwort Nein)";
     case Outcome::leftOut:
-      return "nicht eingespielt: " + file.leftOutCause();
+      if (file.leftOutHow() == LeftOut::cancelled) {
+        return "übersprungen: " + file.leftOutCause() +
+               " Auf die Bitte, Quintaro auf allen Arbeitsplätzen zu schließen, wurde Abbrechen gewählt.";
+      }
+      return "nicht geöffnet: " + file.leftOutCause();
     case Outcome::failed:
       return "zurückgenommen: Laufzeitfehler " + std::to_string(file.errorNumber()) + ": " + file.errorText();
   }

@@ -25,8 +25,14 @@ std::string GermanDate(Date date);
 // terminal (base/text.h's Visible), TAB as "→" and each byte that is no
 // UTF-8 as U+FFFD.
 std::string ShownInReport(std::string_view text);
-// What became of the file, as one German phrase ("gespeichert", ...).
+// "1 Auffälligkeit", "2 Auffälligkeiten", "1.234 Auffälligkeiten".
+std::string FindingsText(int64_t count);
+// What became of the file, as one German phrase ("gespeichert", ...); a
+// file stored or tried with warnings says how many ("gespeichert – mit 2
+// Auffälligkeiten").
 std::string OutcomeText(const FileReport& file);
+// " – mit <FindingsText>" for a file with warnings; empty without.
+std::string WithFindings(const FileReport& file);
 // The line after a file's warnings that it gave more of than it keeps
 // (kWarningsKept): "… und 1.234 weitere Warnungen, nicht einzeln
 // aufgeführt"; empty when every one is listed.

@@ -47,10 +47,11 @@ void UndoLastImport(UserInterface& ui, Drives& drives, const std::string& dbPath
   const db::OpenMode mode = context.trialRun ? db::OpenMode::trialRun : db::OpenMode::import;
   ui.pumpEvents();
   std::string cause;
-  std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause);
-  if (!db) return report.startFile(dbPath, kNoFileKept).leftOut(cause);
-  db = BeginFile(ui, drives, dbPath, mode, std::move(db), cause);
-  if (!db) return report.startFile(dbPath, kNoFileKept).leftOut(cause);
+  LeftOut how = LeftOut::notOpened;
+  std::unique_ptr<db::Database> db = OpenExclusive(ui, drives, dbPath, mode, cause, how);
+  if (!db) return report.startFile(dbPath, kNoFileKept).leftOut(cause, how);
+  db = BeginFile(ui, drives, dbPath, mode, std::move(db), cause, how);
+  if (!db) return report.startFile(dbPath, kNoFileKept).leftOut(cause, how);
 
   const std::optional<KeptFile> last = LastKeptFile(*db);
   if (!last) {

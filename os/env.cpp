@@ -1,6 +1,7 @@
 #include "os/env.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "base/wildcard.h"
 
@@ -10,6 +11,12 @@ namespace {
 
 std::atomic<Env*> chosen{nullptr};
 
+std::mutex guardedMutex;
+std::vector<GuardedFile>& Guarded() {
+  static std::vector<GuardedFile> files;
+  return files;
+}
+
 }  // namespace
 
 Env& Env::Default() {
@@ -18,6 +25,26 @@ Env& Env::Default() {
 }
 
 void Env::SetDefault(Env* env) { chosen.store(env, std::memory_order_release); }
+
+void GuardFiles(std::vector<GuardedFile> files) {
+  const std::lock_guard lock(guardedMutex);
+  Guarded() = std::move(files);
+}
+
+std::vector<GuardedFile> GuardedFiles() {
+  const std::lock_guard lock(guardedMutex);
+  return Guarded();
+}
+
+// A link first, since what it names is never looked at; of the others the
+// database says the most.
+std::string RuleRefusal(const PlaceFound& found) {
+  if (found.link) return kRefusedLink;
+  if (!found.regular) return "an der Stelle liegt keine gewöhnliche Datei (ein Verzeichnis, eine Pipe oder ein Gerät)";
+  if (!found.guardedAs.empty()) return "die Datei ist die Datenbank " + found.guardedAs;
+  if (found.names > 1) return "die Datei hat weitere Namen (eine harte Verknüpfung)";
+  return "";
+}
 
 bool Env::findFiles(const std::string& path, const std::string& pattern, std::vector<DirectoryEntry>& entries) {
   std::vector<DirectoryEntry> all;

@@ -48,6 +48,21 @@ class AppendableFile {
   virtual bool append(std::string_view bytes) = 0;
 };
 
+// What a system found at a place the program writes to, for the rule of
+// Env::writeRefusal.
+struct PlaceFound {
+  bool link = false;       // a symbolic link or reparse point itself
+  bool regular = true;     // a regular file (a link aside)
+  uint64_t names = 1;      // its hard links
+  std::string guardedAs;   // the name of the guarded file it is; empty when none
+};
+
+// The rule's refusal of what was found, as the tail of "... konnte nicht
+// geschrieben werden: <refusal>"; empty when the file may be written.
+std::string RuleRefusal(const PlaceFound& found);
+inline constexpr const char* kRefusedLink =
+    "an der Stelle liegt eine symbolische Verknüpfung, der das Programm nicht folgt";
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -73,17 +88,41 @@ class Env {
   // engine that opens the file follows them; anything but a regular file
   // fails, and a pipe's writer is never waited for.
   virtual bool readStart(const std::string& path, size_t count, std::string& bytes) = 0;
+  // Every file the program writes or appends to (the run's log, the
+  // report, the settings, a trace, a saved log) is written by writeFile or
+  // openAppendable, under one rule for what may lie at its place:
+  // - no link: a symbolic link (on Windows any reparse point) there is
+  //   refused, neither followed nor replaced;
+  // - a regular file only: a directory, FIFO, socket or device is refused
+  //   without waiting on it;
+  // - a file of one name: a hard link is refused, its other name may be
+  //   anything;
+  // - never a guarded file (GuardFiles: the run's databases), by identity
+  //   (device and inode; on Windows volume serial number and file index).
+  // What lies at the place `path` now, for the rule, a link there not
+  // followed; nothing there (or nothing to be seen) is a place the rule lets
+  // pass.
+  virtual PlaceFound writePlace(const std::string& path) = 0;
+  // Why the rule refuses the place `path` as it is now, in German words
+  // (RuleRefusal); empty when a file may be written there, also when
+  // nothing is there yet.
+  std::string writeRefusal(const std::string& path) { return RuleRefusal(writePlace(path)); }
   // Replaces the file at `path` (created when missing) by `bytes` as a
   // whole: they go to a new temporary file in the same folder, made
-  // durable, which is then renamed to `path`. A symbolic link at `path` is
-  // replaced itself, never the file it names (a dangling one creates
-  // nothing where it points); on failure the old file stays as it was and
-  // the temporary file is removed. Returns the empty text, or the system's
-  // words for what failed.
+  // durable, which is then renamed to `path`. A place the rule refuses is
+  // left as it is; on failure the old file stays as it was and the
+  // temporary file is removed. Returns the empty text, the rule's refusal,
+  // or the system's words for what failed.
   virtual std::string writeFile(const std::string& path, std::string_view bytes) = 0;
-  // The file at `path` for appending, created when missing; null when it
-  // cannot be opened.
-  virtual std::unique_ptr<AppendableFile> openAppendable(const std::string& path) = 0;
+  // The file at `path` for appending, created when missing; null when the
+  // rule refuses the place or it cannot be opened, with the refusal or the
+  // system's words in `problem`. The rule is checked on the file opened, so
+  // that nothing put in its place in between is written.
+  virtual std::unique_ptr<AppendableFile> openAppendable(const std::string& path, std::string& problem) = 0;
+
+  // Creates the directory `path` and those above it that are missing;
+  // false when it is not a directory afterwards.
+  virtual bool makeDirectories(const std::string& path) = 0;
 
   // Whether anything exists at `path` (a symbolic link counts itself, even
   // one that leads nowhere).
@@ -160,6 +199,18 @@ class Env {
 // The system's own: the one implementation built for this system.
 Env& SystemEnv();
 
+// A file that no file the program writes may be: a database of the run.
+struct GuardedFile {
+  std::string hostPath;  // where it lies, links followed
+  std::string name;      // as messages name it ("W:\Quintaro\Quintaro.mdb")
+};
+
+// Makes `files` the guarded files of the process, in place of those before.
+// Set by the run before it writes anything.
+void GuardFiles(std::vector<GuardedFile> files);
+std::vector<GuardedFile> GuardedFiles();
+
+
 // An Env that passes every call to another; a test derives from it and
 // replaces only what it needs.
 class EnvWrapper : public Env {
@@ -173,9 +224,11 @@ class EnvWrapper : public Env {
   std::string writeFile(const std::string& path, std::string_view bytes) override {
     return target_.writeFile(path, bytes);
   }
-  std::unique_ptr<AppendableFile> openAppendable(const std::string& path) override {
-    return target_.openAppendable(path);
+  PlaceFound writePlace(const std::string& path) override { return target_.writePlace(path); }
+  std::unique_ptr<AppendableFile> openAppendable(const std::string& path, std::string& problem) override {
+    return target_.openAppendable(path, problem);
   }
+  bool makeDirectories(const std::string& path) override { return target_.makeDirectories(path); }
   bool exists(const std::string& path) override { return target_.exists(path); }
   bool isDirectory(const std::string& path) override { return target_.isDirectory(path); }
   bool isRegularFile(const std::string& path) override { return target_.isRegularFile(path); }

@@ -63,6 +63,30 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// What the rule of Env::writeRefusal sees in `info`, which lstat or fstat
+// filled.
+PlaceFound Found(const struct stat& info) {
+  PlaceFound found;
+  found.link = S_ISLNK(info.st_mode);
+  found.regular = S_ISREG(info.st_mode);
+  found.names = static_cast<uint64_t>(info.st_nlink);
+  for (const GuardedFile& guarded : GuardedFiles()) {
+    struct stat other {};
+    if (::stat(guarded.hostPath.c_str(), &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino) {
+      found.guardedAs = guarded.name;
+      break;
+    }
+  }
+  return found;
+}
+
+// What a FIFO without a reader, or a device without its hardware, is found to be.
+PlaceFound NotRegular() {
+  PlaceFound found;
+  found.regular = false;
+  return found;
+}
+
 class PosixEnv : public Env {
  public:
   bool readFile(const std::string& path, std::string& bytes) override {
@@ -115,7 +139,15 @@ class PosixEnv : public Env {
     return ok;
   }
 
+  PlaceFound writePlace(const std::string& path) override {
+    struct stat info {};
+    // Nothing there, or nothing to be seen: the write itself says why it fails.
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    return Found(info);
+  }
+
   std::string writeFile(const std::string& path, std::string_view bytes) override {
+    if (std::string refusal = writeRefusal(path); !refusal.empty()) return refusal;
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
     // Hidden beside the target, so that the rename stays within one file
@@ -139,10 +171,39 @@ class PosixEnv : public Env {
     return "";
   }
 
-  std::unique_ptr<AppendableFile> openAppendable(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+  std::unique_ptr<AppendableFile> openAppendable(const std::string& path, std::string& problem) override {
+    // A FIFO or device is not even opened: opening some has effects of its own.
+    problem = writeRefusal(path);
+    if (!problem.empty()) return nullptr;
+    // Not through a link, not waiting for a FIFO's reader, should one have
+    // been put there since.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                          0644);
+    if (fd < 0) {
+      // ENXIO: a FIFO without a reader, or a device without its hardware.
+      problem = errno == ELOOP ? kRefusedLink : errno == ENXIO ? RuleRefusal(NotRegular())
+                                                               : std::string(std::strerror(errno));
+      return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      problem = std::strerror(errno);
+    } else {
+      problem = RuleRefusal(Found(info));
+    }
+    if (!problem.empty()) {
+      ::close(fd);
+      return nullptr;
+    }
+    // A regular file's writes do not block; the flag is cleared all the same.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<PosixAppendableFile>(fd);
+  }
+
+  bool makeDirectories(const std::string& path) override {
+    std::error_code error;
+    fs::create_directories(path, error);
+    return isDirectory(path);
   }
 
   bool exists(const std::string& path) override {

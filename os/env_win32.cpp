@@ -141,6 +141,78 @@ bool Identify(const std::string& path, DWORD flags, BY_HANDLE_FILE_INFORMATION& 
   return file.valid() && GetFileInformationByHandle(file.get(), &information);
 }
 
+// The path the system gives for the file open as `handle`, links resolved;
+// empty where it gives none.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return L"";
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length + 1);
+  }
+  return L"";
+}
+
+// Whether the file open as `file` is the entry that `path` names in its
+// folder, and not one reached through a link the system follows unseen:
+// Wine shows a symbolic link of the host as the file it names. True where
+// the system does not tell.
+bool ReachedAsNamed(HANDLE file, const std::string& path) {
+  const std::wstring full = Wide(FullPath(path));
+  const size_t slash = full.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return true;
+  Handle folder(CreateFileW(full.substr(0, slash + 1).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.valid()) return true;
+  const std::wstring finalFolder = FinalPath(folder.get()), finalFile = FinalPath(file);
+  if (finalFolder.empty() || finalFile.empty()) return true;
+  std::wstring expected = finalFolder;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += full.substr(slash + 1);
+  return CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), finalFile.c_str(),
+                              static_cast<int>(finalFile.size()), TRUE) == CSTR_EQUAL;
+}
+
+// What the rule of Env::writeRefusal sees in the file open as `file` from
+// `path`, which was opened without following a reparse point.
+PlaceFound Found(HANDLE file, const std::string& path) {
+  PlaceFound found;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information)) {
+    found.regular = false;
+    return found;
+  }
+  found.link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !ReachedAsNamed(file, path);
+  found.regular = !(information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+  found.names = information.nNumberOfLinks;
+  for (const GuardedFile& guarded : GuardedFiles()) {
+    BY_HANDLE_FILE_INFORMATION other;
+    if (Identify(guarded.hostPath, 0, other) && other.dwVolumeSerialNumber == information.dwVolumeSerialNumber &&
+        other.nFileIndexHigh == information.nFileIndexHigh && other.nFileIndexLow == information.nFileIndexLow) {
+      found.guardedAs = guarded.name;
+      break;
+    }
+  }
+  return found;
+}
+
+// What the attributes at `path` alone refuse, before anything is opened
+// there: a reparse point, a directory or a device (a pipe or a reserved
+// name such as NUL is one).
+PlaceFound FoundByAttributes(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  PlaceFound found;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return found;
+  found.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  found.regular = !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+  return found;
+}
+
 class Win32Env : public Env {
  public:
   bool readFile(const std::string& path, std::string& bytes) override {
@@ -187,9 +259,19 @@ class Win32Env : public Env {
     return true;
   }
 
-  // A new file beside it, made durable, then renamed over it: a link there
-  // is replaced itself, and on failure the old file stays as it was.
+  PlaceFound writePlace(const std::string& path) override {
+    if (const PlaceFound found = FoundByAttributes(path); !RuleRefusal(found).empty()) return found;
+    Handle file(CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Nothing there, or nothing to be seen: the write itself says why it fails.
+    if (!file.valid()) return {};
+    return Found(file.get(), path);
+  }
+
+  // A new file beside it, made durable, then renamed over it: on failure the
+  // old file stays as it was.
   std::string writeFile(const std::string& path, std::string_view bytes) override {
+    if (std::string refusal = writeRefusal(path); !refusal.empty()) return refusal;
     const std::wstring target = Wide(path);
     const std::wstring temporary = target + L".tarifupdate-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
     std::string failure;
@@ -208,11 +290,31 @@ class Win32Env : public Env {
     return failure;
   }
 
-  std::unique_ptr<AppendableFile> openAppendable(const std::string& path) override {
+  std::unique_ptr<AppendableFile> openAppendable(const std::string& path, std::string& problem) override {
+    // A pipe or device is not even opened.
+    problem = RuleRefusal(FoundByAttributes(path));
+    if (!problem.empty()) return nullptr;
+    // The reparse point itself, should one have been put there since.
     HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32AppendableFile>(file);
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      problem = SystemMessage(GetLastError());
+      return nullptr;
+    }
+    auto appendable = std::make_unique<Win32AppendableFile>(file);
+    problem = RuleRefusal(Found(file, path));
+    if (!problem.empty()) return nullptr;
+    return appendable;
+  }
+
+  bool makeDirectories(const std::string& path) override {
+    if (isDirectory(path)) return true;
+    const std::string full = FullPath(path);
+    const size_t slash = full.find_last_of("\\/");
+    // The drive's root, or a folder whose parent is there now.
+    if (slash != std::string::npos && slash > 2) makeDirectories(full.substr(0, slash));
+    CreateDirectoryW(Wide(full).c_str(), nullptr);
+    return isDirectory(path);
   }
 
   bool exists(const std::string& path) override { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }

@@ -238,8 +238,9 @@ void TextFile::rewind() {
 }
 
 std::string AppendToFile(const std::string& hostPath, std::string_view bytes) {
-  std::unique_ptr<AppendableFile> file = Env::Default().openAppendable(hostPath);
-  if (!file) return "die Datei lässt sich nicht öffnen";
+  std::string problem;
+  std::unique_ptr<AppendableFile> file = Env::Default().openAppendable(hostPath, problem);
+  if (!file) return problem.empty() ? "die Datei lässt sich nicht öffnen" : problem;
   if (!file->append(bytes)) return "die Datei lässt sich nicht vollständig schreiben";
   return "";
 }

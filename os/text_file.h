@@ -79,7 +79,8 @@ class TextFile {
 };
 
 // Appends `bytes` to the file at `hostPath` in one write, creating the file
-// when it is missing. Returns the empty text, or what went wrong.
+// when it is missing, under the rule of Env::writeRefusal. Returns the empty
+// text, or what went wrong.
 std::string AppendToFile(const std::string& hostPath, std::string_view bytes);
 
 }  // namespace tu

@@ -79,6 +79,8 @@ if(TARGET tarifwindow)
     string(APPEND tarifupdate_depends ", ")
   endif()
   string(APPEND tarifupdate_depends "qt6-qpa-plugins, libqt6svg6")
+  # Qt's own dialogs and key names in German; without them they speak English.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tarifupdate_depends}")
 include(CPack)

@@ -111,9 +111,9 @@ class ReadingPicture : public tu::UserInterface {
   }
   void setStatus(const std::string& text) override { inner_.setStatus(text); }
   void pumpEvents() override { inner_.pumpEvents(); }
-  tu::Answer messageBox(const std::string& text, tu::Icon icon, tu::Buttons buttons,
-                        const std::string& title) override {
-    return inner_.messageBox(text, icon, buttons, title);
+  tu::Answer messageBox(const std::string& text, tu::Icon icon, tu::Buttons buttons, const std::string& title,
+                        tu::DefaultButton focus) override {
+    return inner_.messageBox(text, icon, buttons, title, focus);
   }
   void setPointer(tu::Pointer pointer) override { inner_.setPointer(pointer); }
   void showProgress(int64_t done, int64_t total, int64_t line) override { inner_.showProgress(done, total, line); }

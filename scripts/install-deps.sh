@@ -6,7 +6,9 @@
 # installer and its tests under Wine.)
 set -euo pipefail
 
-packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 libpq-dev unixodbc-dev pkg-config qt6-base-dev libgl-dev)
+# qt6-translations-l10n: Qt's own dialogs and key names in German (qtbase_de)
+packages=(cmake g++ ninja-build libsqlite3-dev sqlite3 libpq-dev unixodbc-dev pkg-config qt6-base-dev libgl-dev
+          qt6-translations-l10n)
 for purpose in "$@"; do
   case "$purpose" in
     # chromium renders the HTML report in the tests and for the screenshots;

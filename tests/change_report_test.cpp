@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "import/import_tariffs.h"
+#include "import/report_text.h"
+#include "base/dates.h"
 #include "import/reader.h"
 #include "os/text_file.h"
 #include "tests/test_support.h"
@@ -26,8 +28,10 @@ const std::string kToday = "DATUM\t1.1.2000\t31.12.2099\r\n";  // a period that 
 // A practice database and the reader state of one import call over it.
 class Practice {
  public:
-  explicit Practice(const std::string& rows = "") : path_(dir_ / "Quintaro.mdb") {
-    test::CreatePracticeDatabase(path_, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');" + rows);
+  explicit Practice(const std::string& rows = "", test::Engine engine = test::Engine::sqlite)
+      : path_(dir_ / "Quintaro.mdb") {
+    test::CreatePracticeDatabase(path_, "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA'), (2, 'BB');" + rows,
+                                 engine);
   }
 
   // Prepares the database and reads one file in a transaction, as the
@@ -46,12 +50,14 @@ class Practice {
   }
 
   // What the file shows before it is imported, from the state the import
-  // would start with and the abbreviations of the Kassen.
+  // would start with and the Kassen of the database.
   std::vector<std::tuple<int64_t, WarningKind, std::string>> preview(const std::string& bytes) {
     TextFile file = TextFile::FromBytes(bytes, "tarif1.txt");
+    std::unique_ptr<db::Database> db = db::Database::Open(path_);
+    const std::optional<KnownKassen> kassen = KassenOf(*db);
+    db->close();
     std::vector<std::tuple<int64_t, WarningKind, std::string>> found;
-    for (const Warning& w : PreviewTariffFile(file, state_, std::set<std::string>{"AA", "BB"}).warnings)
-      found.emplace_back(w.line, w.kind, w.text);
+    for (const Warning& w : PreviewTariffFile(file, state_, kassen).warnings) found.emplace_back(w.line, w.kind, w.text);
     return found;
   }
 
@@ -83,6 +89,7 @@ TEST(ChangeReportWarnings, EachSuspiciousLineIsNamedWithItsLineNumber) {
     const char* what;
     std::string file;
     Found expected;
+    std::string rows = "";  // Kassen besides AA (1) and BB (2)
   };
   using K = WarningKind;
   const Case cases[] = {
@@ -90,9 +97,15 @@ TEST(ChangeReportWarnings, EachSuspiciousLineIsNamedWithItsLineNumber) {
       {"a group that matches no Kasse, once for all its lines",
        kToday + "GESAMT\tAA\tXX\r\n7\t1,00 €\t2,00 €\r\n8\t1,00 €\t2,00 €\r\n",
        {{2, K::unknownGroup}}},
-      {"a new header warns again",
+      {"a group is warned of once per file, under any header",
        kToday + "GESAMT\tXX\r\n7\t1,00 €\r\nGESAMT\tXX\r\n7\t1,00 €\r\n",
-       {{2, K::unknownGroup}, {4, K::unknownGroup}}},
+       {{2, K::unknownGroup}}},
+      {"a negative Kasse once per file and group, and a group of it alone matches no other",
+       kToday + "GESAMT\tAA,NEG\tNEG\r\n7\t1,00 €\t2,00 €\r\n8\t1,00 €\t2,00 €\r\n",
+       {{2, K::negativeKasse}, {2, K::negativeKasse}},
+       "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (-5, 'NEG');"},
+      {"listed by line, not as found", kToday + "GESAMT\tAA\tXX\r\n7\t1.50 €\t1,00 €\r\n",
+       {{2, K::unknownGroup}, {3, K::pointAmount}}},
       {"an abbreviation with a blank that then matches nothing",
        kToday + "GESAMT\t AA\r\n7\t1,00 €\r\n",
        {{2, K::unknownGroup}}},
@@ -100,13 +113,19 @@ TEST(ChangeReportWarnings, EachSuspiciousLineIsNamedWithItsLineNumber) {
        kToday + "GESAMT\tAA, BB\r\n7\t1,00 €\r\n",
        {{2, K::blanksInGroup}}},
       {"a service above 99", kToday + "GESAMT\tAA\r\n120\t1,00 €\r\n99\t1,00 €\r\n", {{3, K::neverRepriced}}},
-      {"a mistyped tag", kToday + "GESMAT\tAA\r\n", {{2, K::ignoredLine}, {0, K::noHeader}}},
+      {"a mistyped tag", kToday + "GESMAT\tAA\r\n", {{0, K::noHeader}, {2, K::ignoredLine}}},
       {"DATUM with a blank before the TAB, after the period",
        kToday + "GESAMT\tAA\r\nDATUM \t1.1.2001\t31.12.2001\r\n7\t1,00 €\r\n",
        {{3, K::ignoredLine}}},
       {"a second DATUM line", kToday + "GESAMT\tAA\r\nDATUM\t1.1.2001\t31.12.2001\r\n", {{3, K::ignoredLine}}},
       {"a title before the period is no warning", "Tarife 2026\r\n" + kToday + "GESAMT\tAA\r\n7\t1,00 €\r\n", {}},
       {"an amount without euro sign", kToday + "GESAMT\tAA\tBB\r\n7\t172\t2,00 €\r\n", {{3, K::schillingAmount}}},
+      {"a blank after the euro sign", kToday + "GESAMT\tAA\tBB\r\n7\t12,50 € \t2,00 €\r\n",
+       {{3, K::blanksInAmount}}},
+      {"a blank after one decimal", kToday + "GESAMT\tAA\tBB\r\n7\t12,5 \t2,00 €\r\n",
+       {{3, K::schillingAmount}, {3, K::blanksInAmount}}},
+      {"blanks that change nothing", kToday + "GESAMT\tAA\tBB\r\n7\t 12,50 €\t12,50 \t2,00 €\r\n",
+       {{3, K::schillingAmount}}},
       {"a point before two digits",
        kToday + "GESAMT\tAA\tBB\r\n7\t12.50 €\t1.250,00 €\r\n8\t1.250 €\t3,00 €\r\n",
        {{3, K::pointAmount}}},
@@ -121,7 +140,7 @@ TEST(ChangeReportWarnings, EachSuspiciousLineIsNamedWithItsLineNumber) {
        {{1, K::periodNotToday}}},
   };
   for (const Case& c : cases) {
-    Practice practice;
+    Practice practice(c.rows);
     const auto beforehand = practice.preview(c.file);
     const FileReport& report = practice.read(c.file);
     EXPECT_EQ(WarningsOf(report), c.expected) << c.what;
@@ -130,10 +149,47 @@ TEST(ChangeReportWarnings, EachSuspiciousLineIsNamedWithItsLineNumber) {
   }
 }
 
+// What the practice reads says what the program does with the line.
+TEST(ChangeReportWarnings, SayWhatHappensToTheLine) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string text;  // of the file's only warning
+  };
+  const std::string today = GermanDate(Today());
+  const Case cases[] = {
+      {"a second DATUM line", kToday + "GESAMT\tAA\r\nDATUM\t1.1.2001\t31.12.2001\r\n",
+       "Die zweite DATUM-Zeile „DATUM→1.1.2001→31.12.2001“ wird nicht beachtet: es gilt der Zeitraum der DATUM-Zeile "
+       "1 (1.1.2000 bis 31.12.2099)."},
+      {"a zero without euro sign", kToday + "GESAMT\tAA\r\n7\t0\r\n",
+       "Der Betrag „0“ hat kein €-Zeichen; als Schilling wie als Euro ist er 0: der Preis wird 0,00 €."},
+      {"a blank after the euro sign", kToday + "GESAMT\tAA\tBB\r\n7\t12,50 € \t2,00 €\r\n",
+       "Der Betrag „12,50 € “ hat Leerzeichen am Rand; er wird ohne sie als 12,50 € gelesen. Nach den Regeln des "
+       "Dateiformats wäre er 12,50 Schilling (0,9084 €); bitte entfernen Sie die Leerzeichen."},
+      {"a blank after a whole euro amount", kToday + "GESAMT\tAA\tBB\r\n7\t12 € \t2,00 €\r\n",
+       "Der Betrag „12 € “ hat Leerzeichen am Rand; er wird ohne sie als 12,00 € gelesen. Nach den Regeln des "
+       "Dateiformats wäre er keine Zahl; bitte entfernen Sie die Leerzeichen."},
+      {"a period without today", "DATUM\t1.1.2000\t31.12.2000\r\nGESAMT\tAA\r\n7\t1,00 €\r\n",
+       "Der Zeitraum 1.1.2000 bis 31.12.2000 enthält das heutige Datum (" + today +
+           ") nicht: es werden keine Preise in Tarife eingetragen; die Behandlungen des Zeitraums werden neu bewertet, "
+           "und Schilling-Aufschläge der Leistungen der Datei werden in Tarife in Euro umgerechnet."},
+      {"a reversed period", "DATUM\t31.12.2099\t1.1.2000\r\nGESAMT\tAA\r\n7\t1,00 €\r\n",
+       "Der Zeitraum endet vor seinem Beginn (31.12.2099 bis 1.1.2000): es werden keine Preise in Tarife eingetragen "
+       "und keine Behandlung wird neu bewertet; nur Schilling-Aufschläge der Leistungen der Datei werden in Tarife in "
+       "Euro umgerechnet."},
+  };
+  for (const Case& c : cases) {
+    Practice practice;
+    const FileReport& report = practice.read(c.file);
+    ASSERT_EQ(report.warnings().size(), 1u) << c.what;
+    EXPECT_EQ(report.warnings()[0].text, c.text) << c.what;
+  }
+}
+
 TEST(ChangeReportWarnings, ThePreviewStopsQuietlyAtAConversionErrorAndCountsTheLines) {
   Practice practice;
   TextFile file = TextFile::FromBytes(kToday + "GESAMT\tXX\r\n7\t1,0x €\r\n8\t1.50 €\r\n", "tarif1.txt");
-  const FilePreview preview = PreviewTariffFile(file, ReaderState{}, std::set<std::string>{"AA"});
+  const FilePreview preview = PreviewTariffFile(file, ReaderState{}, KnownKassen{{"AA"}, {}});
   ASSERT_EQ(preview.warnings.size(), 1u);  // the unknown group, and nothing from the line after the error
   EXPECT_EQ(preview.warnings[0].kind, WarningKind::unknownGroup);
   EXPECT_EQ(preview.lines, 4);

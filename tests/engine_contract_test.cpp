@@ -183,6 +183,61 @@ TEST_P(EngineContract, MoneyIsRoundedHalfToEvenOnEveryWrite) {
   }
 }
 
+// Money up to 9.999.999,9999 either way is stored exactly as computed, also
+// where SQLite computes a sum or the schilling conversion in floating
+// point; beyond, a statement fails with 3001 on every engine and a row
+// takes no such value, and nothing changes.
+TEST_P(EngineContract, MoneyIsExactUpToTheLargestStoredAndFailsBeyond) {
+  struct Case {
+    std::string expression;
+    std::optional<int64_t> units;  // nullopt: beyond, the statement fails
+  };
+  const std::vector<Case> cases = {
+      {"9999999.9999", 99'999'999'999},
+      {"-9999999.9999", -99'999'999'999},
+      {"KassePreis + 9999989.9999", 99'999'999'999},
+      {"9999990.1234 + 9.8765", 99'999'999'999},
+      {"-9999989.9999 - KassePreis", -99'999'999'999},
+      {"0.0001 - 9999989.9999 - KassePreis", -99'999'999'998},
+      {"9999999.9999 / 13.7603", 7'267'283'417},
+      {"1234567.8901 / 13.7603", 897'195'475},
+      {"137602999.9999 / 13.7603", std::nullopt},  // 10.000.000 exactly
+      {"10000000", std::nullopt},
+      {"-10000000", std::nullopt},
+      {"9999999.9999 + 0.0001", std::nullopt},
+      {"KassePreis + 9999990", std::nullopt},
+      {"-9999990.1234 - KassePreis", std::nullopt},
+      {"922337203685477", std::nullopt},
+  };
+  {
+    auto db = Database::Open(path);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.expression);
+      // KassePreis of the row is 10.
+      db->execute("UPDATE Tarife SET PrivatPreis = 1 WHERE LeistungNr=1", kFailOnError);
+      const std::string update = "UPDATE Tarife SET PrivatPreis = " + c.expression + " WHERE LeistungNr=1";
+      if (c.units) {
+        db->execute(update, kFailOnError);
+      } else {
+        EXPECT_EQ(ErrorNumberOf([&] { db->execute(update, kFailOnError); }), kDatabaseFailed);
+      }
+      auto rows = db->openResultSet("SELECT * FROM Tarife WHERE LeistungNr=1");
+      EXPECT_EQ(rows->field("PrivatPreis"), Value::Of(c.units ? Money::FromUnits(*c.units) : Money::FromWhole(1)));
+    }
+    // A row edit: the largest is taken, one ten-thousandth more is not.
+    auto rows = db->openResultSet("SELECT * FROM Tarife WHERE LeistungNr=1");
+    rows->edit();
+    rows->setField("AufschlagPreis", Value::Of(Money::FromUnits(-99'999'999'999)));
+    for (const Value& beyond :
+         {Value::Of(Money::FromUnits(100'000'000'000)), Value::Real(-10000000.0), Value::Integer(922337203685477)}) {
+      EXPECT_EQ(ErrorNumberOf([&] { rows->setField("KassePreis", beyond); }), kDatabaseFailed);
+    }
+    rows->update();
+  }
+  EXPECT_EQ(QueryValue(path, "SELECT KassePreis FROM Tarife WHERE LeistungNr=1"), "10");
+  EXPECT_EQ(QueryValue(path, "SELECT AufschlagPreis FROM Tarife WHERE LeistungNr=1"), "-9999999.9999");
+}
+
 // Literals keep their meaning whether they stand in the statement or travel
 // as parameters of its shape (the server): text with quotes, compared
 // without regard to case, money with four decimals, negative numbers,

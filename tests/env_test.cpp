@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,24 +79,90 @@ TEST(Env, FilesAreReadWholeOrNotAtAll) {
   }
   EXPECT_EQ(SystemEnv().writeFile(dir / "fehlt/bericht.html", "x"), "No such file or directory");
 
-  // A write replaces a link there, not the file it names, and leaves no
-  // temporary file behind.
-  EXPECT_EQ(SystemEnv().writeFile(dir / "verweis.txt", "neu"), "");
-  EXPECT_FALSE(fs::is_symlink(dir / "verweis.txt"));
-  EXPECT_EQ(test::ReadFile(dir / "verweis.txt"), "neu");
-  EXPECT_EQ(test::ReadFile(file), "kurz");
   size_t names = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++names;
-  EXPECT_EQ(names, 2u);
+  EXPECT_EQ(names, 2u);  // no temporary file left behind
 
   const std::string trace = dir / "trace.txt";
   for (const char* record : {"eins\n", "zwei\n"}) {
-    std::unique_ptr<AppendableFile> appendable = SystemEnv().openAppendable(trace);
-    ASSERT_TRUE(appendable);
+    std::string problem;
+    std::unique_ptr<AppendableFile> appendable = SystemEnv().openAppendable(trace, problem);
+    ASSERT_TRUE(appendable) << problem;
     EXPECT_TRUE(appendable->append(record));
   }
   EXPECT_EQ(test::ReadFile(trace), "eins\nzwei\n");
-  EXPECT_FALSE(SystemEnv().openAppendable(dir / "fehlt/trace.txt"));
+  std::string problem;
+  EXPECT_FALSE(SystemEnv().openAppendable(dir / "fehlt/trace.txt", problem));
+  EXPECT_EQ(problem, "No such file or directory");
+}
+
+// The one rule for every file the program writes, for both ways of writing:
+// what lies at the place is refused, and left exactly as it was, as is what
+// a link there names.
+TEST(Env, WritesNoFileThroughALinkIntoAFifoOrOverADatabase) {
+  TempDir dir;
+  const std::string database = dir / "Quintaro.mdb";
+  const std::string outside = dir / "anderswo.txt";
+  test::WriteFile(database, "SQLite format 3");
+  test::WriteFile(outside, "fremd");
+  GuardFiles({{database, "W:\\Quintaro\\Quintaro.mdb"}});
+  struct Case {
+    std::string label;
+    std::function<void(const std::string& place)> arrange;
+    std::string refusal;  // empty: written
+  };
+  const std::string link = "an der Stelle liegt eine symbolische Verknüpfung, der das Programm nicht folgt";
+  const std::string notRegular =
+      "an der Stelle liegt keine gewöhnliche Datei (ein Verzeichnis, eine Pipe oder ein Gerät)";
+  const std::vector<Case> cases = {
+      {"nothing there", [](const std::string&) {}, ""},
+      {"a file of its own", [](const std::string& place) { test::WriteFile(place, "alt\n"); }, ""},
+      {"a link to the database", [&](const std::string& place) { fs::create_symlink(database, place); }, link},
+      {"a link elsewhere", [&](const std::string& place) { fs::create_symlink(outside, place); }, link},
+      {"a dangling link", [&](const std::string& place) { fs::create_symlink(dir / "nichts", place); }, link},
+      {"a hard link of the database", [&](const std::string& place) { fs::create_hard_link(database, place); },
+       "die Datei ist die Datenbank W:\\Quintaro\\Quintaro.mdb"},
+      {"a hard link elsewhere", [&](const std::string& place) { fs::create_hard_link(outside, place); },
+       "die Datei hat weitere Namen (eine harte Verknüpfung)"},
+      {"a FIFO", [](const std::string& place) { ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0); }, notRegular},
+      {"a directory", [](const std::string& place) { fs::create_directory(place); }, notRegular},
+      {"a link to a device", [](const std::string& place) { fs::create_symlink("/dev/null", place); }, link},
+  };
+  for (const Case& c : cases) {
+    for (const bool append : {true, false}) {
+      SCOPED_TRACE(c.label + (append ? ", appended" : ", replaced"));
+      TempDir folder;
+      const std::string place = folder / "tarifupdate.log";
+      c.arrange(place);
+      const std::string before = fs::is_regular_file(place) ? test::ReadFile(place) : "";
+      EXPECT_EQ(SystemEnv().writeRefusal(place), c.refusal);
+      std::string problem;
+      if (append) {
+        std::unique_ptr<AppendableFile> file = SystemEnv().openAppendable(place, problem);
+        EXPECT_EQ(file != nullptr, c.refusal.empty());
+        if (file) {
+          EXPECT_TRUE(file->append("neu\n"));
+        }
+      } else {
+        problem = SystemEnv().writeFile(place, "neu\n");
+      }
+      EXPECT_EQ(problem, c.refusal);
+      if (c.refusal.empty()) {
+        EXPECT_EQ(test::ReadFile(place), (append ? before : "") + "neu\n");
+      } else if (fs::is_regular_file(fs::symlink_status(place))) {
+        EXPECT_EQ(test::ReadFile(place), before);
+      }
+      EXPECT_EQ(test::ReadFile(database), "SQLite format 3");
+      EXPECT_EQ(test::ReadFile(outside), "fremd");
+      EXPECT_EQ(fs::exists(dir / "nichts"), false);
+    }
+  }
+  // A device itself.
+  std::string problem;
+  EXPECT_FALSE(SystemEnv().openAppendable("/dev/null", problem));
+  EXPECT_EQ(problem, notRegular);
+  EXPECT_EQ(SystemEnv().writeFile("/dev/null", "neu"), notRegular);
+  GuardFiles({});
 }
 
 // The first bytes of what lies at a database path: through a link, as an
@@ -192,8 +259,9 @@ TEST(Env, ATestSetsTodayAndTheTimeOfTheRun) {
     report.period(1, Date{1999, 4, 1}, Date{1999, 7, 1});
     ASSERT_EQ(report.warnings().size(), 1u);
     EXPECT_EQ(report.warnings()[0].text,
-              "Der Zeitraum 1.4.1999 bis 30.6.1999 enthält das heutige Datum (1.3.1999) nicht; die Tarife bleiben "
-              "unverändert, nur die Behandlungen des Zeitraums werden neu bewertet.");
+              "Der Zeitraum 1.4.1999 bis 30.6.1999 enthält das heutige Datum (1.3.1999) nicht: es werden keine Preise "
+              "in Tarife eingetragen; die Behandlungen des Zeitraums werden neu bewertet, und Schilling-Aufschläge "
+              "der Leistungen der Datei werden in Tarife in Euro umgerechnet.");
   }
   // The system's clock again.
   EXPECT_NE(Today(), (Date{1999, 3, 1}));

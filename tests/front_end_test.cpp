@@ -101,8 +101,7 @@ TEST_F(FrontEndTest, WithoutDriveWTheRunSaysSoAndEndsWithStatusOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out.substr(0, result.out.rfind("[O]K: ")),
               "[Stopp] Tarifupdate\nLaufwerk W: ist nicht verbunden (" + missing +
-                  ").\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr Verzeichnis in "
-                  "TARIFUPDATE_DRIVE_W.\n");
+                  ").\nBinden Sie die Freigabe der Praxis dort ein.\n");
   }
   // A file where the drive's root should be is no drive either.
   test::WriteFile(missing, "");
@@ -125,6 +124,27 @@ TEST_F(FrontEndTest, TheFolderKeptForDriveWStandsForItUnlessTheVariableIsSet) {
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(named.out.rfind("[Stopp] Tarifupdate\nLaufwerk W: ist nicht verbunden (" + missing + ").", 0), 0u)
       << named.out;
+}
+
+// The settings file as an editor on Windows leaves it, and one with a NUL
+// in the folder: the first stands for drive W:, the second is named.
+TEST_F(FrontEndTest, TheFolderKeptIsReadAsTheFilesBesideIt) {
+  writeTariffFile("tarif.txt", "Erste");
+  const std::string conf = temp_ / "config/tarifupdate/tarifupdate.conf";
+  const std::string config = "XDG_CONFIG_HOME=" + (temp_ / "config");
+  test::WriteFile(conf, "\xEF\xBB\xBF[Laufwerke]\rW=" + (temp_ / "W") + "\r");
+  auto kept = RunToEnd({"--console", "--yes"}, {config, "COMPUTERNAME=PRAXIS"}, "", temp_ / "cwd");
+  EXPECT_EQ(kept.status, 0) << kept.out;
+  EXPECT_EQ(test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5"), "1");
+  test::WriteFile(conf, "[Laufwerke]\nW=" + (temp_ / "W") + std::string("\0/x\n", 4));
+  auto cut = RunToEnd({"--console", "--yes"}, {config, "COMPUTERNAME=PRAXIS"}, "", temp_ / "cwd");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.out.rfind("Die Einstellung W in [Laufwerke] der Datei " + conf +
+                              " enthält ein NUL-Zeichen und gilt nicht.\n[Stopp] Tarifupdate\nLaufwerk W: ist nicht "
+                              "verbunden (/mnt/w).",
+                          0),
+            0u)
+      << cut.out;
 }
 
 TEST_F(FrontEndTest, WithTheDriveButNoDatabaseTheRunStaysSilent) {

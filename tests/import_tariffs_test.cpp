@@ -191,22 +191,23 @@ TEST_P(ImportTariffsTest, TheQuestionListsTheFirstFiveWarningsOfTheFileWithTheir
            amount.substr(2) + ",00 € gelesen, denn der Punkt trennt Tausender; gemeint ist wohl „" + amount.substr(0, 1) +
            "," + amount.substr(2) + " €“.";
   };
+  const std::string check = "\r\n\r\nBitte prüfen Sie die Datei; mit Nein wird sie nicht eingespielt.";
   const Case cases[] = {
       {"a clean file", "7\t12,50 €\r\n", ""},
-      {"one warning", "7\t1.50 €\r\n", "\r\n\r\nAchtung: 1 Auffälligkeiten in dieser Datei:" + point(3, "1.50")},
+      {"one warning", "7\t1.50 €\r\n", "\r\n\r\nAchtung: 1 Auffälligkeit in dieser Datei:" + point(3, "1.50") + check},
       // Known from one read of Kassen: AA and BB are there, xx is not, and
       // NN has a negative number, which stands for no Kasse.
       {"a group without a Kasse", "GESAMT\tAA,bb\txx\tNN\r\n7\t1,50 €\t2,00 €\t3,00 €\r\n",
        "\r\n\r\nAchtung: 2 Auffälligkeiten in dieser Datei:\r\nZeile 3: Die Spaltengruppe „XX“ passt zu keiner Kasse; "
-       "ihre Preise werden nicht eingespielt.\r\nZeile 3: Die Spaltengruppe „NN“ passt zu keiner Kasse; ihre Preise "
-       "werden nicht eingespielt."},
+       "ihre Preise werden nicht eingespielt.\r\nZeile 3: Die Kasse „NN“ der Spaltengruppe „NN“ hat die negative "
+       "Nummer -3; sie wird übersprungen, ihre Preise werden nicht eingespielt." + check},
       {"five", "1\t1.11 €\r\n2\t2.22 €\r\n3\t3.33 €\r\n4\t4.44 €\r\n5\t5.55 €\r\n",
        "\r\n\r\nAchtung: 5 Auffälligkeiten in dieser Datei:" + point(3, "1.11") + point(4, "2.22") + point(5, "3.33") +
-           point(6, "4.44") + point(7, "5.55")},
+           point(6, "4.44") + point(7, "5.55") + check},
       {"more than five",
        "1\t1.11 €\r\n2\t2.22 €\r\n3\t3.33 €\r\n4\t4.44 €\r\n5\t5.55 €\r\n6\t6.66 €\r\n",
        "\r\n\r\nAchtung: 6 Auffälligkeiten in dieser Datei:" + point(3, "1.11") + point(4, "2.22") + point(5, "3.33") +
-           point(6, "4.44") + point(7, "5.55") + "\r\n…"},
+           point(6, "4.44") + point(7, "5.55") + "\r\n…" + check},
   };
   for (const Case& c : cases) {
     ui_ = ScriptedUi();
@@ -219,12 +220,14 @@ TEST_P(ImportTariffsTest, TheQuestionListsTheFirstFiveWarningsOfTheFileWithTheir
     EXPECT_EQ(ui_.boxes[0].text, confirmation("tarif.txt", kQuintaro) + c.after) << c.what;
     EXPECT_EQ(ui_.boxes[0].buttons, Buttons::yesNo);
     EXPECT_EQ(ui_.boxes[0].icon, Icon::question);
+    // With warnings Enter answers No.
+    EXPECT_EQ(ui_.boxes[0].focus, c.after.empty() ? DefaultButton::first : DefaultButton::safe) << c.what;
   }
   // A warning without a line stands there without one.
   const std::vector<Warning> noHeader = {{0, WarningKind::noHeader, "Die Datei hat keine Kopfzeile."}};
   EXPECT_EQ(ConfirmationText("tarif.txt", kQuintaro, noHeader, 1),
             confirmation("tarif.txt", kQuintaro) +
-                "\r\n\r\nAchtung: 1 Auffälligkeiten in dieser Datei:\r\nDie Datei hat keine Kopfzeile.");
+                "\r\n\r\nAchtung: 1 Auffälligkeit in dieser Datei:\r\nDie Datei hat keine Kopfzeile." + check);
 }
 
 // Another program holds the database: a read transaction of its own.
@@ -357,8 +360,28 @@ TEST(RunSequence, NamesEachDatabaseAndFileItReadsToTheFrontEnd) {
   test::ScriptedUi ui;
   EXPECT_EQ(RunSequence(ui, drives), 0);
   // The second database finds the files in the directory the first one left.
-  EXPECT_EQ(ui.works, (std::vector<std::string>{"Quintaro.mdb | tarif1.txt", "Quintaro.mdb | tarif2.txt",
-                                                "QuintaroDIRF.mdb | tarif1.txt", "QuintaroDIRF.mdb | tarif2.txt"}));
+  // Each is named before its database is opened, then with its lines.
+  EXPECT_EQ(ui.works, (std::vector<std::string>{"Quintaro.mdb | tarif1.txt", "Quintaro.mdb | tarif1.txt",
+                                                "Quintaro.mdb | tarif2.txt", "Quintaro.mdb | tarif2.txt",
+                                                "QuintaroDIRF.mdb | tarif1.txt", "QuintaroDIRF.mdb | tarif1.txt",
+                                                "QuintaroDIRF.mdb | tarif2.txt", "QuintaroDIRF.mdb | tarif2.txt"}));
+}
+
+// The box of a database that does not open is shown with that database and
+// its file named beside the progress, not the file before.
+TEST(RunSequence, NamesTheDatabaseBeforeTheBoxesOfItsOpen) {
+  test::TempDir temp;
+  test::WriteFile(temp / "W/Quintaro/Quintaro.mdb", "Das ist keine Datenbank.\n");
+  test::WriteFile(temp / "W/Quintaro/Updates/tarif1.txt", "DATUM\t1.1.2026\t31.12.2026\r\n");
+  const std::string root = temp / "W";
+  Drives drives([root](char letter) { return letter == 'W' ? root : std::string("/nonexistent"); },
+                temp.path().string());
+  test::ScriptedUi ui;
+  std::vector<std::string> namedAtBox;
+  ui.onBox = [&](const test::ShownBox&) { namedAtBox.push_back(ui.works.empty() ? "" : ui.works.back()); };
+  RunSequence(ui, drives);
+  ASSERT_FALSE(namedAtBox.empty());
+  EXPECT_EQ(namedAtBox.front(), "Quintaro.mdb | tarif1.txt");
 }
 
 INSTANTIATE_ON_ENGINES(RunSequenceOnEngines);

@@ -141,12 +141,17 @@ TEST_P(JetSemanticsOnEngines, TheSameFileGivesTheSameRowsOnEveryEngine) {
        " (1, 7, '" + lastYear + "-01-01', 1, 0, 13.7603, 0, 'ATS');",
        thisYear + "GESAMT\tALLE\r\n7\t10 €\r\n", tarife,
        {"0|7|" + y + "-01-01|10|1|EUR", "1|7|" + lastYear + "-01-01|1|1|EUR"}, "007 000 10", ""},
-      // One letter to one letter: ß, ligatures, dotless i and digraphs keep
-      // their form in upper case; "STRASSE" is not "straße".
+      // One letter to one letter, for every letter with a simple capital: ß
+      // and the ligature ﬁ have none and keep their form ("STRASSE" is not
+      // "straße"); dotless ı is I, the digraphs ǆ and ǅ are Ǆ, the micro
+      // sign µ is the Greek Mu, ÿ is Ÿ.
       {"UpperCaseMapsOneLetterToOne",
-       "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'Groß'), (2, 'straße'), (3, 'ﬁx'), (4, 'ıy'), (5, 'ǆz');",
-       thisYear + "GESAMT\tGROß\tSTRASSE\tﬁx\tıy\tǆz\r\n7\t11 €\t12 €\t13 €\t14 €\t15 €\r\n",
-       "SELECT KasseNr, KassePreis FROM Tarife ORDER BY 1", {"1|11", "3|13", "4|14", "5|15"}, "007 005 15", ""},
+       "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'Groß'), (2, 'straße'), (3, 'ﬁx'), (4, 'ıy'), (5, 'Ǆz'),"
+       " (6, 'ǅw'), (7, 'µm'), (8, 'ÿa');",
+       thisYear + "GESAMT\tGROß\tSTRASSE\tﬁx\tIY\tǆz\tǄW\t\u039CM\tŸa\r\n"
+                  "7\t11 €\t12 €\t13 €\t14 €\t15 €\t16 €\t17 €\t18 €\r\n",
+       "SELECT KasseNr, KassePreis FROM Tarife ORDER BY 1",
+       {"1|11", "3|13", "4|14", "5|15", "6|16", "7|17", "8|18"}, "007 008 18", ""},
       // The Kassen of a group in the order of their key: Kasse 1 is marked.
       {"KassenInKeyOrder",
        "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (2, 'AA'), (1, 'BB');", thisYear + "GESAMT\tAA,BB\r\n7\t10 €\r\n",

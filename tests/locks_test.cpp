@@ -78,6 +78,10 @@ class LockHolder {
 };
 
 constexpr const char* kPrompt = "Bitte schließen Sie Quintaro auf allen Arbeitsplätzen";
+// A database left out on Cancel, in its tarifupdate.log.
+constexpr const char* kSkipped =
+    "  Ergebnis: übersprungen: Die Datenbank W:\\Quintaro\\Quintaro.mdb wird von einem anderen Programm verwendet. "
+    "Auf die Bitte, Quintaro auf allen Arbeitsplätzen zu schließen, wurde Abbrechen gewählt.\r\n";
 const char* kRows =
     "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (1, 'AA');"
     "INSERT INTO Tarife VALUES (1, 7, '2005-01-01', 10, 0, 1.5, 0, 'EUR');";
@@ -141,6 +145,11 @@ TEST_P(LocksTest, CancelLeavesTheDatabaseAloneAndTheRunGoesOn) {
   EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\nBitte schließen"), std::string::npos);
   EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(quintaro())), "");
   EXPECT_EQ(imported(bolu()), "1");
+  // The database left out has its block all the same, with the cause.
+  const std::string log = test::ReadFile(temp_ / "W/Quintaro/tarifupdate.log");
+  EXPECT_NE(log.find("\r\nDatenbank: W:\\Quintaro\\Quintaro.mdb\r\nDatei: tarif.txt\r\n" + std::string(kSkipped)),
+            std::string::npos)
+      << log;
 }
 
 TEST_P(LocksTest, OkOnceTheOtherProcessHasEndedImports) {
@@ -179,6 +188,7 @@ TEST_P(LocksTest, UnattendedGivesUpAfterFiveTriesWithoutAChange) {
   EXPECT_EQ(test::Occurrences(outcome.out, "[O]K / [A]bbrechen: Abbrechen\n"), 1);
   EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(quintaro())), "");
   EXPECT_EQ(imported(bolu()), "1");
+  EXPECT_NE(test::ReadFile(temp_ / "W/Quintaro/tarifupdate.log").find(kSkipped), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, LocksTest,
@@ -189,6 +199,53 @@ INSTANTIATE_TEST_SUITE_P(Holds, LocksTest,
                                   (std::get<1>(info.param) == Hold::readTransaction ? "ReadTransaction"
                                                                                     : "ExclusiveLock");
                          });
+
+// Two unattended runs started together on one SQLite file, each with a file
+// of its own in its working directory, many times: both import. Where they
+// shut each other out, their retries come at moments of their own, never
+// again together. Pairs on files of their own run side by side.
+TEST(SqlitePairs, TwoUnattendedRunsBothImport) {
+  constexpr int kPairs = 100, kSideBySide = 25;
+  const std::string year = std::to_string(Today().year);
+  struct Drive {
+    test::TempDir temp;
+    std::string database() const { return temp / "W/Quintaro/Quintaro.mdb"; }
+    std::unique_ptr<test::ProgramRun> start(const std::string& cwd) const {
+      return std::make_unique<test::ProgramRun>(
+          std::vector<std::string>{"--console", "--yes"},
+          std::vector<std::string>{"TARIFUPDATE_DRIVE_W=" + (temp / "W"), "COMPUTERNAME=PRAXIS"}, temp / cwd);
+    }
+    std::string imported(int leistungNr) const {
+      return test::QueryValue(database(), "SELECT count(*) FROM Tarife WHERE LeistungNr = " +
+                                              std::to_string(leistungNr) + " AND KassePreis = 12.5");
+    }
+  };
+  std::vector<Drive> drives(kSideBySide);
+  for (Drive& drive : drives) {
+    for (const int leistungNr : {7, 8}) {
+      test::WriteFile(drive.temp / ("cwd" + std::to_string(leistungNr) + "/tarif.txt"),
+                      "DATUM\t1.1." + year + "\t31.12." + year + "\r\nGESAMT\tAA\r\n" +
+                          std::to_string(leistungNr) + "\t12,50 €\r\n");
+    }
+  }
+  for (int round = 0; round < kPairs / kSideBySide; ++round) {
+    std::vector<std::unique_ptr<test::ProgramRun>> runs;
+    for (Drive& drive : drives) {
+      fs::remove(drive.database());
+      test::CreatePracticeDatabase(drive.database(), kRows);
+      runs.push_back(drive.start("cwd7"));
+      runs.push_back(drive.start("cwd8"));
+    }
+    for (int pair = 0; pair < kSideBySide; ++pair) {
+      SCOPED_TRACE("pair " + std::to_string(round * kSideBySide + pair + 1));
+      const test::RunOutcome first = runs[2 * pair]->wait(60s), second = runs[2 * pair + 1]->wait(60s);
+      EXPECT_EQ(first.status, 0) << first.out << first.err;
+      EXPECT_EQ(second.status, 0) << second.out << second.err;
+      EXPECT_EQ(drives[pair].imported(7), "1") << first.out << "\n----\n" << second.out;
+      EXPECT_EQ(drives[pair].imported(8), "1") << first.out << "\n----\n" << second.out;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tu

@@ -124,6 +124,7 @@ TEST_F(OpenCauses, ACauseNoRetryFixesIsNamedAndTheRunGoesOn) {
     const std::string before = test::ReadFile(quintaro());
     for (const bool unattended : {false, true}) {
       test::Exec(bolu(), "DELETE FROM Tarife WHERE KassePreis = 12.5");
+      fs::remove(temp_ / "W/Quintaro/tarifupdate.log");
       // OK to the box, then Yes and OK for the second database.
       const test::RunOutcome outcome = unattended ? run({"--console", "--yes"}) : run({"--console"}, "o\nj\no\n");
       EXPECT_EQ(outcome.status, unattended ? 3 : 0) << outcome.out;
@@ -138,6 +139,12 @@ TEST_F(OpenCauses, ACauseNoRetryFixesIsNamedAndTheRunGoesOn) {
       }
       EXPECT_EQ(imported(bolu()), "1") << "the run went on";
       EXPECT_EQ(test::ReadFile(quintaro()), before);
+      // The database left out has its block beside it, with the cause.
+      const std::string log = test::ReadFile(temp_ / "W/Quintaro/tarifupdate.log");
+      EXPECT_NE(log.find("\r\nDatenbank: " + path + "\r\nDatei: tarif.txt\r\n  Ergebnis: nicht geöffnet: " + c.cause +
+                         "\r\n"),
+                std::string::npos)
+          << log;
     }
     fs::permissions(quintaro(), fs::perms::owner_all);
   }

@@ -152,6 +152,8 @@ class WarningQuestionTest : public ProgramTest {
            "Achtung: 2 Auffälligkeiten in dieser Datei:\n" +
            std::string(kWarning) +
            "\nZeile 3: Der Betrag „8,50“ hat kein €-Zeichen und wird als Schilling gelesen: 0,6177 €.\n"
+           "\n"
+           "Bitte prüfen Sie die Datei; mit Nein wird sie nicht eingespielt.\n"
            "[J]a / [N]ein: ";
   }
   std::string priceOfAA() const {
@@ -170,10 +172,15 @@ TEST_P(WarningQuestionTest, NeinLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(test::DumpDatabase(database()), before);
 }
 
+// The console has no default button: an empty answer asks again, and only
+// Ja stores the file; the summary says that it was stored with warnings.
 TEST_P(WarningQuestionTest, JaStoresTheFileAsItReadsIt) {
-  const auto result = run({"--console"}, "ja\nok\n");
+  const auto result = run({"--console"}, "\nja\nok\n");
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out.rfind(question(), 0), 0u) << result.out;
+  EXPECT_EQ(result.out.rfind(question() + "\n[J]a / [N]ein: \n", 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("\nW:\\Quintaro\\Quintaro.mdb: tarif.txt gespeichert – mit 2 Auffälligkeiten (Tarife neu: 3"),
+            std::string::npos)
+      << result.out;
   EXPECT_EQ(priceOfAA(), "850");
   EXPECT_EQ(treatment(), "850");
 }
@@ -182,6 +189,7 @@ TEST_P(WarningQuestionTest, UnattendedItStoresAndStderrHasTheWarning) {
   const auto result = run({"--console", "--yes"}, "");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.rfind(question() + "Ja\n", 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("tarif.txt gespeichert – mit 2 Auffälligkeiten ("), std::string::npos) << result.out;
   EXPECT_NE(result.err.find("Warnung: W:\\Quintaro\\Quintaro.mdb, tarif.txt, " + std::string(kWarning) + "\n"),
             std::string::npos)
       << result.err;

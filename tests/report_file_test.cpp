@@ -1,5 +1,5 @@
 // The report file, through the program as a black box: it replaces what
-// lies at its path as a whole, never writes through a link, never over a
+// lies at its path as a whole, refuses a link there, never writes over a
 // database of the run, and a report that cannot be written keeps the old.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,11 +52,13 @@ class ReportFileTest : public ::testing::Test {
   test::TempDir elsewhere_;
 };
 
+// What lies at the report's place is replaced as a whole; a link there is
+// refused before the run starts, and it and what it names stay as they were.
 TEST_F(ReportFileTest, ReplacesWhatLiesAtItsPathAndNeverWritesThroughALink) {
   struct Case {
     std::string label;
     std::function<void()> arrange;
-    std::string pointedTo;  // what the link there named: stays as it was
+    std::string pointedTo;  // what the link there named: stays as it was; empty: no link
   };
   const std::string dangling = elsewhere_ / "nowhere.html";
   const std::vector<Case> cases = {
@@ -71,10 +73,19 @@ TEST_F(ReportFileTest, ReplacesWhatLiesAtItsPathAndNeverWritesThroughALink) {
     c.arrange();
     const std::string pointedTo = c.pointedTo.empty() || !fs::exists(c.pointedTo) ? "" : test::ReadFile(c.pointedTo);
     const test::RunOutcome outcome = run();
-    EXPECT_EQ(outcome.status, 0) << outcome.out;
-    EXPECT_FALSE(fs::is_symlink(report()));
-    EXPECT_EQ(test::ReadFile(report()).rfind("<!DOCTYPE html>", 0), 0u);
-    if (!c.pointedTo.empty()) {
+    if (c.pointedTo.empty()) {
+      EXPECT_EQ(outcome.status, 0) << outcome.out;
+      EXPECT_FALSE(fs::is_symlink(report()));
+      EXPECT_EQ(test::ReadFile(report()).rfind("<!DOCTYPE html>", 0), 0u);
+    } else {
+      EXPECT_EQ(outcome.status, 1) << outcome.out;
+      EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\nDer Bericht " + report() +
+                                 " wird nicht geschrieben: an der Stelle liegt eine symbolische Verknüpfung, der das "
+                                 "Programm nicht folgt.\nBitte nennen Sie für den Bericht eine andere Datei.\n"),
+                std::string::npos)
+          << outcome.out;
+      EXPECT_EQ(outcome.out.find("Möchten Sie"), std::string::npos);
+      EXPECT_TRUE(fs::is_symlink(report()));
       EXPECT_EQ(fs::exists(c.pointedTo) ? test::ReadFile(c.pointedTo) : "", pointedTo);
     }
     EXPECT_EQ(reportFolder(), (std::vector<std::string>{"bericht.html", "tarif.txt"}));

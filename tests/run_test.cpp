@@ -317,8 +317,8 @@ TEST_F(RunTest, TheSummaryHasALinePerDatabaseAndFileAndOnePerDatabaseNotReached)
     std::vector<std::string> lines = c.lines;
     if (c.report) lines.back() += options.reportPath;
     EXPECT_EQ(ui_.summary, lines) << c.what;
-    // A file left out was never tried: its database's log has no block.
-    EXPECT_EQ(fs::exists(host("Quintaro/tarifupdate.log")), c.answers != std::deque<Answer>{Answer::cancel}) << c.what;
+    // Every database of the run has its block, one left out too.
+    EXPECT_TRUE(fs::exists(host("Quintaro/tarifupdate.log"))) << c.what;
   }
 }
 

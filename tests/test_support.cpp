@@ -269,8 +269,9 @@ void MoveToServer(const std::string& path, Engine engine) {
   WriteFile(path, "# the practice database on the test server\n" + line + "\n");
 }
 
-Answer ScriptedUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
-  ShownBox box{text, icon, buttons, title};
+Answer ScriptedUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                              DefaultButton focus) {
+  ShownBox box{text, icon, buttons, title, focus};
   boxes.push_back(box);
   if (onBox) onBox(box);
   if (!answers.empty()) {

@@ -155,6 +155,7 @@ struct ShownBox {
   Icon icon;
   Buttons buttons;
   std::string title;
+  DefaultButton focus = DefaultButton::first;
 };
 
 // A user who answers from a script: the queued answers in order, then Yes
@@ -164,8 +165,8 @@ class ScriptedUi : public UserInterface {
   void logstr(const std::string& message) override { log.push_back(message); }
   void setStatus(const std::string& text) override { statuses.push_back(text); }
   void pumpEvents() override { ++pumps; }
-  Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
-                    const std::string& title) override;
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                    DefaultButton focus) override;
   void setPointer(Pointer pointer) override { pointers.push_back(pointer); }
   void showWork(const Work& work) override { works.push_back(work.databaseName + " | " + work.file); }
   void showRunKind(RunKind kind) override { runKinds.push_back(RunKindNotice(kind)); }

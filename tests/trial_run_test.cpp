@@ -267,8 +267,8 @@ TEST_F(TrialRunTest, SendsTheSameStatementsAndShowsTheSameButRollsBackInsteadOfC
   EXPECT_EQ(trial.out.substr(0, trial.out.find(trialSummary)),
             "Probelauf: es wird nichts gespeichert\n" + real.out.substr(0, summaryAt));
   std::string realSummary = real.out.substr(summaryAt);
-  for (size_t at = 0; (at = realSummary.find(" gespeichert (", at)) != std::string::npos;)
-    at = realSummary.replace(at, 14, " nur probiert, nichts gespeichert (").find('\n', at);
+  for (size_t at = 0; (at = realSummary.find(" gespeichert ", at)) != std::string::npos;)
+    at = realSummary.replace(at, 13, " nur probiert, nichts gespeichert ").find('\n', at);
   EXPECT_EQ(trial.out.substr(trial.out.find(trialSummary)), trialSummary + realSummary);
   // Statement for statement the same, but each file's COMMIT is a ROLLBACK.
   const std::vector<std::string> sent = Lines(test::ReadFile(elsewhere_ / "trial.sql"));

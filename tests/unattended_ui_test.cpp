@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -30,14 +31,28 @@ TEST(UnattendedUi, AnswersYesAndOkWithoutShowingTheBox) {
   EXPECT_TRUE(f.waits.empty());
 }
 
-TEST(UnattendedUi, ClosePromptIsAnsweredOkFiveTimesTwoSecondsApartThenCancel) {
+// Two seconds apart on average, each pause drawn afresh between one and
+// three seconds.
+TEST(UnattendedUi, ClosePromptIsAnsweredOkFiveTimesAboutTwoSecondsApartThenCancel) {
   Fixture f;
   std::vector<Answer> answers;
   for (int i = 0; i < 6; ++i) answers.push_back(f.closePrompt());
   EXPECT_EQ(answers, (std::vector<Answer>{Answer::ok, Answer::ok, Answer::ok, Answer::ok, Answer::ok,
                                           Answer::cancel}));
-  EXPECT_EQ(f.waits, std::vector<std::chrono::milliseconds>(5, std::chrono::milliseconds(2000)));
+  ASSERT_EQ(f.waits.size(), 5u);
+  for (const std::chrono::milliseconds wait : f.waits) {
+    EXPECT_GE(wait.count(), 1000);
+    EXPECT_LE(wait.count(), 3000);
+  }
   EXPECT_TRUE(f.inner.boxes.empty());
+  // Many pauses cover the range: their spread is not a fixed pause's.
+  std::vector<std::chrono::milliseconds> pauses;
+  for (int i = 0; i < 200; ++i) pauses.push_back(UnattendedAnswers::RetryPause());
+  const auto [shortest, longest] = std::minmax_element(pauses.begin(), pauses.end());
+  EXPECT_LT(shortest->count(), 1500);
+  EXPECT_GT(longest->count(), 2500);
+  EXPECT_GE(shortest->count(), 1000);
+  EXPECT_LE(longest->count(), 3000);
 }
 
 TEST(UnattendedUi, CountStartsAgainAfterCancel) {

@@ -114,6 +114,11 @@ TEST_F(UntrustedFiles, AConnectionFileThatShowsItsPasswordIsWarnedAboutAndOpens)
     EXPECT_EQ(outcome.out.find("Warnung: " + warning + "\n") != std::string::npos, c.warned) << outcome.out;
     EXPECT_EQ(outcome.err.find("Warnung: " + warning + "\n") != std::string::npos, c.warned) << outcome.err;
     EXPECT_EQ(report().find("\"passwordReadable\"") != std::string::npos, c.warned) << report();
+    // The question counts it as the report does.
+    EXPECT_EQ(outcome.out.find("Achtung: 1 Auffälligkeit in dieser Datei:\n" + warning + "\n") != std::string::npos,
+              c.warned)
+        << outcome.out;
+    EXPECT_NE(report().find(std::string("\"warningCount\": ") + (c.warned ? "1" : "0")), std::string::npos);
     for (const std::string& output : {outcome.out, outcome.err, report()})
       EXPECT_EQ(output.find(PgCluster::kPassword), std::string::npos) << output;
   }

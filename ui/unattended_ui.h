@@ -17,8 +17,6 @@ namespace tu {
 
 class UnattendedUi : public UserInterface {
  public:
-  static constexpr std::chrono::milliseconds kRetryPause{2000};
-
   // `inner` must outlive this object; `wait` pauses (keeping the front end
   // alive) before each OK to an OK/Cancel box.
   UnattendedUi(UserInterface& inner, std::function<void(std::chrono::milliseconds)> wait)
@@ -27,8 +25,8 @@ class UnattendedUi : public UserInterface {
   void logstr(const std::string& message) override { inner_.logstr(message); }
   void setStatus(const std::string& text) override { inner_.setStatus(text); }
   void pumpEvents() override { inner_.pumpEvents(); }
-  Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
-                    const std::string& title = "") override;
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "",
+                    DefaultButton focus = DefaultButton::first) override;
   void setPointer(Pointer pointer) override { inner_.setPointer(pointer); }
   void showProgress(int64_t done, int64_t total, int64_t line) override { inner_.showProgress(done, total, line); }
   void showWork(const Work& work) override { inner_.showWork(work); }

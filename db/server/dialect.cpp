@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/upper_case_table.h"
 #include "base/utf8.h"
 #include "db/jet/tokenizer.h"
+#include "db/storage.h"
 
 namespace tu::db::server {
 
@@ -36,11 +38,11 @@ std::string Hex(std::string_view text) {
 
 // One letter to one letter: ASCII letters by upper() in the "C" collation,
 // which maps a-z and nothing else whatever the database's locale, the other
-// letters that have a capital in the reader's rule by translate() (the rule
-// maps nothing from U+0530 on). translate() looks up every character in its
-// list of some 500 letters, so a text of ASCII alone (in UTF-8: as many bytes
-// as characters) skips it; the Kassen lookup compares a few hundred such
-// texts per tariff line. The function is not STRICT, so that the server
+// letters that have a capital in the reader's rule (UpperCaseOf, the simple
+// case mapping of Unicode) by translate(). translate() looks up every
+// character in its list of some 1,400 letters, so a text of ASCII alone (in
+// UTF-8: as many bytes as characters) skips it; the Kassen lookup compares a
+// few hundred such texts per tariff line. The function is not STRICT, so that the server
 // inlines it into the statement (a CASE is not strict; upper() of NULL is
 // NULL).
 //
@@ -50,12 +52,11 @@ std::string Hex(std::string_view text) {
 // translate().
 std::string CreateUpperCaseFunction() {
   std::string from, to, pairs;
-  for (char32_t cp = 1; cp < 0x530; ++cp) {
-    const char32_t upper = UpperCaseOf(cp);
-    if (upper == cp || (cp >= 'a' && cp <= 'z' && upper == cp - 'a' + 'A')) continue;
+  for (const UpperCasePair& pair : kUpperCasePairs) {
+    if (pair.small < 0x80) continue;  // a-z: upper() does them
     std::string small, capital;
-    AppendUtf8(small, cp);
-    AppendUtf8(capital, upper);
+    AppendUtf8(small, pair.small);
+    AppendUtf8(capital, pair.capital);
     from += small;
     to += capital;
     pairs += std::string(pairs.empty() ? "" : ",") + "'" + Hex(small) + "','" + Hex(capital) + "'";
@@ -98,12 +99,15 @@ std::optional<std::string> PostgresDialect::call(std::string_view upperName,
   return std::nullopt;
 }
 
+static_assert(kLargestStoredMoney.units == 99'999'999'999, "numeric(11) of the currency wrap holds the largest money");
+
 Dialect::Wrap PostgresDialect::currency() const {
   // Ten-thousandths rounded to the nearest whole, a half to the even one
-  // (twice the rounded half of the value). They must fit 64 bits, as in a
-  // currency column: beyond, the cast fails the statement (numeric(19,4)
-  // alone would take values up to 10^15).
-  return {"(SELECT CAST(CASE WHEN abs(jet_s % 1) = 0.5 THEN 2 * round(jet_s / 2) ELSE round(jet_s) END AS bigint)"
+  // (twice the rounded half of the value). They must have at most eleven
+  // digits, the money every engine stores (kLargestStoredMoney): beyond,
+  // the cast fails the statement (numeric(19,4) alone would take values up
+  // to 10^15).
+  return {"(SELECT CAST(CASE WHEN abs(jet_s % 1) = 0.5 THEN 2 * round(jet_s / 2) ELSE round(jet_s) END AS numeric(11))"
           " * 0.0001"
           " FROM (SELECT CAST((",
           ") AS numeric) * 10000 AS jet_s) AS jet_currency)"};

@@ -11,6 +11,7 @@
 #include "db/jet/like.h"
 #include "db/sqlite/errors.h"
 #include "db/sqlite/values.h"
+#include "db/storage.h"
 
 namespace tu::db::sqlite {
 
@@ -100,18 +101,25 @@ void ResultCurrency(sqlite3_context* context, int64_t units) {
 }
 
 // The value a money column stores for an expression's result: rounded to
-// four decimals, halves to even.
+// four decimals, halves to even; beyond kLargestStoredMoney the statement
+// fails.
 void CurrencyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   Guarded(context, [&] {
     switch (sqlite3_value_numeric_type(argv[0])) {
       case SQLITE_NULL:
         return sqlite3_result_null(context);
-      case SQLITE_INTEGER:
+      case SQLITE_INTEGER: {
         // A whole amount beyond what Money holds is an overflow, as a
         // currency column's.
-        return sqlite3_result_int64(context, Money::FromWhole(sqlite3_value_int64(argv[0])).units / Money::kScale);
-      case SQLITE_FLOAT:
-        return ResultCurrency(context, Money::FromDouble(sqlite3_value_double(argv[0])).units);
+        const Money money = Money::FromWhole(sqlite3_value_int64(argv[0]));
+        if (!StoredMoneyHolds(money)) throw Error(kOverflow);
+        return sqlite3_result_int64(context, money.units / Money::kScale);
+      }
+      case SQLITE_FLOAT: {
+        const Money money = Money::FromDouble(sqlite3_value_double(argv[0]));
+        if (!StoredMoneyHolds(money)) throw Error(kOverflow);
+        return ResultCurrency(context, money.units);
+      }
       default:
         throw Error(kTypeMismatch);
     }

@@ -72,7 +72,7 @@ TEST(MainForm, ElementsStandTopToBottomAndTheLogTakesWhatTheWindowGrowsBy) {
   EXPECT_EQ(form.progressBar()->width(), bar.width() + 100);
 
   // The band of a trial run stands above the status line.
-  form.showTrialRun();
+  form.showRunKind(RunKind::trial);
   QApplication::processEvents();
   EXPECT_TRUE(form.trialRunBand()->isVisible());
   EXPECT_EQ(form.trialRunBand()->text(), QString::fromUtf8("PROBELAUF \u2013 es wird nichts gespeichert"));
@@ -118,7 +118,7 @@ TEST(MainForm, OpensWithinTheScreenWithTheProgressBarInView) {
     form.showProgress(99, 100, 29999);
     EXPECT_LE(form.progressBar()->fontMetrics().horizontalAdvance(form.progressBar()->text()), bar.width() - 16);
     // The caption of a trial run is short enough for any title bar.
-    form.showTrialRun();
+    form.showRunKind(RunKind::trial);
     EXPECT_LE(form.fontMetrics().horizontalAdvance(form.windowTitle()) + 120, form.width());
   }
 }
@@ -346,6 +346,37 @@ TEST(MainForm, ProgressBarNamesWhereTheRunIsBesideThePercentage) {
     form.showProgress(c.done, c.total, c.line);
     EXPECT_EQ(form.progressBar()->text(), c.text) << c.work.file;
   }
+}
+
+// At the window's least width the bar's text keeps the database's count and
+// the percentage, and fits.
+TEST(MainForm, ProgressTextOfANarrowWindowKeepsTheCountAndThePercentage) {
+  MainForm form;
+  form.show();
+  form.resize(FormLayout::kMinimumWidth, FormLayout::kHeight);
+  QApplication::processEvents();
+  for (int n = 1; n <= 5; ++n) {
+    form.showWork(Work{n, 5, "QuintaroGEXA.mdb", "tarif2026-korrektur-nachtrag.txt", 30000});
+    form.showProgress(1234, 30000, 1234);
+    const QString shown = form.progressBar()->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Datenbank %1 von 5").arg(n))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" 4 %"))) << shown.toStdString();
+    EXPECT_LE(form.progressBar()->fontMetrics().horizontalAdvance(shown),
+              form.progressBar()->contentsRect().width() - WorkBar::kTextMargin);
+  }
+}
+
+// A log with entries gets a separator before the entries of the next
+// database, not before the next file of the same.
+TEST(MainForm, TheLogSeparatesTheDatabases) {
+  MainForm form;
+  form.showWork(Work{1, 5, "Quintaro.mdb", "tarif1.txt", 0});
+  form.logstr("erste");
+  form.showWork(Work{1, 5, "Quintaro.mdb", "tarif2.txt", 0});
+  form.showWork(Work{2, 5, "QuintaroBOLU.mdb", "tarif1.txt", 0});
+  form.logstr("zweite");
+  EXPECT_EQ(form.logText(), QString::fromUtf8("zweite\r\n\u2014\u2014\u2014 Datenbank 2 von 5 \u00b7 "
+                                              "QuintaroBOLU.mdb \u2014\u2014\u2014\r\nerste\r\n"));
 }
 
 TEST(MainForm, ANewFileStartsTheBarAtZero) {

@@ -8,6 +8,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
@@ -25,6 +29,7 @@
 #include "tests/demo_tariff.h"
 #include "tests/qt/scripted_user.h"
 #include "tests/test_support.h"
+#include "ui/qt/log_view.h"
 #include "ui/qt/main_form.h"
 #include "ui/qt/window_ui.h"
 
@@ -206,8 +211,8 @@ TEST(RunWindow, WithoutDriveWTheWindowSaysSoAndEndsWithStatusOne) {
   EXPECT_EQ(status, 1);
   ASSERT_EQ(atQuit.boxes.size(), 1u);
   EXPECT_EQ(atQuit.boxes[0].text, Q("Laufwerk W: ist nicht verbunden (" + missing +
-                                    ").\nBinden Sie die Freigabe der Praxis dort ein oder nennen Sie ihr "
-                                    "Verzeichnis in TARIFUPDATE_DRIVE_W."));
+                                    ").\nBinden Sie die Freigabe der Praxis dort ein.\nOder wählen Sie mit "
+                                    "„Ordner wählen…“ den Ordner, in dem sie liegt."));
   EXPECT_EQ(atQuit.boxes[0].icon, QMessageBox::Critical);
   EXPECT_EQ(atQuit.boxes[0].buttons, (QStringList{"OK", QString::fromUtf8(kChooseFolder)}));
   EXPECT_EQ(atQuit.boxes[0].defaultButton, "OK");
@@ -316,6 +321,79 @@ TEST(RunWindow, AnswerNoLeavesTheDatabaseAlone) {
   EXPECT_EQ(atQuit.boxes[1].text, Q("W:\\Quintaro\\Quintaro.mdb: " + practice.fileName() +
                                     " nicht eingespielt (Antwort Nein)"));
   EXPECT_EQ(tu::test::DumpDatabase(practice.database()), before);
+}
+
+// The demo file with the amount "8,50 €" written "8.50 €", which reads as
+// 850,00 €.
+std::string FileWithAPointAmount() {
+  std::string text = ValidTariffFile();
+  text.replace(text.find("8,50 "), 4, "8.50");
+  return text;
+}
+
+// A file with warnings: Nein has the focus and is the default, so that
+// Enter stores nothing; Ja has to be chosen, and the summary says so.
+TEST(RunWindow, WarningsMakeNeinTheDefaultSoThatEnterStoresNothing) {
+  Practice practice(FileWithAPointAmount());
+  const auto before = tu::test::DumpDatabase(practice.database());
+  EXPECT_EQ(RunProgramWindow(false,
+                             [](const SeenBox& box, QMessageBox& shown) {
+                               if (box.icon != QMessageBox::Question) return box.buttons.value(0);
+                               QWidget* target = shown.focusWidget() ? shown.focusWidget() : &shown;
+                               QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                               QApplication::sendEvent(target, &press);
+                               return QString();
+                             }),
+            0);
+  ASSERT_EQ(atQuit.boxes.size(), 2u);
+  const SeenBox& question = atQuit.boxes[0];
+  EXPECT_TRUE(question.text.startsWith(Q(practice.question() + "\n\nAchtung: 1 Auffälligkeit in dieser Datei:\n")))
+      << question.text.toStdString();
+  EXPECT_TRUE(question.text.endsWith(Q("\n\nBitte prüfen Sie die Datei; mit Nein wird sie nicht eingespielt.")));
+  EXPECT_EQ(question.buttons, (QStringList{"Ja", "Nein"}));
+  EXPECT_EQ(question.defaultButton, "Nein");
+  EXPECT_EQ(question.focusButton, "Nein");
+  EXPECT_EQ(atQuit.boxes[1].text, Q("W:\\Quintaro\\Quintaro.mdb: " + practice.fileName() +
+                                    " nicht eingespielt (Antwort Nein)"));
+  EXPECT_EQ(tu::test::DumpDatabase(practice.database()), before);
+
+  // Ja stores the file, and the summary names its warning.
+  EXPECT_EQ(RunProgramWindow(false, Answering("Ja")), 0);
+  ASSERT_EQ(atQuit.boxes.size(), 3u);
+  EXPECT_TRUE(atQuit.boxes[2].text.startsWith(Q("W:\\Quintaro\\Quintaro.mdb: " + practice.fileName() +
+                                                " gespeichert – mit 1 Auffälligkeit (")))
+      << atQuit.boxes[2].text.toStdString();
+  EXPECT_EQ(practice.kassePreis(3, 84), "850");
+}
+
+// Without warnings Ja stays the default and has the focus.
+TEST(RunWindow, WithoutWarningsJaIsTheDefault) {
+  Practice practice(ValidTariffFile());
+  EXPECT_EQ(RunProgramWindow(false, Answering("Nein")), 0);
+  ASSERT_FALSE(atQuit.boxes.empty());
+  EXPECT_EQ(atQuit.boxes[0].defaultButton, "Ja");
+  EXPECT_EQ(atQuit.boxes[0].focusButton, "Ja");
+}
+
+// Qt's own texts are German in the window: the folder dialog that
+// "Ordner wählen…" opens, and the keys in the log's menu.
+TEST(RunWindow, QtsOwnDialogsAndKeysSpeakGerman) {
+  QString lookIn, choose, copyKeys;
+  RunWith(false, ScriptedUser::FirstButton, [&](UserInterface&) {
+    QFileDialog dialog(TheForm());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+      if (QPushButton* accept = buttons->button(QDialogButtonBox::Open)) choose = accept->text();
+    std::unique_ptr<QMenu> menu(TheForm()->logBox()->createContextMenu());
+    copyKeys = menu->actions().value(0)->shortcut().toString(QKeySequence::NativeText);
+    return 0;
+  });
+  EXPECT_EQ(lookIn, QString::fromUtf8("Suchen in:"));
+  EXPECT_EQ(choose, QString::fromUtf8("&Auswählen"));
+  EXPECT_EQ(copyKeys, "Strg+C");
 }
 
 TEST(RunWindow, ErrorIsReportedRolledBackAndEndsWithStatusOne) {

@@ -30,6 +30,7 @@ SeenBox Inspect(QMessageBox& box) {
   });
   for (QAbstractButton* button : buttons) seen.buttons << button->text();
   if (box.defaultButton()) seen.defaultButton = box.defaultButton()->text();
+  if (auto* focused = qobject_cast<QAbstractButton*>(box.focusWidget())) seen.focusButton = focused->text();
   return seen;
 }
 

@@ -19,6 +19,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;  // labels, in the order shown
   QString defaultButton;
+  QString focusButton;  // the button that has the keyboard focus, if one has
   bool blocksForm = false;  // the box is modal: no other window takes input
   QWidget* parent = nullptr;  // valid while the box's owner lives
   QString parentClass;        // the class name of that owner

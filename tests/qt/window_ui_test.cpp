@@ -21,6 +21,7 @@
 #include "tests/test_support.h"
 #include "ui/qt/focus_style.h"
 #include "ui/qt/log_view.h"
+#include "ui/qt/window_front_end.h"
 
 namespace tu::window {
 namespace {
@@ -41,7 +42,8 @@ struct BoxCase {
   Answer answer;
   QMessageBox::Icon shownIcon;
   QStringList labels;  // sorted
-  QString defaultButton;
+  QString defaultButton;  // it has the focus too
+  DefaultButton focus = DefaultButton::first;
 };
 
 TEST(WindowUi, MessageBoxShowsIconButtonsAndTextAndReturnsTheButtonClicked) {
@@ -52,19 +54,26 @@ TEST(WindowUi, MessageBoxShowsIconButtonsAndTextAndReturnsTheButtonClicked) {
       {Icon::critical, Buttons::okCancel, "Abbrechen", Answer::cancel, QMessageBox::Critical, {"Abbrechen", "OK"}, "OK"},
       {Icon::question, Buttons::yesNo, "Ja", Answer::yes, QMessageBox::Question, {"Ja", "Nein"}, "Ja"},
       {Icon::question, Buttons::yesNo, "Nein", Answer::no, QMessageBox::Question, {"Ja", "Nein"}, "Ja"},
+      // The safe button as default: the one that changes nothing.
+      {Icon::question, Buttons::yesNo, "Ja", Answer::yes, QMessageBox::Question, {"Ja", "Nein"}, "Nein",
+       DefaultButton::safe},
+      {Icon::critical, Buttons::okCancel, "OK", Answer::ok, QMessageBox::Critical, {"Abbrechen", "OK"}, "Abbrechen",
+       DefaultButton::safe},
+      {Icon::none, Buttons::ok, "OK", Answer::ok, QMessageBox::NoIcon, {"OK"}, "OK", DefaultButton::safe},
   };
   MainForm form;
   form.show();
   WindowUi ui(form);
   for (const BoxCase& c : cases) {
     ScriptedUser user([&](const SeenBox&, QMessageBox&) { return c.click; });
-    Answer answer = ui.messageBox("Eine Frage an den Benutzer", c.icon, c.buttons);
+    Answer answer = ui.messageBox("Eine Frage an den Benutzer", c.icon, c.buttons, "", c.focus);
     ASSERT_EQ(user.seen().size(), 1u);
     const SeenBox& box = user.seen().front();
     EXPECT_EQ(answer, c.answer) << c.click.toStdString();
     EXPECT_EQ(box.icon, c.shownIcon);
     EXPECT_EQ(Sorted(box.buttons), c.labels);
     EXPECT_EQ(box.defaultButton, c.defaultButton);
+    EXPECT_EQ(box.focusButton, c.defaultButton);
     EXPECT_EQ(box.text, "Eine Frage an den Benutzer");
     EXPECT_EQ(box.title, "Tarifupdate");
     EXPECT_FALSE(box.blocksForm);  // the log stays in reach
@@ -115,6 +124,13 @@ int RingNotHighlighted(QStyle& style, bool focused) {
     }
   }
   return count;
+}
+
+// Without Qt's translations the program works on; Qt then speaks English.
+TEST(WindowFrontEnd, WithoutQtsTranslationsQtSpeaksEnglish) {
+  tu::test::TempDir empty;
+  EXPECT_FALSE(LoadQtGerman(*QCoreApplication::instance(), QString::fromStdString(empty.path().string())));
+  EXPECT_EQ(QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText), "Ctrl+C");
 }
 
 TEST(FocusStyle, TheFocusedButtonHasAFrameAllRound) {

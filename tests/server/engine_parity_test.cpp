@@ -8,7 +8,8 @@
 // The generator draws from what tells engines apart: ties in GiltAb, Kasse 0
 // and negative Kassen, abbreviations with ß, ligatures, dotless i, umlauts
 // and blanks, schilling rows of every Kasse, periods that touch today or
-// end on 31.12.9999, amounts near the currency limit, services 84 and from
+// end on 31.12.9999, amounts near the largest one stored and near the
+// currency limit, services 84 and from
 // 100 on, MISCH groups. Each run draws from a fresh seed, printed with every
 // difference; TARIFUPDATE_PARITY_SEED=<seed> draws the same cases again,
 // TARIFUPDATE_PARITY_CASES sets how many a run has (in all shards).
@@ -111,6 +112,9 @@ class Generator {
   int kasseNr() { return chance(85) ? pick(kassen_).nr : 99; }
   int service() { return pick(std::vector<int>{7, 7, 8, 84, 100, 150}); }
   std::string money() {
+    // Now and then an amount near the largest one stored, either way; as
+    // schilling, its conversion too.
+    if (chance(8)) return pick(std::vector<std::string>{"9999999.9999", "-9999999.9999", "9999999.5", "8765432.1987"});
     return pick(std::vector<std::string>{"0", "1", "10", "12.5", "13.7603", "0.7267", "137.603", "NULL"});
   }
 
@@ -134,9 +138,12 @@ class Generator {
         iso(Today()),           iso(Date{year - 1, 11, 15}), "'9999-12-31'",          "NULL"};
     std::string sql;
     for (int i = between(0, 8); i > 0; --i) {
-      // At the currency limit every price of the file overflows the total.
+      // Near the largest amount stored some prices of the file overflow the
+      // total and others do not; at the currency limit every one does.
       const std::string surcharge =
-          chance(10) ? "922337203685477" : pick(std::vector<std::string>{"0", "0", "1.5", "2"});
+          chance(10) ? pick(std::vector<std::string>{"9999987.4999", "9999959.9999", "-9999999.9999", "9999999.9999",
+                                                     "922337203685477"})
+                     : pick(std::vector<std::string>{"0", "0", "1.5", "2"});
       sql +=
           "INSERT INTO Behandlungen (KasseNr, LeistungNr, LeistungsArt, Datum, GesamtPreis, KassenPreis,"
           " PrivatAufschlag, DoppelterTarif, AbzurechnenKasse, AbgerechnetKasse, FlagGelöscht, Währung) VALUES (" +
@@ -189,12 +196,14 @@ class Generator {
 
   std::string amount(bool gesamt) {
     if (chance(2)) return "1x €";
-    // Near the currency limit: twice the price, or the price itself,
-    // overflows. From 2^53 ten-thousandths on, SQLite's money, a binary
-    // floating-point number, no longer holds every ten-thousandth: such
-    // amounts stay out of MISCH groups, where the Kasse's part would be one.
-    if (gesamt && chance(4))
-      return pick(std::vector<std::string>{"500.000.000.000.000 €", "922.337.203.685.477,59 €", "214.748,36 €"});
+    // Near the largest amount stored, in every kind of group: twice the
+    // price, or the price itself, or the price with a surcharge, is beyond
+    // it, or just not. Near the currency limit the amount overflows at once.
+    if (chance(4)) {
+      return pick(std::vector<std::string>{"9.999.999,99 €", "4.999.999,99 €", "5.000.000 €", "9.999.987,50 €",
+                                           "137.602.999", "500.000.000.000.000 €", "922.337.203.685.477,59 €"});
+    }
+    if (gesamt && chance(4)) return "214.748,36 €";
     // None below the fraction of the currency limit (0,5807), so that a
     // surcharge at the limit overflows with each of them.
     return pick(

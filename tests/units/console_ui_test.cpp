@@ -104,6 +104,7 @@ TEST(ConsoleUiTest, LogLinesDoNotLandBehindTheStatusLine) {
 
 TEST(ConsoleUiTest, WarningsGoToStderrOneLineEachAndTheRunKindToStdout) {
   Console piped("");
+  piped.ui.showRunKind(RunKind::import);  // says nothing
   piped.ui.showRunKind(RunKind::trial);
   piped.ui.warn("tarif.txt, Zeile 3: Spalte\tfehlt\r\n\x1b[2J");
   piped.ui.logstr("x");

@@ -37,7 +37,10 @@ TEST(TextTest, UpperCaseMapsLettersOfTheSupportedScripts) {
       {"÷", "÷"},  // division sign is no letter
       {"×", "×"},
       {"ÿ", "Ÿ"},
-      {"µ", "µ"},
+      {"µ", "\u039C"},  // the micro sign's capital is the Greek Mu
+      {"ı ſ", "I S"},
+      {"ǆ ǅ Ǆ", "Ǆ Ǆ Ǆ"},
+      {"ﬁ", "ﬁ"},  // no single-letter capital
       {"ā ą č ď ę ğ ķ ľ ł ń ň ő œ ř ś š ş ţ ť ů ű ź ż ž", "Ā Ą Č Ď Ę Ğ Ķ Ľ Ł Ń Ň Ő Œ Ř Ś Š Ş Ţ Ť Ů Ű Ź Ż Ž"},
       {"ĸ ŉ", "ĸ ŉ"},
       {"Ä Č Ž", "Ä Č Ž"},  // capitals stay
@@ -46,6 +49,7 @@ TEST(TextTest, UpperCaseMapsLettersOfTheSupportedScripts) {
       {"привет ёж ђ џ", "ПРИВЕТ ЁЖ Ђ Џ"},
       {"ґ ӂ ӑ ԯ", "Ґ Ӂ Ӑ Ԯ"},
       {"€ 中文 😀", "€ 中文 😀"},
+      {"ա ა ꭰ ḁ ａ 𐐨", "Ա Ა Ꭰ Ḁ Ａ 𐐀"},  // Armenian, Georgian, Cherokee, Latin Extended Additional, fullwidth, Deseret
   };
   for (const Case& c : cases) EXPECT_EQ(UpperCase(c.input), c.expected) << c.input;
 }

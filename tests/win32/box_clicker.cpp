@@ -44,6 +44,27 @@ Controls ControlsOf(HWND box) {
   return controls;
 }
 
+// The control of the box that has the keyboard focus; null while none has.
+HWND FocusOf(HWND box) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info)) return nullptr;
+  return info.hwndFocus && GetParent(info.hwndFocus) == box ? info.hwndFocus : nullptr;
+}
+
+// The focused control once the box has given the focus to one: a box
+// shows before its dialog procedure has set it. Null when none has within
+// a few seconds.
+HWND WaitForFocus(HWND box) {
+  const ULONGLONG end = GetTickCount64() + 3000;
+  HWND focus = FocusOf(box);
+  while (!focus && GetTickCount64() < end) {
+    Sleep(10);
+    focus = FocusOf(box);
+  }
+  return focus;
+}
+
 }  // namespace
 
 HWND WaitForBox(const std::wstring& title, DWORD processId, DWORD timeoutMs) {
@@ -69,6 +90,7 @@ SeenBox Inspect(HWND box) {
     if (IsWindowVisible(button)) seen.labels.push_back(TextOf(button));
     if ((GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) seen.defaultLabel = TextOf(button);
   }
+  if (HWND focus = WaitForFocus(box)) seen.focusLabel = TextOf(focus);
   for (HWND label : controls.statics) {
     if (GetWindowLongW(label, GWL_STYLE) & SS_ICON) {
       seen.hasIcon = seen.hasIcon || SendMessageW(label, STM_GETICON, 0, 0) != 0;
@@ -90,6 +112,13 @@ bool Press(HWND box, const std::wstring& label) {
   return false;
 }
 
+void PressEnter(HWND box) {
+  HWND focus = WaitForFocus(box);
+  HWND target = focus ? focus : box;
+  PostMessageW(target, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  PostMessageW(target, WM_KEYUP, VK_RETURN, 0xC01C0001);
+}
+
 BoxClicker::BoxClicker(std::wstring title, std::wstring label)
     : thread_([this, title = std::move(title), label = std::move(label)] {
         HWND box = WaitForBox(title, GetCurrentProcessId(), 10000);
@@ -98,6 +127,8 @@ BoxClicker::BoxClicker(std::wstring title, std::wstring label)
         if (label.empty()) {
           // What Escape does in a dialog.
           PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        } else if (label == kEnter) {
+          PressEnter(box);
         } else {
           Press(box, label);
         }

@@ -15,9 +15,13 @@ struct SeenBox {
   bool found = false;
   std::wstring text;
   std::vector<std::wstring> labels;  // of the box's buttons, left to right
-  std::wstring defaultLabel;         // of the button that has the focus
+  std::wstring defaultLabel;         // of the default button
+  std::wstring focusLabel;           // of the button that has the keyboard focus
   bool hasIcon = false;
 };
+
+// The label that makes a BoxClicker press Enter instead of a button.
+inline constexpr const wchar_t* kEnter = L"\r";
 
 // The box titled `title` that the process `processId` shows (any process
 // where 0); waits up to `timeoutMs` for it.
@@ -26,11 +30,13 @@ HWND WaitForBox(const std::wstring& title, DWORD processId, DWORD timeoutMs);
 SeenBox Inspect(HWND box);
 // Presses the button labelled `label`; false when the box has none.
 bool Press(HWND box, const std::wstring& label);
+// Presses Enter where the box has the keyboard focus, as a person would.
+void PressEnter(HWND box);
 
 class BoxClicker {
  public:
   // Answers the next box of this process titled `title` by pressing
-  // `label`, or with Escape when `label` is empty.
+  // `label`, with Enter for kEnter, or with Escape when `label` is empty.
   BoxClicker(std::wstring title, std::wstring label);
   ~BoxClicker();
   // Waits for the answer to be given and returns what the box showed.

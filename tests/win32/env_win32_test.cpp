@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,12 +72,13 @@ TEST(Win32Env, FilesWithUmlautsAreWrittenReadAndListed) {
   std::string bytes;
   ASSERT_TRUE(env.readFile(dir / name, bytes));
   EXPECT_EQ(bytes, "1\t12,50 \xe2\x82\xac\r\n");
+  std::string problem;
   {
-    std::unique_ptr<AppendableFile> log = env.openAppendable(dir / "tarifupdate.log");
-    ASSERT_TRUE(log);
+    std::unique_ptr<AppendableFile> log = env.openAppendable(dir / "tarifupdate.log", problem);
+    ASSERT_TRUE(log) << problem;
     EXPECT_TRUE(log->append("eins\n"));
   }
-  std::unique_ptr<AppendableFile> again = env.openAppendable(dir / "tarifupdate.log");
+  std::unique_ptr<AppendableFile> again = env.openAppendable(dir / "tarifupdate.log", problem);
   ASSERT_TRUE(again && again->append("zwei\n"));
   again.reset();
   ASSERT_TRUE(env.readFile(dir / "tarifupdate.log", bytes = ""));
@@ -98,6 +100,57 @@ TEST(Win32Env, FilesWithUmlautsAreWrittenReadAndListed) {
   EXPECT_EQ(bytes, "1\t12,50 \xe2\x82\xac\r\n");
   EXPECT_FALSE(env.readStart(dir / "Updates", 4, bytes));
   EXPECT_FALSE(env.readStart(dir / "fehlt.txt", 4, bytes));
+}
+
+// The one rule for the files the program writes: a hard link, the
+// database itself or a device is refused, and so is a symbolic link where
+// the system makes one; each is left as it was.
+TEST(Win32Env, WritesNoFileThroughALinkIntoADeviceOrOverADatabase) {
+  TempFolder dir;
+  Env& env = SystemEnv();
+  const std::string database = dir / "Quintaro.mdb";
+  const std::string outside = dir / "anderswo.txt";
+  ASSERT_EQ(env.writeFile(database, "SQLite format 3"), "");
+  ASSERT_EQ(env.writeFile(outside, "fremd"), "");
+  GuardFiles({{database, "W:\\Quintaro\\Quintaro.mdb"}});
+  struct Case {
+    std::string place;
+    std::string refusal;
+  };
+  std::vector<Case> cases = {
+      {dir / "tarifupdate.log", ""},
+      {dir / "hart.log", "die Datei ist die Datenbank W:\\Quintaro\\Quintaro.mdb"},
+      {dir / "anders-hart.log", "die Datei hat weitere Namen (eine harte Verknüpfung)"},
+      {dir / "NUL", "an der Stelle liegt keine gewöhnliche Datei (ein Verzeichnis, eine Pipe oder ein Gerät)"},
+      {dir.path(), "an der Stelle liegt keine gewöhnliche Datei (ein Verzeichnis, eine Pipe oder ein Gerät)"},
+  };
+  ASSERT_TRUE(CreateHardLinkW(Wide(dir / "hart.log").c_str(), Wide(database).c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkW(Wide(dir / "anders-hart.log").c_str(), Wide(outside).c_str(), nullptr));
+  const DWORD link = CreateSymbolicLinkW(Wide(dir / "weich.log").c_str(), Wide(database).c_str(), 0)
+                         ? GetFileAttributesW(Wide(dir / "weich.log").c_str())
+                         : INVALID_FILE_ATTRIBUTES;
+  if (link != INVALID_FILE_ATTRIBUTES && (link & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    cases.push_back({dir / "weich.log", kRefusedLink});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    EXPECT_EQ(env.writeRefusal(c.place), c.refusal);
+    std::string problem;
+    std::unique_ptr<AppendableFile> file = env.openAppendable(c.place, problem);
+    EXPECT_EQ(problem, c.refusal);
+    EXPECT_EQ(file != nullptr, c.refusal.empty());
+    if (file) {
+      EXPECT_TRUE(file->append("neu"));
+    }
+    file.reset();
+    EXPECT_EQ(env.writeFile(c.place, "neu"), c.refusal);
+    std::string bytes;
+    ASSERT_TRUE(env.readFile(database, bytes));
+    EXPECT_EQ(bytes, "SQLite format 3");
+    ASSERT_TRUE(env.readFile(outside, bytes = ""));
+    EXPECT_EQ(bytes, "fremd");
+  }
+  GuardFiles({});
 }
 
 TEST(Win32Env, TheSearchMatchesAsWindowsDoes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/wide.h"
+#include "tests/win32/box_clicker.h"
 
 namespace tu::win32 {
 namespace {
@@ -50,37 +51,120 @@ void Pump() {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
-TEST(MainWindow, HasTheFormsGeometryInTwips) {
-  MainWindow window;
-  const int dpi = Dpi();
+// The height of a line of `window`'s font.
+int LineHeight(HWND window) {
+  HDC dc = GetDC(window);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return metrics.tmHeight + metrics.tmExternalLeading;
+}
+
+// The form's geometry at `window`'s resolution: the status line at the
+// form's place, two lines high at least, the log below it down to the
+// progress bar, which stands at the bottom; all as wide as the form's log.
+void ExpectFormsGeometry(const MainWindow& window, int labelTop) {
+  const int dpi = window.dpi();
   auto px = [dpi](int twips) { return Px(twips, dpi); };
   RECT client;
   GetClientRect(window.handle(), &client);
-  EXPECT_EQ(client.right, px(FormLayout::kWidth));
-  EXPECT_EQ(client.bottom, px(FormLayout::kHeight) + FormLayout::kProgressHeightPx);
+  EXPECT_EQ(client.right, px(form::kWidth));
+  EXPECT_EQ(client.bottom, px(form::kHeight) + Dp(20, dpi));
+  const RECT label = ClientRectOf(window.statusLabel()), log = ClientRectOf(window.logBox()),
+             bar = ClientRectOf(window.progressBar());
+  EXPECT_EQ(label.top, labelTop);
+  EXPECT_GE(label.bottom - label.top, px(555));
+  EXPECT_GE(label.bottom - label.top, 2 * LineHeight(window.statusLabel()));
+  EXPECT_EQ(log.top, label.bottom + px(720) - px(60) - px(555));
+  EXPECT_EQ(log.bottom + Dp(2, dpi), bar.top);
+  EXPECT_EQ(bar.top, px(720 + 5775) + Dp(2, dpi));
+  EXPECT_EQ(bar.bottom - bar.top, Dp(20, dpi));
+  for (const RECT& rect : {label, log, bar}) {
+    EXPECT_EQ(rect.left, px(60));
+    EXPECT_EQ(rect.right, px(60) + px(5595));
+  }
+}
+
+TEST(MainWindow, HasTheFormsGeometryInTwips) {
+  MainWindow window;
+  EXPECT_EQ(window.dpi(), Dpi());
   POINT origin{0, 0};
   ClientToScreen(window.handle(), &origin);
-  EXPECT_EQ(origin.x, px(FormLayout::kLeft));
-  EXPECT_EQ(origin.y, px(FormLayout::kTop));
+  EXPECT_EQ(origin.x, Px(form::kLeft, window.dpi()));
+  EXPECT_EQ(origin.y, Px(form::kTop, window.dpi()));
+  EXPECT_FALSE(IsWindowVisible(window.band()));
+  ExpectFormsGeometry(window, Px(60, window.dpi()));
+}
 
-  struct Control {
-    const char* name;
-    HWND handle;
-    RECT expected;
-  };
-  const Control controls[] = {
-      {"Label", window.statusLabel(), {px(60), px(60), px(60) + px(5595), px(60) + px(555)}},
-      {"SQLLog", window.logBox(), {px(60), px(720), px(60) + px(5595), px(720) + px(5775)}},
-      {"Progress", window.progressBar(),
-       {px(60), px(720 + 5775) + 2, px(60) + px(5595), px(720 + 5775) + 2 + FormLayout::kProgressHeightPx}},
-  };
-  for (const Control& control : controls) {
-    const RECT rect = ClientRectOf(control.handle);
-    EXPECT_EQ(rect.left, control.expected.left) << control.name;
-    EXPECT_EQ(rect.top, control.expected.top) << control.name;
-    EXPECT_EQ(rect.right, control.expected.right) << control.name;
-    EXPECT_EQ(rect.bottom, control.expected.bottom) << control.name;
+// The manifest linked into the program (and into these tests) declares the
+// window aware of each monitor's resolution, so that Windows draws it
+// sharp instead of scaling its pixels.
+TEST(MainWindow, TheManifestDeclaresPerMonitorDpiAwareness) {
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+  const std::string manifest(bytes, SizeofResource(nullptr, found));
+  EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos) << manifest;
+}
+
+// On a monitor of another resolution the window is laid out anew in its
+// pixels, its fonts with it, and lies within the monitor's work area.
+TEST(MainWindow, FollowsTheResolutionOfItsMonitor) {
+  MainWindow window;
+  for (int dpi : {192, 144, 96}) {
+    RECT suggested{1000, 900, 1400, 1400};  // partly off the screen
+    SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(window.dpi(), dpi);
+    ExpectFormsGeometry(window, Px(60, dpi));
+    RECT frame, work;
+    GetWindowRect(window.handle(), &frame);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_GE(frame.left, work.left) << dpi;
+    EXPECT_GE(frame.top, work.top) << dpi;
+    EXPECT_LE(frame.right, work.right) << dpi;
+    EXPECT_LE(frame.bottom, work.bottom) << dpi;
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.statusLabel(), WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -MulDiv(12, dpi, 72));
+    EXPECT_GE(LineHeight(window.progressBar()), 12 * dpi / 96) << "the log's and the bar's font follow";
   }
+}
+
+// A trial run and an undo show their band above the status line, which the
+// log makes room for, and their caption; the progress bar stays where it is.
+TEST(MainWindow, ShowsTheBandAndCaptionOfTheRunKind) {
+  struct Case {
+    RunKind kind;
+    std::string band, caption;
+  };
+  const Case cases[] = {
+      {RunKind::trial, "PROBELAUF \xe2\x80\x93 es wird nichts gespeichert", "Probelauf \xe2\x80\x93 Tarifupdate"},
+      {RunKind::undo, "R\xc3\x9c" "CKNAHME \xe2\x80\x93 der letzte Import wird zur\xc3\xbc" "ckgenommen",
+       "Tarifupdate \xe2\x80\x93 Letzten Import zur\xc3\xbc" "cknehmen"},
+  };
+  for (const Case& c : cases) {
+    MainWindow window;
+    window.show();
+    const RECT barBefore = ClientRectOf(window.progressBar());
+    window.showRunKind(c.kind);
+    EXPECT_TRUE(IsWindowVisible(window.band()));
+    EXPECT_EQ(TextOf(window.band()), c.band);
+    EXPECT_EQ(TextOf(window.handle()), c.caption);
+    const RECT band = ClientRectOf(window.band()), label = ClientRectOf(window.statusLabel());
+    EXPECT_EQ(band.top, Px(60, window.dpi()));
+    EXPECT_GE(band.bottom - band.top, LineHeight(window.band()));
+    EXPECT_LT(band.bottom, label.top);
+    const int dpi = window.dpi();
+    EXPECT_EQ(ClientRectOf(window.logBox()).top, label.bottom + Px(720, dpi) - Px(60, dpi) - Px(555, dpi));
+    EXPECT_EQ(ClientRectOf(window.progressBar()).top, barBefore.top);
+  }
+  MainWindow window;
+  window.showRunKind(RunKind::import);
+  EXPECT_FALSE(IsWindowVisible(window.band()));
+  EXPECT_EQ(TextOf(window.handle()), "Tarifupdate");
 }
 
 TEST(MainWindow, IsAFixedDialogWithoutMinimizeMaximizeOrTaskBarEntry) {
@@ -107,7 +191,7 @@ TEST(MainWindow, StatusLineIsMsSansSerifTwelvePoint) {
   ASSERT_NE(handle, nullptr);
   GetObjectW(handle, sizeof font, &font);
   EXPECT_EQ(std::wstring(font.lfFaceName), L"MS Sans Serif");
-  EXPECT_EQ(font.lfHeight, -MulDiv(12, Dpi(), 72));
+  EXPECT_EQ(font.lfHeight, -MulDiv(12, window.dpi(), 72));
 }
 
 TEST(MainWindow, LogShowsTheNewestEntryFirstWithTheCaretOnTop) {
@@ -147,15 +231,58 @@ TEST(MainWindow, LogStaysOnTopAfterTheUserScrolledDown) {
   EXPECT_EQ(RowOf(window.logBox(), 0), "neu");
 }
 
-TEST(MainWindow, StatusLineShowsPlainTextCutWhereLong) {
+// The height `text` takes in the status line, broken as it breaks it.
+int HeightInStatusLine(HWND label, const std::string& text) {
+  RECT room;
+  GetClientRect(label, &room);
+  HDC dc = GetDC(label);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  const std::wstring wide = Wide(text);
+  RECT box{0, 0, room.right, 0};
+  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
+            DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX | DT_CALCRECT);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  return box.bottom;
+}
+
+TEST(MainWindow, StatusLineWrapsAndWhereTooLongKeepsItsEnd) {
   MainWindow window;
   EXPECT_TRUE(GetWindowLongPtrW(window.statusLabel(), GWL_STYLE) & SS_NOPREFIX);
-  window.setStatus("Lese tarif\xc3\x84rzte.txt: M\xc3\xbcller & Co");
-  window.flushPaint();
-  EXPECT_EQ(TextOf(window.statusLabel()), "Lese tarif\xc3\x84rzte.txt: M\xc3\xbcller & Co");
-  window.setStatus(std::string(299, 'x') + "\xc3\xa4" + std::string(1000, 'y'));
-  window.flushPaint();
-  EXPECT_EQ(TextOf(window.statusLabel()), std::string(299, 'x'));
+  RECT room;
+  GetClientRect(window.statusLabel(), &room);
+  const std::string twoLines = "Die Datei W:\\Quintaro\\Quintaro.mdb ist keine Datenbank.";
+  const std::string lock =
+      "Die Datenbank W:\\QuintaroGEXA\\QuintaroGEXA.mdb wird von einem anderen Programm verwendet.";
+  const std::string longWord = "Lese W:\\Quintaro\\Updates\\" + std::string(120, 'x') + "-Ende.txt";
+  const std::string many = std::string(2000, 'y') + "\xc3\xa4" + " und das Ende";
+  struct Case {
+    std::string status;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"Lese tarif\xc3\x84rzte.txt: M\xc3\xbcller & Co", true},
+      {twoLines, true},
+      {lock, false},
+      {longWord, false},
+      {many, false},
+  };
+  for (const Case& c : cases) {
+    window.setStatus(c.status);
+    window.flushPaint();
+    const std::string shown = TextOf(window.statusLabel());
+    if (c.whole) {
+      EXPECT_EQ(shown, c.status);
+    }
+    EXPECT_LE(HeightInStatusLine(window.statusLabel(), shown), room.bottom) << shown;
+    if (c.whole) continue;
+    const std::string end = c.status.substr(c.status.size() - 9);
+    EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
+    EXPECT_EQ(shown.substr(0, 10), c.status.substr(0, 10)) << shown;
+    EXPECT_NE(shown.find("\xe2\x80\xa6"), std::string::npos) << shown;
+  }
+  EXPECT_GT(HeightInStatusLine(window.statusLabel(), twoLines), LineHeight(window.statusLabel()))
+      << "the case of two lines is on one";
 }
 
 TEST(MainWindow, ProgressBarNamesDatabaseFileAndPercentage) {
@@ -180,37 +307,53 @@ TEST(MainWindow, ProgressBarNamesDatabaseFileAndPercentage) {
   }
 }
 
-// On the form's width a long progress text loses its front, never the line
-// and the percentage at its end.
-TEST(MainWindow, ProgressTextTooWideForTheBarKeepsItsEnd) {
-  HDC dc = GetDC(nullptr);
-  const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  auto width = [dc](const std::string& text) {
-    const std::wstring wide = Wide(text);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-    return static_cast<int>(size.cx);
-  };
-  const std::string whole = ProgressText(Work{1, 5, "Quintaro.mdb", "tarif.txt", 7}, 7, 100);
-  const std::string dot = " \xc2\xb7 ", ellipsis = "\xe2\x80\xa6 ";
-  const std::string withoutCount = ellipsis + "Quintaro.mdb" + dot + "tarif.txt" + dot + "Zeile 7 von 7" + dot + "100 %";
-  const std::string lineAndPercent = ellipsis + "Zeile 7 von 7" + dot + "100 %";
-  struct Case {
-    int width;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {width(whole), whole},
-      {width(whole) - 1, withoutCount},
-      {width(withoutCount), withoutCount},
-      {width(lineAndPercent), lineAndPercent},
-      {width(lineAndPercent) - 1, ellipsis + "100 %"},
-      // Not even the percentage fits: the whole text, which the painting cuts.
-      {1, whole},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Narrow(BarTextThatFits(dc, Wide(whole), c.width)), c.shown) << c.width;
+// The width of `text` in the font of `window`.
+int WidthIn(HWND window, const std::string& text) {
+  HDC dc = GetDC(window);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  const std::wstring wide = Wide(text);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  ReleaseDC(window, dc);
+  return size.cx;
+}
+
+// A run over the five databases with a long file name, at the window's
+// width: the bar keeps "Datenbank N von 5" and the percentage, and shows
+// the database being opened at zero, not the one before at 100 %. The log
+// has a separator between the databases.
+TEST(MainWindow, ProgressOfAFiveDatabaseRunKeepsTheCountAndThePercentage) {
+  MainWindow window;
+  window.show();
+  const char* names[] = {"Quintaro.mdb", "QuintaroBOLU.mdb", "QuintaroDIRF.mdb", "QuintaroGEXA.mdb",
+                         "QuintaroNUPO.mdb"};
+  const RECT bar = ClientRectOf(window.progressBar());
+  EXPECT_EQ(bar.right - bar.left, Px(5595, window.dpi()));
+  for (int n = 1; n <= 5; ++n) {
+    const std::string count = "Datenbank " + std::to_string(n) + " von 5";
+    window.showWork(Work{n, 5, names[n - 1], "tarif2026-korrektur-nachtrag.txt", 0});
+    window.logstr(std::string("Lese ") + names[n - 1]);
+    window.flushPaint();
+    EXPECT_EQ(TextOf(window.progressBar()).rfind(count + " \xc2\xb7 " + names[n - 1], 0), 0u)
+        << TextOf(window.progressBar());
+    EXPECT_EQ(TextOf(window.progressBar()).substr(TextOf(window.progressBar()).size() - 4), " 0 %");
+    window.showWork(Work{n, 5, names[n - 1], "tarif2026-korrektur-nachtrag.txt", 30000});
+    for (int64_t line : {1234, 29999, 30000}) {
+      window.showProgress(line, 30000, line);
+      window.flushPaint();
+      const std::string shown = TextOf(window.progressBar());
+      const std::string percent = " " + std::to_string(line * 100 / 30000) + " %";
+      EXPECT_EQ(shown.rfind(count, 0), 0u) << shown;
+      EXPECT_EQ(shown.substr(shown.size() - percent.size()), percent) << shown;
+      EXPECT_LE(WidthIn(window.progressBar(), shown), bar.right - bar.left - 6) << shown;
+    }
+  }
+  window.flushPaint();
+  ASSERT_EQ(window.lines().count(), 9);  // a separator before each database after the first
+  EXPECT_EQ(std::string(window.lines().row(1)), LogSeparator(Work{5, 5, "QuintaroNUPO.mdb", "", 0}));
+  EXPECT_EQ(std::string(window.lines().row(2)), "Lese QuintaroGEXA.mdb");
+  EXPECT_EQ(std::string(window.lines().row(8)), "Lese Quintaro.mdb");
 }
 
 TEST(MainWindow, FirstActivationStartsTheRunOnce) {
@@ -240,6 +383,25 @@ TEST(MainWindow, CloseIsRefusedWhileBusy) {
   SendMessageW(window.handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(window.handle()));
   EXPECT_EQ(window.refusedCloses(), 1);
+}
+
+// A log that cannot be saved there says so in a box; a cancelled dialog
+// writes nothing.
+TEST(MainWindow, ALogThatCannotBeSavedIsSaidInABox) {
+  MainWindow window;
+  window.logstr("Zeile 1");
+  int asked = 0;
+  window.chooseSaveFile = [&] {
+    ++asked;
+    return std::string("C:\\gibt-es-nicht-" + std::to_string(GetCurrentProcessId()) + "\\protokoll.txt");
+  };
+  test::BoxClicker user(L"Tarifupdate", L"OK");
+  window.saveLog();
+  const test::SeenBox seen = user.seen();
+  EXPECT_EQ(asked, 1);
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(Narrow(seen.text).rfind("Das Protokoll konnte nicht in C:\\gibt-es-nicht-", 0), 0u) << Narrow(seen.text);
+  EXPECT_TRUE(seen.hasIcon);
 }
 
 TEST(MainWindow, ClosedBeforeTheRunStartsNone) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/errors.h"
@@ -16,6 +19,7 @@ namespace {
 
 using test::BoxClicker;
 using test::SeenBox;
+using test::kEnter;
 
 TEST(Win32Ui, BoxesShowGermanButtonsAndAnswerThePressedOne) {
   struct Case {
@@ -48,6 +52,33 @@ TEST(Win32Ui, BoxesShowGermanButtonsAndAnswerThePressedOne) {
   }
 }
 
+// The default button has the focus, and Enter presses it: the first
+// button, or the one that changes nothing where the caller asks for it.
+TEST(Win32Ui, EnterPressesTheDefaultButtonTheCallerNames) {
+  struct Case {
+    Buttons buttons;
+    DefaultButton focus;
+    Answer answer;
+    std::wstring label;
+  };
+  const Case cases[] = {
+      {Buttons::yesNo, DefaultButton::safe, Answer::no, L"Nein"},
+      {Buttons::yesNo, DefaultButton::first, Answer::yes, L"Ja"},
+      {Buttons::okCancel, DefaultButton::safe, Answer::cancel, L"Abbrechen"},
+      {Buttons::ok, DefaultButton::safe, Answer::ok, L"OK"},
+  };
+  MainWindow window;
+  window.show();
+  Win32Ui ui(window);
+  for (const Case& c : cases) {
+    BoxClicker user(L"Tarifupdate", kEnter);
+    EXPECT_EQ(ui.messageBox("Frage", Icon::question, c.buttons, "", c.focus), c.answer) << Narrow(c.label);
+    const SeenBox seen = user.seen();
+    EXPECT_EQ(seen.defaultLabel, c.label);
+    EXPECT_EQ(seen.focusLabel, c.label);
+  }
+}
+
 TEST(Win32Ui, BoxShowsItsTextWithLineBreaksAndItsTitle) {
   MainWindow window;
   Win32Ui ui(window);
@@ -63,13 +94,71 @@ TEST(Win32Ui, BoxShowsItsTextWithLineBreaksAndItsTitle) {
   }
 }
 
-TEST(Win32Ui, RunKindIsShownInTheCaption) {
+// The boxes of a trial run, "Fertig!" and the summary included, and of an
+// undo are titled so.
+TEST(Win32Ui, BoxTitlesFollowTheRunKind) {
+  struct Case {
+    RunKind kind;
+    std::wstring title, summaryTitle;
+  };
+  const Case cases[] = {
+      {RunKind::import, L"Tarifupdate", L"Zusammenfassung"},
+      {RunKind::trial, L"Probelauf \u2013 Tarifupdate", L"Probelauf \u2013 Zusammenfassung"},
+      {RunKind::undo, L"R\u00fccknahme \u2013 Tarifupdate", L"R\u00fccknahme \u2013 Zusammenfassung"},
+  };
+  for (const Case& c : cases) {
+    MainWindow window;
+    Win32Ui ui(window);
+    ui.showRunKind(c.kind);
+    {
+      BoxClicker user(c.title, L"OK");
+      ui.messageBox("Fertig!", Icon::none, Buttons::ok);
+      EXPECT_TRUE(user.seen().found) << Narrow(c.title);
+    }
+    BoxClicker user(c.summaryTitle, L"OK");
+    ui.showSummary({"W:\\Quintaro\\Quintaro.mdb: tarif.txt nur probiert"});
+    EXPECT_TRUE(user.seen().found) << Narrow(c.summaryTitle);
+  }
+}
+
+// While a box waits, the window is enabled: its log can be selected, copied
+// and saved, and the box still answers the run.
+TEST(Win32Ui, TheLogStaysInReachWhileABoxWaits) {
   MainWindow window;
+  window.show();
   Win32Ui ui(window);
-  ui.showRunKind(RunKind::trial);
-  wchar_t caption[256];
-  GetWindowTextW(window.handle(), caption, 256);
-  EXPECT_EQ(std::wstring(caption), L"Tarifupdate \u2013 Probelauf: es wird nichts gespeichert");
+  ui.logstr("Zeile 1");
+  ui.logstr("Zeile 2 \xe2\x82\xac");
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::string saved = Narrow(temp) + "tarifupdate-protokoll-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  window.chooseSaveFile = [&] { return saved; };
+  bool enabled = false;
+  std::wstring copied;
+  std::thread user([&] {
+    HWND box = test::WaitForBox(L"Tarifupdate", GetCurrentProcessId(), 10000);
+    for (int i = 0; i < 500 && !(enabled = IsWindowEnabled(window.handle())); ++i) Sleep(10);
+    SendMessageW(window.handle(), WM_COMMAND, kSelectAllCommand, 0);
+    SendMessageW(window.handle(), WM_COMMAND, kCopyCommand, 0);
+    SendMessageW(window.handle(), WM_COMMAND, kSaveCommand, 0);
+    if (OpenClipboard(nullptr)) {
+      if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        copied = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+      }
+      CloseClipboard();
+    }
+    if (box) test::Press(box, L"Nein");
+  });
+  EXPECT_EQ(ui.messageBox("Einspielen?", Icon::question, Buttons::yesNo), Answer::no);
+  user.join();
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(copied, L"Zeile 2 \u20ac\r\nZeile 1\r\n");
+  std::ifstream file(saved, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  file.close();
+  DeleteFileW(Wide(saved).c_str());
+  EXPECT_EQ(bytes, "Zeile 2 \xe2\x82\xac\r\nZeile 1\r\n");
 }
 
 TEST(Win32Ui, ArrowWhileABoxWaitsThenTheHourglassAgain) {

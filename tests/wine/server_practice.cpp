@@ -43,6 +43,11 @@ ServerPractice::ServerPractice() {
   EXPECT_EQ(DumpDifference(before_, serverRows()), "");
 }
 
+void ServerPractice::writeTariffFile(const std::string& text) const {
+  WriteFile(temp_ / "linux/Quintaro/Updates/tarif.txt", text);
+  WriteFile(temp_ / "windows/Quintaro/Updates/tarif.txt", text);
+}
+
 std::unique_ptr<ProgramRun> ServerPractice::startLinux(const std::vector<std::string>& args) const {
   return std::make_unique<ProgramRun>(TARIFUPDATE_LINUX_EXE, args,
                                       std::vector<std::string>{"TARIFUPDATE_DRIVE_W=" + (temp_ / "linux")},

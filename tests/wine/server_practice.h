@@ -35,6 +35,9 @@ class ServerPractice {
   std::string windowsCwd() const { return temp_ / "cwd-windows"; }
   std::string linuxCwd() const { return temp_ / "cwd-linux"; }
 
+  // Puts `text` in place of the demo tariff file on both drives.
+  void writeTariffFile(const std::string& text) const;
+
   // Starts the Linux program with `args` on its drive, in linuxCwd().
   std::unique_ptr<ProgramRun> startLinux(const std::vector<std::string>& args) const;
 

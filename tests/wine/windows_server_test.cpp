@@ -4,8 +4,10 @@
 // the same protocol, end with the same status, write the same report and
 // leave the same rows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -114,6 +116,52 @@ TEST(WindowsServer, ConsoleRunsThroughOdbcLeaveTheRowsOfTheLinuxProgram) {
     const std::string report = ReadFile(practice.windowsCwd() + "/bericht.json");
     EXPECT_NE(report.find("\"files\""), std::string::npos) << c.name << ": no report";
     EXPECT_EQ(Comparable(report), Comparable(ReadFile(practice.linuxCwd() + "/bericht.json"))) << c.name;
+  }
+}
+
+// The run's log beside the connection file is never written through a link
+// (to the connection file or out of the drive), into a hard link of it or
+// into a FIFO: the run says so in its log and stores, the connection file
+// keeps its bytes and its time, in a real run and in a trial run.
+TEST(WindowsServer, TheRunLogIsNeverWrittenThroughALinkAHardLinkOrAFifo) {
+  TempDir elsewhere;
+  const std::string outside = elsewhere / "fremd.txt";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& log, const std::string& database)> arrange;
+  };
+  const Case cases[] = {
+      {"a link to the connection file",
+       [](const std::string& log, const std::string&) { std::filesystem::create_symlink("Quintaro.mdb", log); }},
+      {"a link out of the drive",
+       [&](const std::string& log, const std::string&) { std::filesystem::create_symlink(outside, log); }},
+      {"a hard link of the connection file",
+       [](const std::string& log, const std::string& database) { std::filesystem::create_hard_link(database, log); }},
+      {"a FIFO", [](const std::string& log, const std::string&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool trial : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (trial ? ", trial run" : ", real run"));
+      ServerPractice practice;
+      WriteFile(outside, "fremd\n");
+      const std::string database = practice.serverDatabase();
+      const std::string log = practice.windowsDrive() + "/Quintaro/tarifupdate.log";
+      c.arrange(log, database);
+      const std::string bytes = ReadFile(database);
+      const std::filesystem::file_time_type time = std::filesystem::last_write_time(database);
+      WineDrive drive(practice.windowsDrive());
+      std::vector<std::string> args{"--console", "--yes"};
+      if (trial) args.push_back("--dry-run");
+      const RunOutcome run = RunWindowsProgram(args, "", practice.windowsCwd(), {}, 60s);
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      EXPECT_NE(run.out.find("\nDas Protokoll W:\\Quintaro\\tarifupdate.log konnte nicht geschrieben werden: "),
+                std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find(trial ? "nur probiert" : "gespeichert"), std::string::npos) << run.out;
+      EXPECT_EQ(ReadFile(database), bytes);
+      EXPECT_EQ(std::filesystem::last_write_time(database), time);
+      EXPECT_EQ(ReadFile(outside), "fremd\n");
+    }
   }
 }
 

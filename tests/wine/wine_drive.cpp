@@ -64,6 +64,34 @@ bool PressButton(const std::string& title, const std::string& label) {
              .status == 0;
 }
 
+bool PressEnter(const std::string& title) {
+  return RunToEnd(TARIFUPDATE_EXE, {TARIFUPDATE_BOX_HELPER, "enter", title}, {}, "", fs::temp_directory_path().string(),
+                  std::chrono::seconds(60))
+             .status == 0;
+}
+
+std::string MainWindowSeen() {
+  const RunOutcome helper = RunToEnd(TARIFUPDATE_EXE, {TARIFUPDATE_BOX_HELPER, "window"}, {}, "",
+                                     fs::temp_directory_path().string(), std::chrono::seconds(60));
+  return helper.status == 0 ? helper.out : "";
+}
+
+namespace {
+
+void SetLogPixels(int dpi) {
+  const RunOutcome reg = RunToEnd(TARIFUPDATE_EXE,
+                                  {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                                   "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                                  {}, "", fs::temp_directory_path().string(), std::chrono::seconds(60));
+  EXPECT_EQ(reg.status, 0) << "LogPixels " << dpi << ": " << reg.err;
+}
+
+}  // namespace
+
+WineDpi::WineDpi(int dpi) { SetLogPixels(dpi); }
+
+WineDpi::~WineDpi() { SetLogPixels(96); }
+
 void Screenshot(const std::string& name) {
   const std::string folder = std::string(TARIFUPDATE_WINDOWS_BUILD) + "/screenshots";
   fs::create_directories(folder);

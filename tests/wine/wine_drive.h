@@ -45,6 +45,24 @@ std::unique_ptr<ProgramRun> StartWindowsProgram(const std::vector<std::string>& 
 std::string WaitForBox(const std::string& title, const std::string& textStart = "");
 // Presses the button `label` of that box; false when there is none.
 bool PressButton(const std::string& title, const std::string& label);
+// Presses Enter in that box; false when none showed.
+bool PressEnter(const std::string& title);
+
+// What the box helper sees of the program's main window: lines "Fenster:
+// l t r b", "Fortschritt: l t r b", "Titel: ...", "Band: ...",
+// "Fortschrittstext: ...", "DPI: n"; empty when there is none.
+std::string MainWindowSeen();
+
+// The resolution of the Wine prefix (LogPixels of HKCU\Control Panel\Desktop)
+// for the programs started while it lives; 96 again after.
+class WineDpi {
+ public:
+  explicit WineDpi(int dpi);
+  ~WineDpi();
+  WineDpi(const WineDpi&) = delete;
+  WineDpi& operator=(const WineDpi&) = delete;
+};
+
 // A picture of the whole Xvfb screen, as build-windows/screenshots/<name>.
 void Screenshot(const std::string& name);
 

@@ -108,7 +108,7 @@ ConsoleUi ConsoleUi::ForProcess(bool yes) {
   options.statusOnTerminal = Env::Default().isTerminal(StandardStream::err);
   options.outOnTerminal = Env::Default().isTerminal(StandardStream::out);
   options.yes = yes;
-  options.waitBeforeRetry = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
+  options.waitBeforeRetry = [] { std::this_thread::sleep_for(UnattendedAnswers::RetryPause()); };
   return ConsoleUi(std::move(options));
 }
 
@@ -156,7 +156,8 @@ void ConsoleUi::showProgress(int64_t done, int64_t total, int64_t) {
 }
 
 void ConsoleUi::showRunKind(RunKind kind) {
-  if (const std::string notice = RunKindNotice(kind); !notice.empty()) logstr(notice);
+  const std::string notice = RunKindNotice(kind);
+  if (!notice.empty()) logstr(notice);
 }
 
 void ConsoleUi::showSummary(const std::vector<std::string>& lines) {
@@ -193,7 +194,8 @@ void ConsoleUi::clearStatus() {
   statusDrawn_ = false;
 }
 
-Answer ConsoleUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
+Answer ConsoleUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                             DefaultButton) {
   clearStatus();
   std::ostream& out = *options_.out;
   std::string shownTitle = title.empty() ? kAppTitle : title;

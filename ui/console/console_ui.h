@@ -57,10 +57,12 @@ class ConsoleUi : public UserInterface {
   void logstr(const std::string& message) override;
   void setStatus(const std::string& text) override;
   void pumpEvents() override {}
-  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "") override;
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "",
+                    DefaultButton focus = DefaultButton::first) override;
   void setPointer(Pointer) override {}
   void showProgress(int64_t done, int64_t total, int64_t line) override;
-  // The kind of run as a line of its own on stdout.
+  // The kind of run (RunKindNotice) as a line of its own on stdout; nothing
+  // for an import.
   void showRunKind(RunKind kind) override;
   // The summary as log entries, one per line: the console's boxes stay as
   // they are.

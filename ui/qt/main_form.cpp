@@ -31,7 +31,13 @@ constexpr size_t kMaxStatus = 300;
 
 QString WorkBar::text() const {
   const int done = maximum() > minimum() ? (value() - minimum()) * 100 / (maximum() - minimum()) : 0;
-  return QString::fromStdString(ProgressText(work_, line_, done));
+  if (!isVisible()) return QString::fromStdString(ProgressText(work_, line_, done));
+  // Shown, it fits the bar, with room for the style's frame.
+  const int room = contentsRect().width() - kTextMargin;
+  const QFontMetrics metrics = fontMetrics();
+  return QString::fromStdString(ProgressTextThatFits(work_, line_, done, [&](const std::string& text) {
+    return metrics.horizontalAdvance(QString::fromStdString(text)) <= room;
+  }));
 }
 
 void WorkBar::setWork(const Work& work) {
@@ -142,10 +148,10 @@ void MainForm::fitToScreen() {
 }
 
 void MainForm::showRunKind(RunKind kind) {
-  if (kind == RunKind::import) return;
-  band_->setText(QString::fromStdString(RunKindBand(kind)));
-  band_->show();
-  setWindowTitle(QString::fromStdString(kind == RunKind::trial ? TrialRunTitle("") : CaptionOf(kind)));
+  const std::string band = RunKindBand(kind);
+  band_->setText(QString::fromStdString(band));
+  band_->setVisible(!band.empty());
+  setWindowTitle(QString::fromStdString(CaptionOf(kind)));
 }
 
 void MainForm::logstr(std::string_view message) {
@@ -187,6 +193,7 @@ void MainForm::showProgress(int64_t done, int64_t total, int64_t line) {
 }
 
 void MainForm::showWork(const Work& work) {
+  if (StartsAnotherDatabase(progress_->work(), work, log_->lineCount() == 0)) logstr(LogSeparator(work));
   holdPaint(progress_);
   lineShown_ = 0;
   progress_->setWork(work);

@@ -1,6 +1,6 @@
 // The program's one window: a status line, the log (newest entry on top) and
 // a progress bar that names the database and the tariff file being read; in
-// a trial run a band across the top says that nothing is stored.
+// a trial run or an undo a band across the top says what the run does.
 //
 // The elements are laid out top to bottom; the log takes what the window
 // grows or shrinks by. The window opens at the form's design size (in twips
@@ -31,10 +31,13 @@ namespace tu::window {
 class LogView;
 
 // The progress bar: ProgressText of the work, the line and the percentage,
-// or the percentage alone while nothing is named. The names are shown as
-// they are: unlike a QProgressBar format, nothing in them is a placeholder.
+// or the percentage alone while nothing is named; shown, as much of it as
+// fits the bar (ProgressTextThatFits). The names are shown as they are:
+// unlike a QProgressBar format, nothing in them is a placeholder.
 class WorkBar : public QProgressBar {
  public:
+  // The room the text keeps from the bar's edges, in pixels.
+  static constexpr int kTextMargin = 16;
   using QProgressBar::QProgressBar;
   QString text() const override;
   void setWork(const Work& work);
@@ -66,12 +69,11 @@ class MainForm : public QWidget {
   // What the progress is about; the bar reads "Datenbank 2 von 5 ·
   // Quintaro.mdb · tarif2026.txt · Zeile 1.234 von 30.000 · 45 %", or only
   // the percentage while nothing is named. The bar starts again at zero.
+  // Another database than the one before gets LogSeparator in the log.
   void showWork(const Work& work);
-  // Shows the band of a kind of run (RunKindBand) across the top, and its
-  // caption: "Probelauf – Tarifupdate" for a trial run, CaptionOf for an
-  // undo.
+  // Shows the band of the kind of run (RunKindBand) across the top, none
+  // for an import, and CaptionOf the kind as the caption.
   void showRunKind(RunKind kind);
-  void showTrialRun() { showRunKind(RunKind::trial); }
 
   // The log as text: every entry followed by CR LF, newest first.
   QString logText() const;

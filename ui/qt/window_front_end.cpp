@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTimer>
 #include <clocale>
 #include <cstdlib>
@@ -52,8 +55,20 @@ bool DisplayAvailable() {
   return IsSet("DISPLAY") && LocalXServerAnswers(std::getenv("DISPLAY"));
 }
 
+bool LoadQtGerman(QCoreApplication& app, const QString& folder) {
+  auto* german = new QTranslator(&app);
+  const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+  if (!german->load(QLocale(QLocale::German, QLocale::Austria), QStringLiteral("qtbase"), QStringLiteral("_"), from)) {
+    delete german;
+    return false;
+  }
+  return QCoreApplication::installTranslator(german);
+}
+
 int RunWindow(int& argc, char** argv, bool yes, const std::function<int(UserInterface&)>& run) {
   QApplication app(argc, argv);
+  // The program speaks German whatever the user's locale, Qt's dialogs too.
+  LoadQtGerman(app);
   QApplication::setStyle(new FocusStyle);
   KeepClassicLocale();
   QApplication::setApplicationName(QStringLiteral("tarifupdate"));

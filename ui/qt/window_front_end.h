@@ -1,6 +1,8 @@
 // The window front end as main() starts it.
 #pragma once
 
+#include <QCoreApplication>
+#include <QString>
 #include <functional>
 
 #include "ui/ui.h"
@@ -20,6 +22,12 @@ bool DisplayAvailable();
 // "Laufzeitfehler <number>: <description>" and gives 1. `yes` answers every
 // message box unattended (see ui/unattended_ui.h).
 int RunWindow(int& argc, char** argv, bool yes, const std::function<int(UserInterface&)>& run);
+
+// Loads Qt's German texts (qtbase_de from `folder`, by default Qt's own
+// translations folder) for its dialogs and key names: "Suchen in",
+// "Auswählen", "Strg+C". False where they are missing; Qt then speaks
+// English and everything else works as before. RunWindow calls it.
+bool LoadQtGerman(QCoreApplication& app, const QString& folder = QString());
 
 // The run begins at the latest this long after the window is shown, should
 // the window manager never activate it (focus stealing prevention).

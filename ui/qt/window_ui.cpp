@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <algorithm>
 #include <vector>
 
@@ -51,11 +50,6 @@ std::vector<ButtonSpec> ButtonsOf(Buttons buttons) {
 
 namespace {
 
-// The file of Env::settingsFile(), which os/settings.h reads.
-QSettings ProgramSettings() {
-  return QSettings(QString::fromStdString(Env::Default().settingsFile()), QSettings::IniFormat);
-}
-
 // A box whose lines are long (the warnings of a file, the summary) is made
 // wider, as far as the screen allows, so that each line wraps less.
 void WidenForLongLines(QMessageBox& box) {
@@ -70,8 +64,6 @@ void WidenForLongLines(QMessageBox& box) {
 }
 
 }  // namespace
-
-QString DriveSettingKey(char letter) { return QStringLiteral("Laufwerke/") + QChar::fromLatin1(letter); }
 
 QString BoxText(const std::string& text) { return QString::fromStdString(WithLineFeeds(text)); }
 
@@ -88,13 +80,15 @@ void WindowUi::showProgress(int64_t done, int64_t total, int64_t line) { form_.s
 void WindowUi::showWork(const Work& work) { form_.showWork(work); }
 
 void WindowUi::showRunKind(RunKind kind) {
-  kind_ = kind;
+  runKind_ = kind;
   form_.showRunKind(kind);
 }
 
 std::string WindowUi::driveMissing(char letter, const std::string& text) {
   bool choose = false;
-  showBox(text, Icon::critical, Buttons::ok, "", QString::fromUtf8(kChooseFolder), &choose);
+  const std::string offer = "\r\nOder wählen Sie mit „" + std::string(kChooseFolder) + "“ den Ordner, in dem sie liegt.";
+  showBox(text + offer, Icon::critical, Buttons::ok, "", DefaultButton::first, QString::fromUtf8(kChooseFolder),
+          &choose);
   if (!choose) return "";
   const std::string kept = KeptDriveRoot(letter);
   const QString start = kept.empty() ? QDir::homePath() : QString::fromStdString(kept);
@@ -105,9 +99,8 @@ std::string WindowUi::driveMissing(char letter, const std::string& text) {
                                                        start);
   if (folder.isEmpty()) return "";
   if (Env::Default().settingsFile().empty()) return folder.toStdString();  // nowhere to keep it
-  QSettings settings = ProgramSettings();
-  settings.setValue(DriveSettingKey(letter), folder);
-  settings.sync();
+  // Not kept, the folder still serves this run.
+  KeepDriveRoot(letter, folder.toStdString());
   return folder.toStdString();
 }
 
@@ -121,19 +114,18 @@ void WindowUi::pumpEvents() {
   lastPump_.start();
 }
 
-Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons,
-                            const std::string& title) {
-  return showBox(text, icon, buttons, title, QString(), nullptr);
+Answer WindowUi::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                            DefaultButton focus) {
+  return showBox(text, icon, buttons, title, focus, QString(), nullptr);
 }
 
 Answer WindowUi::showBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
-                         const QString& extraButton, bool* extraClicked) {
+                         DefaultButton focus, const QString& extraButton, bool* extraClicked) {
   // Whatever the log and status line say goes on the screen before the box.
   form_.flushPaint();
 
   QMessageBox box(&form_);
-  const std::string shownTitle = title.empty() ? std::string(kAppTitle) : title;
-  box.setWindowTitle(QString::fromStdString(RunKindTitle(kind_, shownTitle)));
+  box.setWindowTitle(QString::fromStdString(RunKindTitle(runKind_, title)));
   box.setTextFormat(Qt::PlainText);
   box.setText(BoxText(text));
   WidenForLongLines(box);
@@ -143,7 +135,10 @@ Answer WindowUi::showBox(const std::string& text, Icon icon, Buttons buttons, co
   for (const ButtonSpec& spec : specs) standard |= spec.button;
   box.setStandardButtons(standard);
   for (const ButtonSpec& spec : specs) box.button(spec.button)->setText(QString::fromUtf8(spec.label));
-  box.setDefaultButton(specs.front().button);
+  const Answer preferred = DefaultAnswer(buttons, focus);
+  for (const ButtonSpec& spec : specs) {
+    if (spec.answer == preferred) box.setDefaultButton(spec.button);
+  }
   box.setEscapeButton(box.button(specs.back().button));
   QPushButton* extra = extraButton.isEmpty() ? nullptr : box.addButton(extraButton, QMessageBox::ActionRole);
 

@@ -26,22 +26,22 @@ class WindowUi : public UserInterface {
   // Handles pending events, unless it did so less than kPumpIntervalNs ago.
   void pumpEvents() override;
   // A QMessageBox with the form as parent, plain text, buttons "OK",
-  // "Abbrechen", "Ja", "Nein", the first button as default. It returns when
+  // "Abbrechen", "Ja", "Nein", the button `focus` names as default. It returns when
   // the box is answered; meanwhile the form's log stays usable. A box closed
   // without a button (Escape, the title bar) answers Cancel or No, or OK
   // where OK is the only button.
-  Answer messageBox(const std::string& text, Icon icon, Buttons buttons,
-                    const std::string& title = "") override;
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "",
+                    DefaultButton focus = DefaultButton::first) override;
   // The wait cursor for the whole application; setting the same pointer
   // twice changes nothing. While a box waits for an answer the arrow shows.
   void setPointer(Pointer pointer) override;
   void showProgress(int64_t done, int64_t total, int64_t line) override;
   void showWork(const Work& work) override;
-  // A trial run: the form shows its band, and the caption and every box
-  // title from now on begin with "Probelauf".
+  // The form shows the band and caption of the kind of run, and every box
+  // title from now on is RunKindTitle of it.
   void showRunKind(RunKind kind) override;
   // The box offers "Ordner wählen…" besides OK: the folder chosen in the
-  // dialog is kept in the settings (DriveSettingKey) and returned.
+  // dialog is kept in the settings (KeepDriveRoot) and returned.
   std::string driveMissing(char letter, const std::string& text) override;
 
   // Asks for a folder; empty when none was chosen. The folder dialog by
@@ -50,19 +50,15 @@ class WindowUi : public UserInterface {
 
  private:
   Answer showBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
-                 const QString& extraButton, bool* extraClicked);
+                 DefaultButton focus, const QString& extraButton, bool* extraClicked);
 
   MainForm& form_;
-  RunKind kind_ = RunKind::import;
+  RunKind runKind_ = RunKind::import;
   bool hourglass_ = false;
   QElapsedTimer lastPump_;
 };
 
 inline constexpr int64_t kPumpIntervalNs = 5'000'000;
-
-// Where the settings keep the folder of drive `letter`: "Laufwerke/W" in
-// ~/.config/tarifupdate/tarifupdate.conf.
-QString DriveSettingKey(char letter);
 
 // The label of the button that chooses the folder of a missing drive.
 inline constexpr const char* kChooseFolder = "Ordner wählen…";

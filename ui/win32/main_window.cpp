@@ -1,10 +1,13 @@
 #include "ui/win32/main_window.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
 #include "base/wide.h"
+#include "os/env.h"
 #include "ui/ui.h"
 #include "ui/win32/resources.h"
 
@@ -16,8 +19,17 @@ constexpr const wchar_t* kWindowClass = L"TarifupdateMainWindow";
 constexpr const wchar_t* kOwnerClass = L"TarifupdateOwner";
 constexpr const wchar_t* kBarClass = L"TarifupdateWorkBar";
 constexpr UINT kRunMessage = WM_APP + 1;
+constexpr UINT kKeepInReachMessage = WM_APP + 2;
 constexpr UINT_PTR kFallbackTimer = 1, kPaintTimer = 2;
-constexpr int kLabelId = 101, kLogId = 102, kBarId = 103;
+constexpr int kBandId = 100, kLabelId = 101, kLogId = 102, kBarId = 103;
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
+// How the status line breaks its text: at words, and inside a word longer
+// than the line, as SS_EDITCONTROL has the static control do.
+constexpr UINT kStatusFormat = DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX;
+// Dark text on amber, whatever the colours of the system: a warning that
+// stays in view.
+constexpr COLORREF kBandBackground = RGB(0xff, 0xc1, 0x07), kBandText = RGB(0x1a, 0x1a, 0x1a);
 
 int ScreenDpi() {
   HDC screen = GetDC(nullptr);
@@ -26,12 +38,68 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
-// Room the bar's text keeps from its frame on either side.
-constexpr int kBarPaddingPx = 3;
+// The DPI functions of Windows 10 (1607), looked up at run time so that the
+// program starts on older systems too, which scale with the system's DPI.
+template <typename Function>
+Function User32(const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+void AdjustFrame(RECT& rect, int dpi) {
+  using Adjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust = User32<Adjust>("AdjustWindowRectExForDpi");
+  if (!adjust || !adjust(&rect, kStyle, FALSE, kExStyle, static_cast<UINT>(dpi)))
+    AdjustWindowRectEx(&rect, kStyle, FALSE, kExStyle);
+}
+
+int MetricFor(int index, int dpi) {
+  using Metric = int(WINAPI*)(int, UINT);
+  static const auto metric = User32<Metric>("GetSystemMetricsForDpi");
+  return metric ? metric(index, static_cast<UINT>(dpi)) : MulDiv(GetSystemMetrics(index), dpi, ScreenDpi());
+}
+
+// The system's font of message boxes, at `dpi`.
+LOGFONTW MessageFontFor(int dpi) {
+  using Parameters = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  static const auto parameters = User32<Parameters>("SystemParametersInfoForDpi");
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (parameters && parameters(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dpi)))
+    return metrics.lfMessageFont;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, ScreenDpi());
+    return metrics.lfMessageFont;
+  }
+  LOGFONTW font{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  font.lfHeight = MulDiv(font.lfHeight, dpi, ScreenDpi());
+  return font;
+}
+
+// The height of a line of `font`.
+int LineHeight(HFONT font) {
+  HDC dc = GetDC(nullptr);
+  const HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return metrics.tmHeight + metrics.tmExternalLeading;
+}
+
+// Room the bar's text keeps from its frame on either side, at 96 DPI.
+constexpr int kBarPaddingDp = 3;
 
 // The progress bar: a frame, the done part in the selection colour and the
 // window text centred over both, in the colour that reads on each.
 LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The font lives in the window's extra bytes.
+  if (message == WM_SETFONT) {
+    SetWindowLongPtrW(bar, 0, static_cast<LONG_PTR>(wParam));
+    if (LOWORD(lParam)) InvalidateRect(bar, nullptr, TRUE);
+    return 0;
+  }
+  if (message == WM_GETFONT) return GetWindowLongPtrW(bar, 0);
   if (message != WM_PAINT) return DefWindowProcW(bar, message, wParam, lParam);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(bar, &paint);
@@ -49,15 +117,13 @@ LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
   wchar_t text[512];
   const int length = GetWindowTextW(bar, text, static_cast<int>(std::size(text)));
   HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)));
-  const std::wstring shown =
-      BarTextThatFits(dc, std::wstring(text, length > 0 ? length : 0), all.right - all.left - 2 * kBarPaddingPx);
   SetBkMode(dc, TRANSPARENT);
   for (const auto& [part, colour] : {std::pair{done, COLOR_HIGHLIGHTTEXT}, std::pair{rest, COLOR_WINDOWTEXT}}) {
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, part.left, part.top, part.right, part.bottom);
     SetTextColor(dc, GetSysColor(colour));
     RECT box = all;
-    DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &box,
+    DrawTextW(dc, text, length > 0 ? length : 0, &box,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     RestoreDC(dc, saved);
   }
@@ -91,27 +157,39 @@ void RegisterClasses(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC wi
   WNDCLASSEXW bar{};
   bar.cbSize = sizeof bar;
   bar.lpfnWndProc = BarProc;
+  bar.cbWndExtra = sizeof(LONG_PTR);
   bar.hInstance = instance;
   bar.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   bar.lpszClassName = kBarClass;
   RegisterClassExW(&bar);
 }
 
+// Where the user wants the log saved; empty when the dialog is cancelled.
+std::string AskForSaveFile(HWND owner) {
+  wchar_t path[MAX_PATH] = L"tarifupdate-protokoll.txt";
+  wchar_t documents[MAX_PATH] = L"";
+  SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = L"Textdateien (*.txt)\0*.txt\0Alle Dateien (*.*)\0*.*\0";
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrInitialDir = documents[0] ? documents : nullptr;
+  dialog.lpstrTitle = L"Protokoll speichern";
+  dialog.lpstrDefExt = L"txt";
+  // The run's current directory stays where the run put it.
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+  return GetSaveFileNameW(&dialog) ? Narrow(path) : "";
+}
+
 }  // namespace
 
-std::wstring BarTextThatFits(HDC dc, const std::wstring& text, int width) {
-  auto fits = [&](const std::wstring& candidate) {
-    SIZE size{};
-    GetTextExtentPoint32W(dc, candidate.c_str(), static_cast<int>(candidate.size()), &size);
-    return size.cx <= width;
-  };
-  if (fits(text)) return text;
-  const std::wstring dot = Wide(kProgressSeparator);
-  for (size_t at = text.find(dot); at != std::wstring::npos; at = text.find(dot, at + dot.size())) {
-    const std::wstring rest = L"\u2026 " + text.substr(at + dot.size());
-    if (fits(rest)) return rest;
-  }
-  return text;  // the end cut with an ellipsis as it is painted
+int DpiOf(HWND window) {
+  using ForWindow = UINT(WINAPI*)(HWND);
+  static const auto forWindow = User32<ForWindow>("GetDpiForWindow");
+  const int dpi = forWindow && window ? static_cast<int>(forWindow(window)) : 0;
+  return dpi > 0 ? dpi : ScreenDpi();
 }
 
 MainWindow::MainWindow() {
@@ -121,21 +199,24 @@ MainWindow::MainWindow() {
   smallIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   RegisterClasses(instance, icon_, smallIcon_, WindowProc);
+  bandBrush_ = CreateSolidBrush(kBandBackground);
 
-  const int dpi = ScreenDpi();
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME | WS_CLIPCHILDREN;
-  const DWORD exStyle = WS_EX_DLGMODALFRAME;
-  RECT frame{Px(FormLayout::kLeft, dpi), Px(FormLayout::kTop, dpi),
-             Px(FormLayout::kLeft + FormLayout::kWidth, dpi),
-             Px(FormLayout::kTop + FormLayout::kHeight, dpi) + FormLayout::kProgressHeightPx};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-
+  // Created at the screen's resolution and the form's place, then laid out
+  // at the resolution of the monitor it is on.
+  const int screenDpi = ScreenDpi();
+  RECT frame{Px(form::kLeft, screenDpi), Px(form::kTop, screenDpi),
+             Px(form::kLeft + form::kWidth, screenDpi),
+             Px(form::kTop + form::kHeight, screenDpi) + Dp(form::kProgressHeightPx, screenDpi)};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   owner_ = CreateWindowExW(0, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
-  window_ = CreateWindowExW(exStyle, kWindowClass, Wide(kAppTitle).c_str(), style, frame.left, frame.top,
+  window_ = CreateWindowExW(kExStyle, kWindowClass, Wide(kAppTitle).c_str(), kStyle, frame.left, frame.top,
                             frame.right - frame.left, frame.bottom - frame.top, owner_, nullptr, instance, this);
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  dpi_ = DpiOf(window_);
   createControls();
+  createFonts();
+  layOut(true);
 }
 
 MainWindow::~MainWindow() {
@@ -144,49 +225,130 @@ MainWindow::~MainWindow() {
     DestroyWindow(window_);
   }
   if (owner_) DestroyWindow(owner_);
-  if (labelFont_) DeleteObject(labelFont_);
+  for (HFONT font : {guiFont_, bandFont_, labelFont_})
+    if (font) DeleteObject(font);
+  if (bandBrush_) DeleteObject(bandBrush_);
   if (icon_) DestroyIcon(icon_);
   if (smallIcon_) DestroyIcon(smallIcon_);
 }
 
 void MainWindow::createControls() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  const int dpi = ScreenDpi();
-  auto px = [dpi](int twips) { return Px(twips, dpi); };
-  HFONT guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-
+  // Each at the log's place of the design, until layOut places it: a list
+  // view created without a size keeps a strip for its hidden header.
+  auto child = [&](DWORD exStyle, const wchar_t* cls, DWORD style, int id) {
+    return CreateWindowExW(exStyle, cls, L"", WS_CHILD | style, Px(form::kMargin, dpi_),
+                           Px(form::kLogTop, dpi_), Px(form::kWidth - 2 * form::kMargin, dpi_),
+                           Px(form::kLogHeight, dpi_), window_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+  };
+  band_ = child(0, L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, kBandId);
   // The status line shows text from the tariff file: never a mnemonic.
-  label_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                           px(FormLayout::kLabelLeft), px(FormLayout::kLabelTop), px(FormLayout::kLabelWidth),
-                           px(FormLayout::kLabelHeight), window_, reinterpret_cast<HMENU>(kLabelId), instance,
-                           nullptr);
-  labelFont_ = CreateFontW(-MulDiv(FormLayout::kLabelPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_SWISS, kLabelFont);
-  SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_), FALSE);
-
-  log_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
-                             LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS,
-                         px(FormLayout::kLogLeft), px(FormLayout::kLogTop), px(FormLayout::kLogWidth),
-                         px(FormLayout::kLogHeight), window_, reinterpret_cast<HMENU>(kLogId), instance, nullptr);
-  SendMessageW(log_, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont), FALSE);
+  label_ = child(0, L"STATIC", WS_VISIBLE | SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX, kLabelId);
+  log_ = child(WS_EX_CLIENTEDGE, WC_LISTVIEWW,
+               WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_NOCOLUMNHEADER |
+                   LVS_SHOWSELALWAYS,
+               kLogId);
   ListView_SetExtendedListViewStyle(log_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  RECT inside;
-  GetClientRect(log_, &inside);
   LVCOLUMNW column{};
   column.mask = LVCF_WIDTH;
+  ListView_InsertColumn(log_, 0, &column);
+  bar_ = child(0, kBarClass, WS_VISIBLE, kBarId);
+  SetWindowTextW(bar_, Wide(ProgressText(Work{}, 0, 0)).c_str());
+}
+
+void MainWindow::createFonts() {
+  for (HFONT* font : {&guiFont_, &bandFont_, &labelFont_}) {
+    if (*font) DeleteObject(*font);
+    *font = nullptr;
+  }
+  LOGFONTW gui = MessageFontFor(dpi_);
+  guiFont_ = CreateFontIndirectW(&gui);
+  gui.lfWeight = FW_BOLD;
+  bandFont_ = CreateFontIndirectW(&gui);
+  labelFont_ = CreateFontW(-MulDiv(form::kLabelPoints, dpi_, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_SWISS, dpi_ == 96 ? Wide(form::kLabelFont).c_str() : kLabelFontScaled);
+  SendMessageW(band_, WM_SETFONT, reinterpret_cast<WPARAM>(bandFont_), FALSE);
+  SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_), FALSE);
+  SendMessageW(log_, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), FALSE);
+  SendMessageW(bar_, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), FALSE);
+}
+
+void MainWindow::layOut(bool atFormsPlace, const POINT* at) {
+  const int dpi = dpi_;
+  auto px = [dpi](int twips) { return Px(twips, dpi); };
+  auto dp = [dpi](int pixels) { return Dp(pixels, dpi); };
+
+  int clientWidth = px(form::kWidth);
+  int clientHeight = px(form::kHeight) + dp(form::kProgressHeightPx);
+  RECT frame{0, 0, clientWidth, clientHeight};
+  AdjustFrame(frame, dpi);
+  POINT place{px(form::kLeft) + frame.left, px(form::kTop) + frame.top};
+  if (!atFormsPlace) {
+    RECT now;
+    GetWindowRect(window_, &now);
+    place = at ? *at : POINT{now.left, now.top};
+  }
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromPoint(place, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT room = monitor.rcWork;
+  int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  // Where the work area is smaller than the form, the log gives up the rest.
+  const int roomWidth = room.right - room.left, roomHeight = room.bottom - room.top;
+  auto fitIntoRoom = [&] {
+    if (height > roomHeight) {
+      clientHeight -= height - roomHeight;
+      height = roomHeight;
+    }
+    if (width > roomWidth) {
+      clientWidth -= width - roomWidth;
+      width = roomWidth;
+    }
+    place.x = std::clamp<LONG>(place.x, room.left, room.right - width);
+    place.y = std::clamp<LONG>(place.y, room.top, room.bottom - height);
+    SetWindowPos(window_, nullptr, place.x, place.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  fitIntoRoom();
+  // The frame the system draws may differ from the one reckoned for the
+  // resolution (while the system's metrics still follow another): the client
+  // area is what the form needs.
+  RECT client;
+  GetClientRect(window_, &client);
+  if (client.right != clientWidth || client.bottom != clientHeight) {
+    width += clientWidth - client.right;
+    height += clientHeight - client.bottom;
+    fitIntoRoom();
+  }
+
+  const int left = px(form::kMargin);
+  const int inner = std::min(px(form::kWidth - 2 * form::kMargin), clientWidth - 2 * left);
+  int top = px(form::kMargin);
+  ShowWindow(band_, bandShown_ ? SW_SHOWNA : SW_HIDE);
+  if (bandShown_) {
+    const int bandHeight = LineHeight(bandFont_) + dp(8);
+    MoveWindow(band_, left, top, inner, bandHeight, TRUE);
+    top += bandHeight + px(form::kMargin);
+  }
+  // Two lines of the status text.
+  const int labelHeight = std::max(px(form::kLabelHeight), 2 * LineHeight(labelFont_));
+  MoveWindow(label_, left, top, inner, labelHeight, TRUE);
+  const int logTop = top + labelHeight + px(form::kLogTop) - px(form::kMargin) -
+                     px(form::kLabelHeight);
+  const int barHeight = dp(form::kProgressHeightPx), gap = dp(form::kProgressGapPx);
+  const int below = px(form::kHeight) - px(form::kLogTop + form::kLogHeight) - gap;
+  const int barTop = clientHeight - below - barHeight;
+  MoveWindow(log_, left, logTop, inner, std::max(0, barTop - gap - logTop), TRUE);
+  MoveWindow(bar_, left, barTop, inner, barHeight, TRUE);
+
+  RECT inside;
+  GetClientRect(log_, &inside);
   // As wide as the box beside its vertical scroll bar: a line wider than
   // that is cut at the edge, and no horizontal scroll bar shows.
-  column.cx = inside.right - inside.left - GetSystemMetrics(SM_CXVSCROLL);
-  ListView_InsertColumn(log_, 0, &column);
-
-  bar_ = CreateWindowExW(0, kBarClass, L"", WS_CHILD | WS_VISIBLE, px(FormLayout::kLogLeft),
-                         px(FormLayout::kLogTop + FormLayout::kLogHeight) + FormLayout::kProgressGapPx,
-                         px(FormLayout::kLogWidth), FormLayout::kProgressHeightPx, window_,
-                         reinterpret_cast<HMENU>(kBarId), instance, nullptr);
-  SendMessageW(bar_, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont), FALSE);
-  SetWindowTextW(bar_, Wide(ProgressText(Work{}, 0, 0)).c_str());
+  ListView_SetColumnWidth(log_, 0, inside.right - inside.left - MetricFor(SM_CXVSCROLL, dpi));
+  labelDirty_ = barDirty_ = true;
+  flushPaint();
 }
 
 void MainWindow::show() {
@@ -219,6 +381,7 @@ void MainWindow::showProgress(int64_t done, int64_t total, int64_t line) {
 }
 
 void MainWindow::showWork(const Work& work) {
+  if (StartsAnotherDatabase(work_, work, lines_.count() == 0)) logstr(LogSeparator(work));
   work_ = work;
   line_ = 0;
   permille_ = 0;
@@ -226,7 +389,76 @@ void MainWindow::showWork(const Work& work) {
   paintIfDue();
 }
 
+void MainWindow::showRunKind(RunKind kind) {
+  const std::string band = RunKindBand(kind);
+  SetWindowTextW(band_, Wide(band).c_str());
+  bandShown_ = !band.empty();
+  setCaption(CaptionOf(kind));
+  layOut(false);
+}
+
 void MainWindow::setCaption(std::string_view caption) { SetWindowTextW(window_, Wide(caption).c_str()); }
+
+std::wstring MainWindow::statusThatFits() const {
+  RECT room;
+  GetClientRect(label_, &room);
+  HDC dc = GetDC(label_);
+  const HGDIOBJ old = SelectObject(dc, labelFont_);
+  const std::string shown = ShortenedInTheMiddle(status_, [&](const std::string& text) {
+    const std::wstring wide = Wide(text);
+    RECT box{0, 0, room.right, 0};
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box, kStatusFormat | DT_CALCRECT);
+    return box.bottom <= room.bottom && box.right <= room.right;
+  });
+  SelectObject(dc, old);
+  ReleaseDC(label_, dc);
+  return Wide(shown);
+}
+
+std::wstring MainWindow::barTextThatFits() const {
+  RECT room;
+  GetClientRect(bar_, &room);
+  // Inside the frame and its padding.
+  const int width = room.right - room.left - 2 * (MetricFor(SM_CXEDGE, dpi_) + Dp(kBarPaddingDp, dpi_));
+  HDC dc = GetDC(bar_);
+  const HGDIOBJ old = SelectObject(dc, guiFont_);
+  const std::string shown = ProgressTextThatFits(work_, line_, permille_ / 10, [&](const std::string& text) {
+    const std::wstring wide = Wide(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return size.cx <= width;
+  });
+  SelectObject(dc, old);
+  ReleaseDC(bar_, dc);
+  return Wide(shown);
+}
+
+std::string MainWindow::logText() const {
+  std::string text;
+  for (int64_t row = 0; row < lines_.count(); ++row) {
+    text += lines_.row(row);
+    text += "\r\n";
+  }
+  return text;
+}
+
+void MainWindow::saveLog() {
+  if (saving_ || lines_.count() == 0) return;
+  saving_ = true;
+  const std::string path = chooseSaveFile ? chooseSaveFile() : AskForSaveFile(window_);
+  const std::string problem = path.empty() ? "" : Env::Default().writeFile(path, logText());
+  if (!problem.empty()) {
+    const std::string text = "Das Protokoll konnte nicht in " + path + " gespeichert werden: " + problem + ".";
+    MessageBoxW(window_, Wide(text).c_str(), Wide(kAppTitle).c_str(), MB_ICONSTOP | MB_OK);
+  }
+  saving_ = false;
+}
+
+void MainWindow::keepInReachOf(HWND box) {
+  // Posted: the box disables its owner once it is set up, and this comes
+  // after, from the box's own message loop.
+  PostMessageW(window_, kKeepInReachMessage, 0, reinterpret_cast<LPARAM>(box));
+}
 
 void MainWindow::setHourglass(bool hourglass) {
   hourglass_ = hourglass;
@@ -238,14 +470,16 @@ void MainWindow::setHourglass(bool hourglass) {
   }
 }
 
-bool MainWindow::paintDue() const { return lastPaint_ == 0 || GetTickCount64() - lastPaint_ >= kPaintIntervalMs; }
+bool MainWindow::paintDue() const {
+  return lastPaint_ == 0 || GetTickCount64() - lastPaint_ >= static_cast<ULONGLONG>(form::kPaintIntervalMs);
+}
 
 void MainWindow::paintIfDue() {
   if (paintDue()) {
     flushPaint();
   } else if (!paintTimerSet_) {
     // Each timer call is a trip to the system: set once per held paint.
-    SetTimer(window_, kPaintTimer, kPaintIntervalMs, nullptr);
+    SetTimer(window_, kPaintTimer, form::kPaintIntervalMs, nullptr);
     paintTimerSet_ = true;
   }
 }
@@ -254,7 +488,7 @@ void MainWindow::flushPaint() {
   if (paintTimerSet_) KillTimer(window_, kPaintTimer);
   paintTimerSet_ = false;
   if (labelDirty_) {
-    SetWindowTextW(label_, Wide(status_).c_str());
+    SetWindowTextW(label_, statusThatFits().c_str());
     UpdateWindow(label_);
   }
   if (logDirty_) {
@@ -273,7 +507,7 @@ void MainWindow::flushPaint() {
   }
   if (barDirty_) {
     SetWindowLongPtrW(bar_, GWLP_USERDATA, permille_);
-    SetWindowTextW(bar_, Wide(ProgressText(work_, line_, permille_ / 10)).c_str());
+    SetWindowTextW(bar_, barTextThatFits().c_str());
     InvalidateRect(bar_, nullptr, FALSE);
     UpdateWindow(bar_);
   }
@@ -332,10 +566,79 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_NOTIFY:
       return onNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wParam) == log_) {
+        showContextMenu(lParam);
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      command(LOWORD(wParam));
+      return 0;
+    case kKeepInReachMessage:
+      // Not while the save dialog or its box holds the window: they are its
+      // own boxes.
+      if (IsWindow(reinterpret_cast<HWND>(lParam)) && !saving_) EnableWindow(window_, TRUE);
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lParam) == band_) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, kBandText);
+        SetBkColor(dc, kBandBackground);
+        return reinterpret_cast<LRESULT>(bandBrush_);
+      }
+      break;
+    case WM_DPICHANGED: {
+      // The new monitor's resolution; the window keeps the place the system
+      // suggests, in the size of the form there.
+      dpi_ = HIWORD(wParam);
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      const POINT at{suggested.left, suggested.top};
+      createFonts();
+      layOut(false, &at);
+      InvalidateRect(window_, nullptr, TRUE);
+      return 0;
+    }
     default:
       break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void MainWindow::showContextMenu(LPARAM at) {
+  POINT where{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+  if (at == -1) {  // from the keyboard: at the log's corner
+    where = {0, 0};
+    ClientToScreen(log_, &where);
+  }
+  HMENU menu = CreatePopupMenu();
+  const bool any = lines_.count() > 0;
+  AppendMenuW(menu, MF_STRING | (ListView_GetSelectedCount(log_) > 0 ? 0 : MF_GRAYED), kCopyCommand,
+              L"Kopieren\tStrg+C");
+  AppendMenuW(menu, MF_STRING | (any ? 0 : MF_GRAYED), kSelectAllCommand, L"Alles markieren\tStrg+A");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING | (any && !saving_ ? 0 : MF_GRAYED), kSaveCommand,
+              L"Als Textdatei speichern\u2026");
+  const int chosen = static_cast<int>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, where.x, where.y, 0, window_, nullptr));
+  DestroyMenu(menu);
+  if (chosen) command(chosen);
+}
+
+void MainWindow::command(int id) {
+  switch (id) {
+    case kCopyCommand:
+      copySelection();
+      break;
+    case kSelectAllCommand:
+      ListView_SetItemState(log_, -1, LVIS_SELECTED, LVIS_SELECTED);
+      break;
+    case kSaveCommand:
+      saveLog();
+      break;
+    default:
+      break;
+  }
 }
 
 LRESULT MainWindow::onNotify(const NMHDR& header) {

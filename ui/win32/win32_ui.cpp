@@ -1,5 +1,7 @@
 #include "ui/win32/win32_ui.h"
 
+#include <vector>
+
 #include "base/wide.h"
 
 namespace tu::win32 {
@@ -30,20 +32,33 @@ UINT ButtonFlags(Buttons buttons) {
   return MB_OK;
 }
 
+// The default button by its place in the box.
+UINT DefaultFlag(Buttons buttons, DefaultButton focus) {
+  const std::vector<Answer> shown = ButtonsIn(buttons);
+  return DefaultAnswer(buttons, focus) == shown.front() ? MB_DEFBUTTON1 : MB_DEFBUTTON2;
+}
+
 // MessageBoxW labels its buttons in the system's language; the program
 // speaks German everywhere. A CBT hook sees the box before it shows and
-// relabels its buttons. One box at a time: the hook is this thread's.
+// relabels its buttons, and keeps the window's log in reach while it waits.
+// One box at a time: the hook is this thread's. Only the first dialog it
+// sees is the box; a dialog opened from the window meanwhile (saving the
+// log) is left as it is.
 thread_local Buttons tBoxButtons = Buttons::ok;
 thread_local HHOOK tHook = nullptr;
+thread_local HWND tBox = nullptr;
+thread_local MainWindow* tWindow = nullptr;
 
 LRESULT CALLBACK LabelButtons(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) {
     HWND box = reinterpret_cast<HWND>(wParam);
     wchar_t className[16] = {};
     GetClassNameW(box, className, 16);
-    if (std::wstring_view(className) == L"#32770") {
+    if (!tBox && std::wstring_view(className) == L"#32770") {
+      tBox = box;
       for (Answer answer : ButtonsIn(tBoxButtons)) SetDlgItemTextW(box, ButtonId(answer), Wide(ButtonLabel(answer)).c_str());
     }
+    if (box == tBox && tWindow) tWindow->keepInReachOf(box);
   }
   return CallNextHookEx(tHook, code, wParam, lParam);
 }
@@ -86,20 +101,25 @@ void Win32Ui::pumpEvents() {
   lastPump_ = now;
 }
 
-Answer Win32Ui::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title) {
+Answer Win32Ui::messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title,
+                           DefaultButton focus) {
   // Whatever the log and status line say goes on the screen before the box.
   window_.flushPaint();
   const std::wstring wideText = Wide(WithLineFeeds(text));
-  const std::wstring wideTitle = Wide(title.empty() ? std::string(kAppTitle) : title);
+  const std::wstring wideTitle = Wide(RunKindTitle(runKind_, title));
 
   const bool hourglass = window_.hourglass();
   if (hourglass) window_.setHourglass(false);
   tBoxButtons = buttons;
+  tBox = nullptr;
+  tWindow = &window_;
   tHook = SetWindowsHookExW(WH_CBT, LabelButtons, nullptr, GetCurrentThreadId());
   const int pressed = MessageBoxW(window_.handle(), wideText.c_str(), wideTitle.c_str(),
-                                  IconFlags(icon) | ButtonFlags(buttons) | MB_DEFBUTTON1 | MB_APPLMODAL);
+                                  IconFlags(icon) | ButtonFlags(buttons) | DefaultFlag(buttons, focus) | MB_APPLMODAL);
   if (tHook) UnhookWindowsHookEx(tHook);
   tHook = nullptr;
+  tBox = nullptr;
+  tWindow = nullptr;
   if (hourglass) window_.setHourglass(true);
 
   for (Answer answer : ButtonsIn(buttons)) {

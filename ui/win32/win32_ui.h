@@ -24,18 +24,26 @@ class Win32Ui : public UserInterface {
   void pumpEvents() override;
   // MessageBoxW with the window as owner: the icon of the box, the buttons
   // "OK", "Abbrechen", "Ja", "Nein" (labelled so whatever the system's
-  // language), the first as default. Escape answers Cancel, or OK where OK
-  // is the only button; a Yes/No box has no way out but its buttons. While
-  // the box waits the arrow shows.
-  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "") override;
+  // language), the first as default unless `focus` says otherwise, titled
+  // RunKindTitle of the run's kind. Escape answers Cancel, or OK where OK is
+  // the only button; a Yes/No box has no way out but its buttons. While the
+  // box waits the arrow shows and the window's log stays in reach
+  // (MainWindow::keepInReachOf).
+  Answer messageBox(const std::string& text, Icon icon, Buttons buttons, const std::string& title = "",
+                    DefaultButton focus = DefaultButton::first) override;
   void setPointer(Pointer pointer) override { window_.setHourglass(pointer == Pointer::hourglass); }
   void showProgress(int64_t done, int64_t total, int64_t line) override { window_.showProgress(done, total, line); }
   void showWork(const Work& work) override { window_.showWork(work); }
-  // The caption becomes "Tarifupdate – <text>".
-  void showRunKind(RunKind kind) override { window_.setCaption(CaptionOf(kind)); }
+  // The window shows the band and caption of the kind of run, and every box
+  // from now on its title.
+  void showRunKind(RunKind kind) override {
+    runKind_ = kind;
+    window_.showRunKind(kind);
+  }
 
  private:
   MainWindow& window_;
+  RunKind runKind_ = RunKind::import;
   ULONGLONG lastPump_ = 0;
 };
 
