@@ -1,7 +1,7 @@
-# The Windows build (cmake/mingw-w64-x86_64.cmake), after the layers of the
-# top-level list: the Win32 window front end, its resources (icon, version,
-# manifest), the program, the tests that CTest runs through Wine
-# (scripts/with-wine.sh) and the installer.
+# The Windows build (cmake/mingw-w64-i686.cmake, or -x86_64.cmake for the
+# 64-bit program), after the layers of the top-level list: the Win32 window
+# front end, its resources (icon, version, manifest), the program, the tests
+# that CTest runs through Wine (scripts/with-wine.sh) and the installers.
 enable_language(RC)
 
 # The command line in UTF-16 (CommandLineToArgvW).
@@ -17,7 +17,18 @@ string(REPLACE "." "," TARIFUPDATE_VERSION_COMMAS "${PROJECT_VERSION}.0")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/tarifupdate_version.h CONTENT
   "#define TARIFUPDATE_VERSION_COMMAS ${TARIFUPDATE_VERSION_COMMAS}\n#define TARIFUPDATE_VERSION_TEXT \"${PROJECT_VERSION}\"\n")
 include_directories(${CMAKE_BINARY_DIR}/generated)
+# The processor as the manifest and the installers name it.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(TARIFUPDATE_MANIFEST_ARCH amd64)
+else()
+  set(TARIFUPDATE_MANIFEST_ARCH x86)
+endif()
+# The Linux build's tests of this program read it from the cache.
+set(TARIFUPDATE_WINDOWS_ARCH ${CMAKE_SYSTEM_PROCESSOR} CACHE INTERNAL "The processor of this Windows build")
+configure_file(ui/win32/tarifupdate.manifest ${CMAKE_BINARY_DIR}/generated/tarifupdate.exe.manifest @ONLY)
 set(TARIFUPDATE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ui/win32/tarifupdate.rc)
+set_source_files_properties(${TARIFUPDATE_RESOURCES} PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/generated/tarifupdate.exe.manifest;${CMAKE_CURRENT_SOURCE_DIR}/ui/win32/tarifupdate.ico")
 
 # The program: the core, the window and main(), with its resources. A
 # console program, so that the console protocol works from a command prompt;
@@ -55,12 +66,18 @@ endif()
 add_executable(tarifupdate_win32_log_perftest bench/win32_log_perftest.cpp ${TARIFUPDATE_RESOURCES})
 target_link_libraries(tarifupdate_win32_log_perftest PRIVATE tarifwin32 ui_console)
 
-# ---- Installer ------------------------------------------------------------
-# tarifupdate-setup.exe (cd build-windows && cpack -G NSIS): a 64-bit Unicode
-# installer that puts the program under Program Files, adds a Start-menu
-# entry and an uninstaller; /S installs without a question.
+# ---- Installers -----------------------------------------------------------
+# tarifupdate-setup.exe (cd build-windows && cpack -G NSIS): a Unicode NSIS
+# installer in German, from the template packaging/windows/NSIS.template.in,
+# that installs per machine into the Program Files folder of the build's
+# processor ("Program Files (x86)" for the 32-bit program on 64-bit Windows),
+# with the licence of packaging/windows/license.txt, the Start-menu entries
+# and an uninstaller; /S installs without a question, /D= names the folder.
+# tarifupdate.msi (the target tarifupdate_msi, wixl): the same per machine,
+# for Group Policy and other deployment.
 if(TARGET tarifupdate)
   install(TARGETS tarifupdate RUNTIME DESTINATION .)
+  list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
   set(CPACK_GENERATOR NSIS)
   set(CPACK_PACKAGE_NAME Tarifupdate)
   set(CPACK_PACKAGE_VENDOR Tarifupdate)
@@ -69,19 +86,43 @@ if(TARGET tarifupdate)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY Tarifupdate)
   set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tarifupdate)
   set(CPACK_PACKAGE_FILE_NAME tarifupdate-setup)
-  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/copyright)
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/windows/license.txt)
   set(CPACK_STRIP_FILES ON)
-  # Start menu: "Tarifupdate" starts tarifupdate.exe.
-  set(CPACK_PACKAGE_EXECUTABLES tarifupdate Tarifupdate)
   set(CPACK_NSIS_PACKAGE_NAME Tarifupdate)
   set(CPACK_NSIS_DISPLAY_NAME Tarifupdate)
-  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-  set(CPACK_NSIS_INSTALLED_ICON_NAME tarifupdate.exe)
   set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/ui/win32/tarifupdate.ico)
   set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/ui/win32/tarifupdate.ico)
-  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-  set(CPACK_NSIS_MODIFY_PATH OFF)
-  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  if(TARIFUPDATE_MANIFEST_ARCH STREQUAL "amd64")
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    set(CPACK_NSIS_DEFINES "  Target amd64-unicode")
+  else()
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
+    set(CPACK_NSIS_DEFINES "  Target x86-unicode")
+  endif()
   set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
   include(CPack)
+
+  find_program(TARIFUPDATE_WIXL wixl)
+  if(TARIFUPDATE_WIXL)
+    if(TARIFUPDATE_MANIFEST_ARCH STREQUAL "amd64")
+      set(msiArch x64)
+    else()
+      set(msiArch x86)
+    endif()
+    # The program goes in stripped, as in the NSIS setup; wixl takes the
+    # files it packs by names relative to its working folder.
+    set(msiDir ${CMAKE_BINARY_DIR}/msi)
+    add_custom_command(OUTPUT ${msiDir}/tarifupdate.exe ${CMAKE_BINARY_DIR}/tarifupdate.msi
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${msiDir}
+      COMMAND ${CMAKE_STRIP} -o ${msiDir}/tarifupdate.exe $<TARGET_FILE:tarifupdate>
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/ui/win32/tarifupdate.ico ${msiDir}/tarifupdate.ico
+      COMMAND ${TARIFUPDATE_WIXL} --arch ${msiArch} -D Arch=${msiArch} -D Version=${PROJECT_VERSION}
+              -D Exe=tarifupdate.exe -D Icon=tarifupdate.ico
+              -o ${CMAKE_BINARY_DIR}/tarifupdate.msi ${PROJECT_SOURCE_DIR}/packaging/windows/tarifupdate.wxs
+      WORKING_DIRECTORY ${msiDir}
+      DEPENDS tarifupdate ${PROJECT_SOURCE_DIR}/packaging/windows/tarifupdate.wxs
+              ${PROJECT_SOURCE_DIR}/ui/win32/tarifupdate.ico
+      VERBATIM)
+    add_custom_target(tarifupdate_msi DEPENDS ${CMAKE_BINARY_DIR}/tarifupdate.msi)
+  endif()
 endif()

@@ -21,9 +21,15 @@ Error Engine::InStatement(const Error& error, const std::string& jet) {
   return error;
 }
 
-JetStatement Engine::translate(const std::string& jet) { return TranslateJet(jet, schema(), dialect()); }
+JetStatement Engine::translate(const std::string& jet) {
+  const Schema& tables = schema();
+  return translations_.statement(jet, tables, dialect());
+}
 
-JetQuery Engine::translateQuery(const std::string& jet) { return TranslateJetQuery(jet, schema(), dialect()); }
+JetQuery Engine::translateQuery(const std::string& jet) {
+  const Schema& tables = schema();
+  return translations_.query(jet, tables, dialect());
+}
 
 int64_t Engine::execute(std::string_view sql, int options) {
   requireOpen();
@@ -38,7 +44,7 @@ int64_t Engine::execute(std::string_view sql, int options) {
     }
     // Also when the statement fails: part of it may have been carried out
     // before the rollback, and the schema is read again either way.
-    if (translated.changesSchema) schemaChanged();
+    if (translated.changesSchema) forgetSchema();
     return run(std::move(translated), jet, options);
   } catch (const Error& error) {
     // A failing statement that took the open transaction with it is never
@@ -73,7 +79,7 @@ void Engine::addDateField(std::string_view table, std::string_view column) {
     throw EngineError(kDatabaseFailed,
                       "Das Feld " + existing->name + " ist in der Tabelle " + info->name + " bereits vorhanden");
   const std::string name = info->name;
-  schemaChanged();
+  forgetSchema();
   addDateColumn(name, column);
 }
 
@@ -136,7 +142,7 @@ void Engine::commitTrans() {
 void Engine::rollback() {
   transactionBegun_ = false;
   if (!connectionInTransaction()) return;
-  schemaChanged();  // the rollback may take tables and columns back
+  forgetSchema();  // the rollback may take tables and columns back
   rollBackOnConnection();
 }
 

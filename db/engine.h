@@ -54,10 +54,18 @@ class Engine : public Database {
   virtual const Schema& schema() = 0;
   // Tables, columns or indexes may have changed.
   virtual void schemaChanged() = 0;
+  // schemaChanged, and the translations kept for the old schema are
+  // dropped: what the engine calls where its schema may have changed.
+  void forgetSchema() {
+    translations_.clear();
+    schemaChanged();
+  }
 
   // How Jet statements are written for this engine. An engine whose
   // database speaks Jet SQL itself has no dialect and overrides translate
-  // and translateQuery to pass the statements through as written.
+  // and translateQuery to pass the statements through as written. Where the
+  // dialect takes literals as parameters, each shape of statement is
+  // translated once (TranslationCache).
   virtual const Dialect& dialect() const = 0;
   virtual JetStatement translate(const std::string& jet);
   virtual JetQuery translateQuery(const std::string& jet);
@@ -89,6 +97,7 @@ class Engine : public Database {
 
  private:
   std::string abandonedBy_;
+  TranslationCache translations_;
   bool transactionBegun_ = false;  // by beginTrans, until commit or rollback
 };
 

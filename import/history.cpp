@@ -51,6 +51,17 @@ std::string SchillingConversionStatement(const TariffUpdate& update) {
          "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')";
 }
 
+std::string SchillingConversionStatement(const std::vector<TariffUpdate>& updates) {
+  std::string kassen;
+  for (const TariffUpdate& update : updates) kassen += (kassen.empty() ? "" : ",") + std::to_string(update.kasseNr);
+  return std::string("UPDATE Tarife") +
+         "   SET AufschlagPreis = AufschlagPreis / " + RateText() + ", " +
+         "       Währung='EUR'" +
+         " WHERE KasseNr IN (" + kassen + ")" +
+         "   AND LeistungNr=" + std::to_string(updates.front().leistungNr) +
+         "   AND (Währung='ATS' OR ISNULL(Währung) OR Währung='')";
+}
+
 // The Kasse's own history rows of the service, oldest first. For a real
 // Kasse the query also says "KasseNr>0", which changes nothing there; for
 // Kasse 0 that condition would exclude the very rows the import adds for it,
@@ -141,13 +152,20 @@ void ApplyKassen(db::Database& db, UserInterface& ui, const std::vector<TariffUp
   // Each conversion writes only rows that no history row of the group
   // stored here is, and each Kasse's history rows are its own: the
   // conversions first and the histories read together leave the rows that
-  // one Kasse after the other leaves.
+  // one Kasse after the other leaves. Without Kasse 0, whose conversion
+  // takes every Kasse's rows, the conversions are one statement: it writes
+  // the rows that theirs write, and the report counts them together.
   std::vector<std::string> queries;
-  for (const TariffUpdate& update : updates) {
-    db.executeLater(SchillingConversionStatement(update), db::kFailOnError,
+  if (kassen.count(0) == 0) {
+    db.executeLater(SchillingConversionStatement(updates), db::kFailOnError,
                     [&report](int64_t rows) { report.surchargesConverted(rows); });
-    queries.push_back(HistoryQuery(update));
+  } else {
+    for (const TariffUpdate& update : updates) {
+      db.executeLater(SchillingConversionStatement(update), db::kFailOnError,
+                      [&report](int64_t rows) { report.surchargesConverted(rows); });
+    }
   }
+  for (const TariffUpdate& update : updates) queries.push_back(HistoryQuery(update));
   std::vector<std::unique_ptr<db::ResultSet>> histories = db.openResultSets(queries);
   for (size_t i = 0; i < updates.size(); ++i) {
     const TariffUpdate& update = updates[i];

@@ -31,6 +31,10 @@ void ApplyKassen(db::Database& db, UserInterface& ui, const std::vector<TariffUp
 // The statements ApplyKasse sends: the conversion of the schilling
 // surcharges, and the query of the Kasse's history rows of the service.
 std::string SchillingConversionStatement(const TariffUpdate& update);
+// The conversion of the Kassen of a column group with one service, all of
+// them numbered from 1 on, in one statement: the rows that the statement
+// of each of them converts.
+std::string SchillingConversionStatement(const std::vector<TariffUpdate>& updates);
 std::string HistoryQuery(const TariffUpdate& update);
 
 }  // namespace tu

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -195,6 +196,80 @@ std::unique_ptr<db::ResultSet> LookUpKassen(db::Database& db, const std::string&
   return db.openResultSet(sql, abbreviations);
 }
 
+// The Kassen of a column group as the lookup read them, in its order: the
+// number and the abbreviation of each, all that the walk over them reads.
+struct KassenRow {
+  db::Value kassenr, kuerzel;
+};
+
+std::vector<KassenRow> ReadKassen(db::Database& db, const std::string& group) {
+  std::unique_ptr<db::ResultSet> kassen = LookUpKassen(db, group);
+  std::vector<KassenRow> rows;
+  for (; !kassen->atEnd(); kassen->moveNext()) rows.push_back(KassenRow{kassen->field("kassenr"), kassen->field("Kuerzel")});
+  kassen->close();
+  return rows;
+}
+
+// A misuse of the rows of ReadKassen, as a database would name it.
+Error Misuse(const std::string& what) { return Error(kDatabaseMisuse, DescriptionOf(kDatabaseMisuse) + ": " + what); }
+
+// The rows of ReadKassen as a result set that the walk reads like the
+// lookup's own; nothing in it is edited.
+class KassenSnapshot : public db::ResultSet {
+ public:
+  explicit KassenSnapshot(const std::vector<KassenRow>& rows) : rows_(rows) {}
+
+  bool atEnd() const override { return position_ >= rows_.size(); }
+  void moveNext() override {
+    if (atEnd()) throw Misuse("Kein aktueller Datensatz");
+    ++position_;
+  }
+  db::Value field(std::string_view column) const override {
+    if (atEnd()) throw Misuse("Kein aktueller Datensatz");
+    const std::string name = UpperCase(column);
+    if (name == "KASSENR") return rows_[position_].kassenr;
+    if (name == "KUERZEL") return rows_[position_].kuerzel;
+    throw Misuse("Feld nicht gelesen: " + std::string(column));
+  }
+  void edit() override { readOnly(); }
+  void addNew() override { readOnly(); }
+  void setField(std::string_view, const db::Value&) override { readOnly(); }
+  void update() override { readOnly(); }
+  void close() override { position_ = rows_.size(); }
+
+  size_t position() const { return position_; }
+
+ private:
+  [[noreturn]] static void readOnly() {
+    throw Misuse("Die gelesenen Kassen werden nicht bearbeitet");
+  }
+
+  const std::vector<KassenRow>& rows_;
+  size_t position_ = 0;
+};
+
+// Marks the Kasse at `position` of the group's lookup as Selected.
+void MarkSelected(db::Database& db, const std::string& group, size_t position) {
+  std::unique_ptr<db::ResultSet> kassen = LookUpKassen(db, group);
+  for (size_t i = 0; i < position; ++i) kassen->moveNext();
+  kassen->edit();
+  kassen->setField("Selected", db::Value::Boolean(true));
+  kassen->update();
+  kassen->close();
+}
+
+// The Kassen of the column groups of the current header, read once for a
+// file and header: nothing the import does between two service lines
+// changes them, and the Selected mark that the first line of a group sets
+// is the one every later line would set again.
+struct KassenOfHeader {
+  struct Group {
+    std::vector<KassenRow> rows;
+    bool marked = false;
+  };
+  std::map<std::string, Group> groups;
+};
+
 // Walks the column groups of the current header over the amount fields of
 // a service line. For each group `lookUp(group)` comes first and returns
 // what `apply` needs (true in a boolean sense when a Kasse matched); then
@@ -234,26 +309,28 @@ void WalkGroups(const TextFile& file, ReaderState& state, FileReport& report, Am
 // collected first (the negative ones passed over by NextKasse), then applied
 // together, one history read for the group.
 void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state, FileReport& report,
-                int16_t leistungNr, AmountFields fields) {
+                KassenOfHeader& header, int16_t leistungNr, AmountFields fields) {
   report.serviceLine(file.lineNumber(), leistungNr, !state.kassenHeader.empty());
   struct Found {
-    std::unique_ptr<db::ResultSet> kassen;
+    std::unique_ptr<KassenSnapshot> kassen;
     int16_t kasseNr = -1;
   };
   auto lookUp = [&](const std::string& group) {
-    Found found{LookUpKassen(db, group)};
+    auto known = header.groups.find(group);
+    if (known == header.groups.end()) known = header.groups.emplace(group, KassenOfHeader::Group{ReadKassen(db, group)}).first;
+    KassenOfHeader::Group& kassen = known->second;
+    Found found{std::make_unique<KassenSnapshot>(kassen.rows)};
     found.kasseNr = NextKasse(*found.kassen, file, report, group);
     report.group(file.lineNumber(), group, found.kasseNr >= 0);
     if (found.kasseNr >= 0) {
-      found.kassen->edit();
-      found.kassen->setField("Selected", db::Value::Boolean(true));
-      found.kassen->update();
+      if (!kassen.marked) MarkSelected(db, group, found.kassen->position());
+      kassen.marked = true;
       found.kassen->moveNext();
     }
     return found;
   };
   auto apply = [&](Found& found, const std::string& group, const std::string& groupFields, Money fullPrice) {
-    db::ResultSet& kassen = *found.kassen;
+    KassenSnapshot& kassen = *found.kassen;
     if (found.kasseNr >= 0) {
       // The group's Kassen in their order, up to one whose number is beyond
       // 16 bits: its error follows the updates of the Kassen before it.
@@ -291,9 +368,9 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
 // also when an error ends the line: a failed repricing shows its box where
 // it belongs.
 void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
-                     FileReport& report, int16_t leistungNr, AmountFields fields) {
+                     FileReport& report, KassenOfHeader& header, int16_t leistungNr, AmountFields fields) {
   try {
-    ReadGroups(db, ui, file, state, report, leistungNr, std::move(fields));
+    ReadGroups(db, ui, file, state, report, header, leistungNr, std::move(fields));
   } catch (const Error&) {
     db.flush();
     throw;
@@ -303,10 +380,11 @@ void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, 
 
 // Reads `file` to its end, line by line as the import does: `onLine(line,
 // tag)` for every line read (the tag empty for an empty line), the period,
-// the header and the ignored lines to `report`, and `onService(leistungNr,
-// fields)` for every service line.
-template <typename OnLine, typename OnService>
-void WalkLines(TextFile& file, ReaderState& state, FileReport& report, OnLine onLine, OnService onService) {
+// the header and the ignored lines to `report`, `onHeader()` for every
+// header taken and `onService(leistungNr, fields)` for every service line.
+template <typename OnLine, typename OnHeader, typename OnService>
+void WalkLines(TextFile& file, ReaderState& state, FileReport& report, OnLine onLine, OnHeader onHeader,
+               OnService onService) {
   state.startFile();
   while (!file.atEnd()) {
     const std::string line = Normalise(file.readLine());
@@ -341,6 +419,7 @@ void WalkLines(TextFile& file, ReaderState& state, FileReport& report, OnLine on
       state.gesamtMode = kind == "GESAMT";
       state.kassenHeader = UpperCase(rest);
       report.header(file.lineNumber());
+      onHeader();
     } else if (state.dateSeen) {
       const double number = LeadingNumber(tag);
       // A service line without a TAB has no amounts: its tag is no price.
@@ -373,10 +452,12 @@ void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserIn
     ui.showProgress(file.position(), file.size(), file.lineNumber());
     if (!tag.empty()) ui.setStatus("Leistung: " + tag);
   };
+  KassenOfHeader header;
+  auto onHeader = [&] { header = KassenOfHeader{}; };
   auto onService = [&](int16_t leistungNr, AmountFields fields) {
-    ReadServiceLine(db, ui, file, state, report, leistungNr, std::move(fields));
+    ReadServiceLine(db, ui, file, state, report, header, leistungNr, std::move(fields));
   };
-  WalkLines(file, state, report, onLine, onService);
+  WalkLines(file, state, report, onLine, onHeader, onService);
 }
 
 std::optional<KnownKassen> KassenOf(db::Database& db) {
@@ -433,7 +514,7 @@ FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state, const st
       auto apply = [](auto&&...) {};
       WalkGroups(file, copy, report, std::move(fields), lookUp, apply);
     };
-    WalkLines(file, copy, report, onLine, onService);
+    WalkLines(file, copy, report, onLine, [] {}, onService);
     complete = true;
   } catch (const Error&) {
     // The import stops at the same line with this error.

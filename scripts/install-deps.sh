@@ -20,15 +20,19 @@ for purpose in "$@"; do
     server) packages+=(postgresql postgresql-common unixodbc odbc-postgresql) ;;  # also reached through ODBC
     fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
     package) packages+=(lintian desktop-file-utils man-db dpkg-dev) ;;  # scripts/check-package.sh
-    # mingw-w64 with posix threads, GoogleTest's source for the cross-built
-    # tests, NSIS for the installer; Wine and Xvfb run the tests, psqlODBC
-    # reaches the test server from Wine through unixODBC, ImageMagick takes
+    # mingw-w64 with posix threads for 32-bit Windows (the program) and 64-bit
+    # Windows (on request), GoogleTest's source for the cross-built tests,
+    # NSIS and wixl for the installers; a 32-bit Wine (wine32, i386) and Xvfb
+    # run the tests, psqlODBC i386 reaches the test server from the 32-bit
+    # Wine through the i386 driver manager library (libodbc2:i386, not
+    # unixodbc:i386, which would replace the amd64 tools), ImageMagick takes
     # the screenshots of the Xvfb display; Wine's own fonts (Tahoma, MS Sans
     # Serif, Marlett for the caption buttons) draw the window and its boxes
     # as Windows does
-    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                        mingw-w64-x86-64-dev googletest nsis wine wine64 fonts-wine xvfb unixodbc odbc-postgresql
-                        imagemagick) ;;
+    windows) packages+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
+                        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                        mingw-w64-x86-64-dev googletest nsis wixl wine wine64 wine32:i386 fonts-wine xvfb
+                        unixodbc odbc-postgresql libodbc2:i386 odbc-postgresql:i386 imagemagick) ;;
     build) ;;
     *) echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac
@@ -42,6 +46,10 @@ done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# The 32-bit Wine and its ODBC libraries come from Debian's i386 architecture.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null

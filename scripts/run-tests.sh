@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds tarifupdate with its tests, runs every test and checks the Debian
 # package (scripts/check-package.sh); then the Windows build
-# (scripts/build-windows.sh) and its tests under Wine (scripts/with-wine.sh):
-# the cross-built unit tests and the black-box tests of tarifupdate.exe.
+# (scripts/build-windows.sh: the 32-bit program and its installers) and its
+# tests under Wine (scripts/with-wine.sh), where Wine's 32-bit half (wine32)
+# runs it: the cross-built unit tests and the black-box tests of
+# tarifupdate.exe and of its installers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh build test package windows
-# A locale with a decimal comma, for the tests that amounts ignore it.
+# A locale with a decimal comma, for the tests that amounts ignore it; the
+# installer tests run a German Wine in it.
 if ! locale -a 2>/dev/null | grep -qi '^de_AT\.utf-\?8$'; then
   sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" localedef -i de_AT -f UTF-8 de_AT.UTF-8 2>/dev/null || echo "note: no de_AT.UTF-8 locale; the comma-locale test is skipped"
+  "${sudo[@]}" localedef -i de_AT -f UTF-8 de_AT.UTF-8 2>/dev/null || echo "note: no de_AT.UTF-8 locale; the comma-locale test is skipped, the installer tests fail"
 fi
 
 build=${BUILD_DIR:-build}

@@ -204,8 +204,9 @@ TEST_P(ApplyKasse, KasseZeroKeepsOneRowOfItsOwnAndConvertsForAllKassen) {
 }
 
 // The Kassen of one column group, their histories read together, leave the
-// rows, the log and the report of one Kasse after the other: Kasse 0 among
-// them, schilling rows, a row dated at the period's start, earlier rows.
+// rows, the log and the report of one Kasse after the other: with Kasse 0
+// among them, and without it (the conversions in one statement), schilling
+// rows, a row dated at the period's start, earlier rows.
 TEST_P(ApplyKasse, AGroupsKassenTogetherLeaveWhatOneAfterTheOtherLeaves) {
   const Date from{kToday.year, 1, 1};
   const std::string rows = std::string(kKassen) +
@@ -215,53 +216,58 @@ TEST_P(ApplyKasse, AGroupsKassenTogetherLeaveWhatOneAfterTheOtherLeaves) {
                            " (2, 7, '2005-01-01', 150, 5, 27.5206, 0, NULL),"
                            " (2, 7, '2006-01-01', 150, 5, 4, 0, 'EUR'),"
                            " (12, 7, '2005-01-01', 150, 5, 13.7603, 0, '');";
-  const std::vector<TariffUpdate> updates = {
+  const std::vector<TariffUpdate> withZero = {
       {1, 7, Money::FromWhole(40), Money::FromWhole(10), false, from, Date{kToday.year + 1, 1, 1}},
       {0, 7, Money::FromWhole(40), Money::FromWhole(10), false, from, Date{kToday.year + 1, 1, 1}},
       {2, 7, Money::FromWhole(40), Money::FromWhole(10), false, from, Date{kToday.year + 1, 1, 1}},
       {12, 7, Money::FromWhole(40), Money::FromWhole(10), false, from, Date{kToday.year + 1, 1, 1}},
   };
-  struct Outcome {
-    std::string rows;
-    std::vector<std::string> log;
-    std::vector<std::string> changes;
-    int64_t surcharges;
-  };
-  const auto run = [&](bool together) {
-    test::TempDir dir;
-    const std::string path = dir / "Quintaro.mdb";
-    test::CreatePracticeDatabase(path, rows, GetParam());
-    auto db = db::Database::Open(path);
-    test::ScriptedUi ui;
-    FileReport report("W:\\Quintaro\\Quintaro.mdb", "tarif.txt", true, nullptr);
-    std::vector<std::string> repriced;
-    const auto then = [&](const TariffUpdate& update) { repriced.push_back(std::to_string(update.kasseNr)); };
-    db->beginTrans();
-    if (together) {
-      tu::ApplyKassen(*db, ui, updates, report, then);
-    } else {
-      for (const TariffUpdate& update : updates) {
-        tu::ApplyKasse(*db, ui, update, report);
-        then(update);
+  const std::vector<TariffUpdate> withoutZero = {withZero[0], withZero[2], withZero[3]};
+  for (const std::vector<TariffUpdate>* group : {&withZero, &withoutZero}) {
+    SCOPED_TRACE(group->size());
+    const std::vector<TariffUpdate>& updates = *group;
+    struct Outcome {
+      std::string rows;
+      std::vector<std::string> log;
+      std::vector<std::string> changes;
+      int64_t surcharges;
+    };
+    const auto run = [&](bool together) {
+      test::TempDir dir;
+      const std::string path = dir / "Quintaro.mdb";
+      test::CreatePracticeDatabase(path, rows, GetParam());
+      auto db = db::Database::Open(path);
+      test::ScriptedUi ui;
+      FileReport report("W:\\Quintaro\\Quintaro.mdb", "tarif.txt", true, nullptr);
+      std::vector<std::string> repriced;
+      const auto then = [&](const TariffUpdate& update) { repriced.push_back(std::to_string(update.kasseNr)); };
+      db->beginTrans();
+      if (together) {
+        tu::ApplyKassen(*db, ui, updates, report, then);
+      } else {
+        for (const TariffUpdate& update : updates) {
+          tu::ApplyKasse(*db, ui, update, report);
+          then(update);
+        }
       }
-    }
-    db->flush();
-    db->commitTrans();
-    db->close();
-    Outcome outcome{Rows(path, "KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis, AufschlagPreis, Währung", "true"),
-                    ui.log, repriced, report.surcharges()};
-    for (const TarifeChange& change : report.tarife())
-      outcome.changes.push_back(std::to_string(change.kasseNr) + (change.added ? " added " : " updated ") +
-                                std::to_string(change.kassepreis.units));
-    return outcome;
-  };
-  const Outcome alone = run(false), together = run(true);
-  EXPECT_EQ(together.rows, alone.rows);
-  EXPECT_EQ(together.log, alone.log);
-  EXPECT_EQ(together.changes, alone.changes);
-  EXPECT_EQ(together.surcharges, alone.surcharges);
-  EXPECT_EQ(alone.log.size(), 4u);
-  EXPECT_EQ(alone.surcharges, 3);
+      db->flush();
+      db->commitTrans();
+      db->close();
+      Outcome outcome{Rows(path, "KasseNr, LeistungNr, GiltAb, KassePreis, PrivatPreis, AufschlagPreis, Währung", "true"),
+                      ui.log, repriced, report.surcharges()};
+      for (const TarifeChange& change : report.tarife())
+        outcome.changes.push_back(std::to_string(change.kasseNr) + (change.added ? " added " : " updated ") +
+                                  std::to_string(change.kassepreis.units));
+      return outcome;
+    };
+    const Outcome alone = run(false), together = run(true);
+    EXPECT_EQ(together.rows, alone.rows);
+    EXPECT_EQ(together.log, alone.log);
+    EXPECT_EQ(together.changes, alone.changes);
+    EXPECT_EQ(together.surcharges, alone.surcharges);
+    EXPECT_EQ(alone.log.size(), updates.size());
+    EXPECT_EQ(alone.surcharges, 3);
+  }
 }
 
 INSTANTIATE_ON_ENGINES(ApplyKasse);

@@ -151,7 +151,7 @@ TEST(JetTranslate, ResultSetQueries) {
        "\"GiltAb\", \"KasseNr\" NULLS FIRST, \"LeistungNr\" NULLS FIRST, \"GiltAb\" NULLS FIRST, \"KassePreis\" NULLS FIRST, "
        "\"AufschlagPreis\" NULLS FIRST, \"Währung\" COLLATE BINARY NULLS FIRST"},
       {"SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?)",
-       "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN (?,?) ORDER BY \"KasseNr\" NULLS FIRST"},
+       "SELECT rowid, * FROM \"Kassen\" WHERE jet_ucase(\"Kuerzel\") IN (?1,?2) ORDER BY \"KasseNr\" NULLS FIRST"},
       {"select * from KASSEN", "select rowid, * from \"Kassen\" ORDER BY \"KasseNr\" NULLS FIRST"},
   };
   for (const auto& [jet, sqlite] : cases) {
@@ -173,12 +173,20 @@ TEST(JetTranslate, ResultSetQueries) {
 class ShapedDialect : public sqlite::SqliteDialect {
  public:
   std::string parameter(int n) const override { return "$" + std::to_string(n); }
+  std::string literalParameter(int n, bool) const override { return parameter(n); }
   bool literalsAsParameters() const override { return true; }
+};
+
+// SQLite's statements as written, without a shape.
+class UnshapedSqlite : public sqlite::SqliteDialect {
+ public:
+  bool literalsAsParameters() const override { return false; }
 };
 
 TEST(JetTranslate, LiteralsBecomeParametersOfTheStatementsShape) {
   const Schema schema = PracticeSchema();
   const ShapedDialect shaped;
+  const UnshapedSqlite unshaped;
   using Kind = JetLiteral::Kind;
   struct Case {
     std::string jet;
@@ -221,8 +229,8 @@ TEST(JetTranslate, LiteralsBecomeParametersOfTheStatementsShape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.jet);
     const JetStatement statement = TranslateJet(c.jet, schema, shaped);
-    EXPECT_EQ(statement.statements, TranslateJet(c.jet, schema, kSqlite).statements);
-    EXPECT_FALSE(TranslateJet(c.jet, schema, kSqlite).shape);
+    EXPECT_EQ(statement.statements, TranslateJet(c.jet, schema, unshaped).statements);
+    EXPECT_FALSE(TranslateJet(c.jet, schema, unshaped).shape);
     ASSERT_EQ(statement.shape.has_value(), !c.shape.empty());
     if (!statement.shape) continue;
     EXPECT_EQ(statement.shape->sql, c.shape);
@@ -244,6 +252,88 @@ TEST(JetTranslate, LiteralsBecomeParametersOfTheStatementsShape) {
             "\"KasseNr\" NULLS FIRST");
   ASSERT_EQ(query.shape->literals.size(), 1u);
   EXPECT_EQ(query.shape->literals[0].value, "0");
+}
+
+// The cache gives every statement the translation that TranslateJet gives
+// it: one shape for statements that differ in their literals, and never the
+// shape of another statement.
+TEST(JetTranslate, CacheTranslatesEachShapeAsTranslateJetDoes) {
+  const Schema schema = PracticeSchema();
+  const sqlite::SqliteDialect sqliteDialect;
+  const ShapedDialect shaped;
+  const std::vector<std::string> statements = {
+      "UPDATE Tarife SET KassePreis=IIf(LeistungNr<>84,25.0000,12.5) WHERE KasseNr=3 AND Währung='ATS'",
+      "UPDATE Tarife SET KassePreis=IIf(LeistungNr<>84,31.0000,15.5) WHERE KasseNr=12 AND Währung=''",
+      // An integer where a decimal stood, and the other quote: other kinds.
+      "UPDATE Tarife SET KassePreis=IIf(LeistungNr<>84,31,15.5) WHERE KasseNr=12 AND Währung=\"x\"",
+      "UPDATE Tarife SET KassePreis=IIf(LeistungNr<>84,31,15.5) WHERE KasseNr=12 AND Währung=\"x\"",
+      // A literal that stays in the statement belongs to its shape.
+      "DELETE FROM Kassen WHERE Kuerzel LIKE 'La*' AND KasseNr IN (0,2)",
+      "DELETE FROM Kassen WHERE Kuerzel LIKE 'Lb*' AND KasseNr IN (1,3)",
+      "DELETE FROM Kassen WHERE Kuerzel LIKE 'Lb*' AND KasseNr IN (4,5)",
+      "UPDATE Kassen SET SELECTED=0",
+      "UPDATE Kassen SET SELECTED=1;",
+      "UPDATE Kassen SET SELECTED=1x",
+      // Blanks are part of the shape.
+      "UPDATE Kassen SET SELECTED= 1",
+      "SELECT * INTO TarifeAlt FROM Tarife WHERE KasseNr=1",
+  };
+  const std::vector<std::string> queries = {
+      "SELECT *  FROM Tarife WHERE KasseNr=3   AND KasseNr>0   AND LeistungNr=7 ORDER BY GiltAb",
+      "SELECT *  FROM Tarife WHERE KasseNr=30000   AND KasseNr>0   AND LeistungNr=99 ORDER BY GiltAb",
+      "SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?) AND KasseNr>0 ORDER BY 1",
+      "SELECT * FROM Kassen WHERE UCASE(Kuerzel) IN (?,?) AND KasseNr>7 ORDER BY 2",
+  };
+  for (const Dialect* dialect : std::vector<const Dialect*>{&sqliteDialect, &shaped}) {
+    TranslationCache cache;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const std::string& jet : statements) {
+        SCOPED_TRACE(jet);
+        const JetStatement want = TranslateJet(jet, schema, *dialect);
+        const JetStatement got = cache.statement(jet, schema, *dialect);
+        EXPECT_EQ(got.statements, want.statements);
+        EXPECT_EQ(got.changesSchema, want.changesSchema);
+        ASSERT_EQ(got.shape.has_value(), want.shape.has_value());
+        if (!want.shape) continue;
+        EXPECT_EQ(got.shape->sql, want.shape->sql);
+        ASSERT_EQ(got.shape->literals.size(), want.shape->literals.size());
+        for (size_t i = 0; i < want.shape->literals.size(); ++i) {
+          EXPECT_EQ(got.shape->literals[i].kind, want.shape->literals[i].kind);
+          EXPECT_EQ(got.shape->literals[i].value, want.shape->literals[i].value);
+        }
+      }
+      for (const std::string& jet : queries) {
+        SCOPED_TRACE(jet);
+        const JetQuery want = TranslateJetQuery(jet, schema, *dialect);
+        const JetQuery got = cache.query(jet, schema, *dialect);
+        EXPECT_EQ(got.sql, want.sql);
+        EXPECT_EQ(got.table, want.table);
+        ASSERT_EQ(got.shape.has_value(), want.shape.has_value());
+        if (!want.shape) continue;
+        EXPECT_EQ(got.shape->sql, want.shape->sql);
+        ASSERT_EQ(got.shape->literals.size(), want.shape->literals.size());
+        for (size_t i = 0; i < want.shape->literals.size(); ++i)
+          EXPECT_EQ(got.shape->literals[i].value, want.shape->literals[i].value);
+      }
+    }
+  }
+}
+
+// SQLite reads a decimal literal's parameter as the literal, cast from its
+// text; the statement as written puts each literal back where it stood.
+TEST(JetTranslate, SqliteShapeCastsDecimals) {
+  const Schema schema = PracticeSchema();
+  const sqlite::SqliteDialect sqliteDialect;
+  const JetStatement statement =
+      TranslateJet("UPDATE Tarife SET AufschlagPreis = AufschlagPreis / 13.7603 WHERE KasseNr=12 AND Währung='A''S'",
+                   schema, sqliteDialect);
+  ASSERT_TRUE(statement.shape);
+  EXPECT_EQ(statement.shape->sql,
+            "UPDATE \"Tarife\" SET \"AufschlagPreis\" = jet_currency(\"AufschlagPreis\" / CAST(?1 AS REAL)) WHERE "
+            "\"KasseNr\"=?2 AND \"Währung\" COLLATE jet_nocase=?3");
+  EXPECT_EQ(statement.statements,
+            std::vector<std::string>{"UPDATE \"Tarife\" SET \"AufschlagPreis\" = jet_currency(\"AufschlagPreis\" / "
+                                     "13.7603) WHERE \"KasseNr\"=12 AND \"Währung\" COLLATE jet_nocase='A''S'"});
 }
 
 TEST(JetTokenize, SplitsTokens) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "import/change_report.h"
 #include "os/text_file.h"
+#include "tests/database_wrapper.h"
 #include "tests/test_support.h"
 
 namespace tu {
@@ -51,6 +53,7 @@ class Practice {
   }
 
   Lines query(const std::string& sql) const { return test::Query(path_, sql); }
+  const std::string& path() const { return path_; }
 
   // The status lines of the repricing calls, one per Kasse, column group
   // and service line: service, Kasse, group, full price and private part.
@@ -244,6 +247,62 @@ TEST(Reader, BothKassenOfAGroupGetTheirHistory) {
             (Lines{"008 001 30 10", "008 002 30 10", "008 003 28.5000 9.5000"}));
   EXPECT_EQ(practice.query("SELECT KasseNr, LeistungNr, GiltAb, MischLeistung, Währung FROM Tarife ORDER BY KasseNr"),
             (Lines{"1|8|2000-01-01|1|EUR", "2|8|2000-01-01|1|EUR", "3|8|2000-01-01|1|EUR"}));
+}
+
+// Counts the Kassen lookups of the import.
+class CountingDatabase : public test::DatabaseWrapper {
+ public:
+  using DatabaseWrapper::DatabaseWrapper;
+  std::unique_ptr<db::ResultSet> openResultSet(std::string_view sql, const std::vector<db::Value>& params) override {
+    if (sql.find("FROM Kassen") != std::string_view::npos) ++kassenQueries;
+    return DatabaseWrapper::openResultSet(sql, params);
+  }
+  int kassenQueries = 0;
+};
+
+// The Kassen of a group are read once for a file and header (and once
+// more where the first of them is marked Selected); every service line
+// still takes every Kasse of its groups, passes over a negative one (warned
+// of once, at its header) and leaves the marks as one lookup per line would.
+TEST(Reader, TheKassenOfAGroupAreReadOncePerFileAndHeader) {
+  Practice practice(kKassen + "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (-7, 'AA');");
+  const std::string file = kPeriod +
+                           "GESAMT\tAA,BB\tCC\tZZ\r\n"
+                           "7\t12,50 €\t13,40 €\t1,00 €\r\n"
+                           "8\t12,60 €\t13,50 €\t1,00 €\r\n"
+                           "9\t12,70 €\t13,60 €\t1,00 €\r\n"
+                           "GESAMT\tAA,BB\tCC\tZZ\r\n"
+                           "10\t1,00 €\t2,00 €\t3,00 €\r\n"
+                           "GESAMT\tDD\r\n"
+                           "11\t4,00 €\r\n"
+                           "12\t5,00 €\r\n";
+  CountingDatabase db(db::Database::Open(practice.path()));
+  db.beginTrans();
+  TextFile tariff = TextFile::FromBytes(file, "tarif1.txt");
+  FileReport report("", "tarif1.txt", true, nullptr);
+  ReadTariffFile(db, tariff, practice.state, practice.ui, report);
+  db.commitTrans();
+  db.close();
+  // Three groups read and two of them marked for each GESAMT AA,BB header,
+  // one read and one mark for DD.
+  EXPECT_EQ(db.kassenQueries, 2 * (3 + 2) + 2);
+  Lines want;
+  for (const auto& [nr, amounts] : std::vector<std::pair<int, Lines>>{
+           {7, {"12.5000", "13.4000"}}, {8, {"12.6000", "13.5000"}}, {9, {"12.7000", "13.6000"}}, {10, {"1", "2"}}}) {
+    const std::string n = std::to_string(nr);
+    want.push_back("Leistung: " + n + " Beh 1 AA,BB " + amounts[0] + " 0");
+    want.push_back("Leistung: " + n + " Beh 2 AA,BB " + amounts[0] + " 0");
+    want.push_back("Leistung: " + n + " Beh 3 CC " + amounts[1] + " 0");
+  }
+  want.push_back("Leistung: 11 Beh 4 DD 4 0");
+  want.push_back("Leistung: 12 Beh 4 DD 5 0");
+  EXPECT_EQ(practice.updates(), want);
+  EXPECT_EQ(practice.query("SELECT KasseNr FROM Kassen WHERE Selected ORDER BY KasseNr"), (Lines{"1", "3", "4"}));
+  std::vector<int64_t> negativeLines;
+  for (const Warning& warning : report.warnings()) {
+    if (warning.kind == WarningKind::negativeKasse) negativeLines.push_back(warning.line);
+  }
+  EXPECT_EQ(negativeLines, (std::vector<int64_t>{2}));
 }
 
 TEST(Reader, TheHeaderAndPrivatePartCarryOverToTheNextFile) {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -443,6 +444,48 @@ TEST_F(SqliteDatabase, FullDiskAlwaysRaises) {
   EXPECT_EQ(ErrorNumberOf([&] { db->execute("UPDATE Kassen SET Name = randomblob(100000)"); }), kDatabaseFull);
 }
 
+// A trial run that changes far more pages than it keeps in memory reads
+// back what it wrote (the changed pages and the journal's originals go to a
+// temporary file of its own beyond that), and the practice file and its
+// folder stay as they were.
+TEST_F(SqliteDatabase, ATrialRunThatChangesManyPagesReadsBackWhatItWrote) {
+  test::Exec(path,
+             "CREATE TABLE Gross (id INTEGER PRIMARY KEY, b BLOB);"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+             " INSERT INTO Gross SELECT i, zeroblob(10000) FROM n;");
+  const std::string before = test::ReadFile(path);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> folder = listing();
+  {
+    auto db = Database::Open(path, OpenMode::trialRun);
+    db->beginTrans();
+    EXPECT_EQ(db->execute("UPDATE Gross SET b = CAST(printf('%.10000d', id * 7) AS BLOB)", kFailOnError), 3000);
+    EXPECT_EQ(db->execute("UPDATE Kassen SET Name = (SELECT count(*) FROM Gross WHERE b = CAST(printf('%.10000d', "
+                          "id * 7) AS BLOB)) WHERE KasseNr = 1",
+                          kFailOnError),
+              1);
+    auto kasse = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr = 1");
+    EXPECT_EQ(kasse->field("Name").text(), "3000");
+    kasse->close();
+    EXPECT_EQ(listing(), folder);
+    db->rollback();
+    EXPECT_EQ(db->execute("UPDATE Kassen SET Name = (SELECT count(*) FROM Gross WHERE b = zeroblob(10000)) WHERE "
+                          "KasseNr = 1"),
+              1);
+    auto again = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr = 1");
+    EXPECT_EQ(again->field("Name").text(), "3000");
+    again->close();
+    db->close();
+  }
+  EXPECT_EQ(test::ReadFile(path), before);
+  EXPECT_EQ(listing(), folder);
+}
+
 // ---- Statement trace -------------------------------------------------------
 
 TEST_F(SqliteDatabase, TraceRecordsEachStatementOnOneLine) {
@@ -451,6 +494,10 @@ TEST_F(SqliteDatabase, TraceRecordsEachStatementOnOneLine) {
   {
     auto db = Database::Open(path);
     db->execute("UPDATE Kassen\nSET SELECTED=0", kFailOnError);
+    // Statements of one shape, each recorded with its own literals.
+    db->execute("UPDATE Kassen SET Name='x' WHERE KasseNr=3 AND 1.50<>2", kFailOnError);
+    db->execute("UPDATE Kassen SET Name='O''Neil' WHERE KasseNr=4 AND 2.50<>2", kFailOnError);
+    db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=1")->close();
     auto rows = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(2)});
     rows->edit();
     rows->setField("Name", Value::Text("a\\b"));
@@ -463,6 +510,37 @@ TEST_F(SqliteDatabase, TraceRecordsEachStatementOnOneLine) {
             std::string::npos)
       << trace;
   EXPECT_NE(trace.find("\nUPDATE \"Kassen\" SET \"Name\" = 'a\\\\b' WHERE rowid = 2\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\nUPDATE \"Kassen\" SET \"Name\"='x' WHERE \"KasseNr\"=3 AND 1.50<>2\n"), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("\nUPDATE \"Kassen\" SET \"Name\"='O''Neil' WHERE \"KasseNr\"=4 AND 2.50<>2\n"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("\nSELECT rowid, * FROM \"Kassen\" WHERE \"KasseNr\"=1 ORDER BY \"KasseNr\" NULLS FIRST\n"),
+            std::string::npos)
+      << trace;
+}
+
+// A literal passed as a parameter of its statement's shape is the value
+// SQLite reads for it as written, to the last bit and of the same type; an
+// integer beyond 64 bits is a real number, as SQLite reads it.
+TEST_F(SqliteDatabase, LiteralsKeepTheValueSqliteReadsForThem) {
+  test::Exec(path, "CREATE TABLE Werte (id INTEGER PRIMARY KEY, v)");
+  const std::vector<std::string> literals = {"13.7603", "0.1", "12.5000", "1e3", "2.2250738585072011e-308",
+                                             "1.7976931348623157e308", "0.30000000000000004", "123456789.123456789",
+                                             "9223372036854775807", "92233720368547758070", "7", "'7'", "'12.50'"};
+  {
+    auto db = Database::Open(path);
+    for (size_t i = 0; i < literals.size(); ++i) {
+      db->execute("INSERT INTO Werte (id, v) VALUES (" + std::to_string(i + 1) + ", " + literals[i] + ")",
+                  kFailOnError);
+    }
+  }
+  for (size_t i = 0; i < literals.size(); ++i) {
+    SCOPED_TRACE(literals[i]);
+    EXPECT_EQ(QueryValue(path, "SELECT typeof(v) = typeof(" + literals[i] + ") AND v = " + literals[i] +
+                                   " FROM Werte WHERE id = " + std::to_string(i + 1)),
+              "1");
+  }
 }
 
 }  // namespace

@@ -77,6 +77,13 @@ class Dialect {
 
   // The `n`-th "?" placeholder of a statement, counted from 1.
   virtual std::string parameter(int n) const = 0;
+  // The placeholder of a literal that became the `n`-th parameter
+  // (literalsAsParameters); `decimal` for a number with a fraction or an
+  // exponent, which the engine is to read as it reads the literal.
+  virtual std::string literalParameter(int n, bool decimal) const {
+    (void)decimal;
+    return parameter(n);
+  }
   // True when the engine prepares a statement once for every statement of
   // its shape: the translation then hands the literals over as parameters
   // (JetShape) besides the statement as written.

@@ -24,7 +24,13 @@ bool TokenText::isSymbol(size_t i, std::string_view symbol) const {
 bool TokenText::isKeyword(size_t i, std::string_view upper) const {
   if (!inRange(i) || tokens_[i].kind != TokenKind::name) return false;
   const std::string& text = tokens_[i].text;
-  return text.size() == upper.size() && AsciiUpper(text) == upper;
+  if (text.size() != upper.size()) return false;
+  // As AsciiUpper compares, without writing the text anew.
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k] >= 'a' && text[k] <= 'z' ? static_cast<char>(text[k] - 'a' + 'A') : text[k];
+    if (c != upper[k]) return false;
+  }
+  return true;
 }
 
 bool TokenText::isAnyKeyword(size_t i, std::initializer_list<std::string_view> words) const {

@@ -22,6 +22,7 @@ class TokenText {
   explicit TokenText(std::string_view sql);
 
   size_t size() const { return tokens_.size(); }
+  const std::vector<Token>& tokens() const { return tokens_; }
   const Token& operator[](size_t i) const { return tokens_[i]; }
 
   bool inRange(size_t i) const { return i < tokens_.size(); }

@@ -58,6 +58,7 @@ Error MissingTableError(const std::string& table) {
 
 std::vector<Token> TokenizeJet(std::string_view sql) {
   std::vector<Token> tokens;
+  tokens.reserve(sql.size() / 4 + 4);
   size_t i = 0;
   while (i < sql.size()) {
     const auto c = static_cast<unsigned char>(sql[i]);

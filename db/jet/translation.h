@@ -27,6 +27,7 @@ class Translator {
   JetStatement statement();
 
   std::vector<JetLiteral>& literals() { return literals_; }
+  int ownParameters() const { return ownParameters_; }
 
   JetQuery query();
 
@@ -84,7 +85,7 @@ class Translator {
   // rewrites it as a whole) and a literal that runs into the next token.
   void markLiterals(bool shaped);
 
-  // The placeholder of literal `i`, which is kept for the engine.
+  // The mark of literal `i`, which is kept for the engine.
   std::string placeholder(size_t i);
 
   // Sets the engine's text of every token: names resolved to their exact

@@ -9,6 +9,72 @@
 
 namespace tu::db {
 
+namespace {
+
+// What stands for a literal while its statement is translated, until the
+// statement is written: the literal's index between these two bytes. A
+// statement that holds either byte itself is not shaped.
+constexpr char kMarkBegin = '\x01';
+constexpr char kMarkEnd = '\x02';
+
+// The literals that may become parameters: in a statement that reads or
+// changes rows, every number and string up to the first ORDER BY or GROUP
+// BY (where a number names a column), except a LIKE pattern (the dialect
+// rewrites it as a whole) and a literal that runs into the next token.
+// Decided by the tokens alone, without the schema, so that the shape of a
+// statement is known before it is translated.
+bool IsWord(const std::vector<Token>& t, size_t i, std::string_view upper) {
+  if (i >= t.size() || t[i].kind != TokenKind::name || t[i].text.size() != upper.size()) return false;
+  for (size_t k = 0; k < upper.size(); ++k) {
+    const char c = t[i].text[k];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[k]) return false;
+  }
+  return true;
+}
+
+bool IsSymbolToken(const std::vector<Token>& t, size_t i, std::string_view symbol) {
+  return i < t.size() && t[i].kind == TokenKind::symbol && t[i].text == symbol;
+}
+
+// SELECT ... INTO: an INTO at parenthesis depth 0 after the first token.
+bool SelectsInto(const std::vector<Token>& t) {
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (IsSymbolToken(t, i, "(")) ++depth;
+    if (IsSymbolToken(t, i, ")")) --depth;
+    if (i >= 1 && depth == 0 && IsWord(t, i, "INTO")) return true;
+  }
+  return false;
+}
+
+std::vector<bool> LiteralTokens(const std::vector<Token>& t) {
+  std::vector<bool> literal(t.size(), false);
+  const bool ddl = IsWord(t, 0, "CREATE") || IsWord(t, 0, "DROP") || IsWord(t, 0, "ALTER");
+  const bool rows = (IsWord(t, 0, "SELECT") && !SelectsInto(t)) || IsWord(t, 0, "INSERT") ||
+                    IsWord(t, 0, "UPDATE") || IsWord(t, 0, "DELETE");
+  if (!rows || ddl) return literal;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const Token& token = t[i];
+    if (IsWord(t, i, "ORDER") || IsWord(t, i, "GROUP")) break;
+    if (token.kind != TokenKind::number && token.kind != TokenKind::string) continue;
+    if (i > 0 && IsWord(t, i - 1, "LIKE")) continue;
+    if (i + 1 < t.size() && t[i + 1].begin == token.end && t[i + 1].kind != TokenKind::symbol) continue;
+    literal[i] = true;
+  }
+  return literal;
+}
+
+JetLiteral LiteralOf(const Token& token) {
+  JetLiteral::Kind kind = JetLiteral::Kind::text;
+  if (token.kind == TokenKind::number) {
+    kind = token.text.find_first_not_of("0123456789") == std::string::npos ? JetLiteral::Kind::integer
+                                                                            : JetLiteral::Kind::decimal;
+  }
+  return JetLiteral{kind, token.text};
+}
+
+}  // namespace
+
 bool Translator::IsComparison(const Token& token) {
   if (token.kind != TokenKind::symbol) return false;
   const std::string& s = token.text;
@@ -196,30 +262,15 @@ std::string Translator::columnText(size_t first, size_t last, const std::string&
 }
 
 void Translator::markLiterals(bool shaped) {
-  literal_.assign(t_.size(), false);
-  const bool rows = (isKeyword(0, "SELECT") && t_.findAtTopLevel("INTO", 1) == npos) ||
-                    isAnyKeyword(0, {"INSERT", "UPDATE", "DELETE"});
-  if (!shaped || !rows || ddl_) return;
+  literal_ = shaped ? LiteralTokens(t_.tokens()) : std::vector<bool>(t_.size(), false);
   for (size_t i = 0; i < t_.size(); ++i) ownParameters_ += t_[i].kind == TokenKind::parameter;
-  for (size_t i = 0; i < t_.size(); ++i) {
-    const Token& token = t_[i];
-    if (isAnyKeyword(i, {"ORDER", "GROUP"})) break;
-    if (token.kind != TokenKind::number && token.kind != TokenKind::string) continue;
-    if (i > 0 && isKeyword(i - 1, "LIKE")) continue;
-    if (inRange(i + 1) && t_[i + 1].begin == token.end && t_[i + 1].kind != TokenKind::symbol) continue;
-    literal_[i] = true;
-  }
 }
 
+// The mark of literal `i`, which is kept for the engine; ShapeOf puts the
+// engine's placeholder in its place once the statement is written.
 std::string Translator::placeholder(size_t i) {
-  const Token& token = t_[i];
-  JetLiteral::Kind kind = JetLiteral::Kind::text;
-  if (token.kind == TokenKind::number) {
-    kind = token.text.find_first_not_of("0123456789") == std::string::npos ? JetLiteral::Kind::integer
-                                                                            : JetLiteral::Kind::decimal;
-  }
-  literals_.push_back(JetLiteral{kind, token.text});
-  return dialect_.parameter(ownParameters_ + static_cast<int>(literals_.size()));
+  literals_.push_back(LiteralOf(t_[i]));
+  return kMarkBegin + std::to_string(literals_.size() - 1) + kMarkEnd;
 }
 
 void Translator::resolveNames() {
@@ -279,25 +330,195 @@ void Translator::resolveNames() {
   }
 }
 
+namespace {
+
+// The shape of a statement translated with its literals marked: each mark
+// replaced by the dialect's placeholder, the parameters of the literals
+// numbered after the statement's own `own`. Nullopt when a literal's mark
+// is not found where the statement writes it.
+std::optional<JetShape> ShapeOf(const std::string& marked, std::vector<JetLiteral> literals, int own,
+                                const Dialect& dialect) {
+  JetShape shape;
+  shape.sql.reserve(marked.size() + 8 * literals.size());
+  std::vector<bool> placed(literals.size(), false);
+  for (size_t i = 0; i < marked.size();) {
+    if (marked[i] != kMarkBegin) {
+      const size_t next = std::min(marked.find(kMarkBegin, i), marked.size());
+      shape.sql.append(marked, i, next - i);
+      i = next;
+      continue;
+    }
+    const size_t end = marked.find(kMarkEnd, i + 1);
+    if (end == std::string::npos || end == i + 1) return std::nullopt;
+    size_t index = 0;
+    for (size_t k = i + 1; k < end; ++k) {
+      if (marked[k] < '0' || marked[k] > '9') return std::nullopt;
+      index = index * 10 + static_cast<size_t>(marked[k] - '0');
+      if (index >= literals.size()) return std::nullopt;
+    }
+    const std::string placeholder =
+        dialect.literalParameter(own + static_cast<int>(index) + 1, literals[index].kind == JetLiteral::Kind::decimal);
+    shape.slots.push_back(JetShape::Slot{shape.sql.size(), placeholder.size(), index});
+    shape.sql += placeholder;
+    placed[index] = true;
+    i = end + 1;
+  }
+  if (std::find(placed.begin(), placed.end(), false) != placed.end()) return std::nullopt;
+  shape.literals = std::move(literals);
+  return shape;
+}
+
+bool Shapeable(std::string_view sql, const Dialect& dialect) {
+  return dialect.literalsAsParameters() && sql.find(kMarkBegin) == std::string_view::npos &&
+         sql.find(kMarkEnd) == std::string_view::npos;
+}
+
+// The key of a statement's shape: its text with each literal that becomes
+// a parameter replaced by a mark of its kind. Statements with one key have
+// the same tokens but for those literals' values, which the translation
+// never looks at: they translate to one shape. `literals` receives the
+// statement's literals in order. Empty for a statement without such
+// literals, or one that does not tokenize (its translation raises the
+// error).
+std::string ShapeKey(std::string_view sql, std::vector<JetLiteral>& literals) {
+  std::vector<Token> tokens;
+  try {
+    tokens = TokenizeJet(sql);
+  } catch (const Error&) {
+    return {};
+  }
+  // As TokenText reads them: a trailing ";" dropped, none other allowed.
+  if (IsSymbolToken(tokens, tokens.size() - 1, ";")) tokens.pop_back();
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (IsSymbolToken(tokens, i, ";")) return {};
+  }
+  const std::vector<bool> literal = LiteralTokens(tokens);
+  std::string key;
+  key.reserve(sql.size());
+  size_t at = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!literal[i]) continue;
+    Token& token = tokens[i];
+    key.append(sql, at, token.begin - at);
+    JetLiteral::Kind kind = JetLiteral::Kind::text;
+    if (token.kind == TokenKind::number) {
+      kind = token.text.find_first_not_of("0123456789") == std::string::npos ? JetLiteral::Kind::integer
+                                                                              : JetLiteral::Kind::decimal;
+    }
+    key += kMarkBegin;
+    key += kind == JetLiteral::Kind::text ? 't' : kind == JetLiteral::Kind::integer ? 'i' : 'd';
+    literals.push_back(JetLiteral{kind, std::move(token.text)});
+    at = token.end;
+  }
+  if (literals.empty()) return {};
+  key.append(sql, at, sql.size() - at);
+  return key;
+}
+
+// The cache holds a few shapes; a statement of one without a literal that
+// the cache keeps apart never grows it beyond this.
+constexpr size_t kMostShapes = 256;
+
+}  // namespace
+
+std::string JetShape::asWritten() const {
+  std::string out;
+  out.reserve(sql.size() + 8 * slots.size());
+  size_t at = 0;
+  for (const Slot& slot : slots) {
+    out.append(sql, at, slot.offset - at);
+    const JetLiteral& literal = literals[slot.literal];
+    out += literal.kind == JetLiteral::Kind::text ? QuoteString(literal.value) : literal.value;
+    at = slot.offset + slot.length;
+  }
+  out.append(sql, at, sql.size() - at);
+  return out;
+}
+
+// One translation with the literals marked gives the shape and, with the
+// literals put back, the statement as written.
 JetStatement TranslateJet(std::string_view sql, const Schema& schema, const Dialect& dialect) {
-  JetStatement statement = Translator(sql, schema, dialect, false).statement();
-  if (dialect.literalsAsParameters() && statement.statements.size() == 1) {
+  if (Shapeable(sql, dialect)) {
     Translator shaped(sql, schema, dialect, true);
-    JetStatement shape = shaped.statement();
-    if (!shaped.literals().empty() && shape.statements.size() == 1)
-      statement.shape = JetShape{std::move(shape.statements.front()), std::move(shaped.literals())};
+    JetStatement statement = shaped.statement();
+    if (shaped.literals().empty()) return statement;
+    if (statement.statements.size() == 1) {
+      if (std::optional<JetShape> shape =
+              ShapeOf(statement.statements.front(), std::move(shaped.literals()), shaped.ownParameters(), dialect)) {
+        statement.statements.front() = shape->asWritten();
+        statement.shape = std::move(shape);
+        return statement;
+      }
+    }
+  }
+  return Translator(sql, schema, dialect, false).statement();
+}
+
+JetQuery TranslateJetQuery(std::string_view sql, const Schema& schema, const Dialect& dialect) {
+  if (Shapeable(sql, dialect)) {
+    Translator shaped(sql, schema, dialect, true);
+    JetQuery query = shaped.query();
+    if (shaped.literals().empty()) return query;
+    if (std::optional<JetShape> shape =
+            ShapeOf(query.sql, std::move(shaped.literals()), shaped.ownParameters(), dialect)) {
+      query.sql = shape->asWritten();
+      query.shape = std::move(shape);
+      return query;
+    }
+  }
+  return Translator(sql, schema, dialect, false).query();
+}
+
+namespace {
+
+// `cached` for the literals of this statement: its shape with them, and the
+// statement as written.
+template <typename Translation>
+Translation WithLiteralsOf(const Translation& cached, std::vector<JetLiteral> literals) {
+  Translation translation = cached;
+  translation.shape->literals = std::move(literals);
+  return translation;
+}
+
+}  // namespace
+
+JetStatement TranslationCache::statement(std::string_view sql, const Schema& schema, const Dialect& dialect) {
+  std::vector<JetLiteral> literals;
+  std::string key = Shapeable(sql, dialect) ? ShapeKey(sql, literals) : std::string();
+  if (key.empty()) return TranslateJet(sql, schema, dialect);
+  if (auto it = statements_.find(key); it != statements_.end()) {
+    JetStatement statement = WithLiteralsOf(it->second, std::move(literals));
+    statement.statements.front() = statement.shape->asWritten();
+    return statement;
+  }
+  JetStatement statement = TranslateJet(sql, schema, dialect);
+  if (statement.shape && !statement.changesSchema && statement.shape->literals.size() == literals.size()) {
+    if (statements_.size() >= kMostShapes) statements_.clear();
+    statements_.emplace(std::move(key), statement);
   }
   return statement;
 }
 
-JetQuery TranslateJetQuery(std::string_view sql, const Schema& schema, const Dialect& dialect) {
-  JetQuery query = Translator(sql, schema, dialect, false).query();
-  if (dialect.literalsAsParameters()) {
-    Translator shaped(sql, schema, dialect, true);
-    JetQuery shape = shaped.query();
-    if (!shaped.literals().empty()) query.shape = JetShape{std::move(shape.sql), std::move(shaped.literals())};
+JetQuery TranslationCache::query(std::string_view sql, const Schema& schema, const Dialect& dialect) {
+  std::vector<JetLiteral> literals;
+  std::string key = Shapeable(sql, dialect) ? ShapeKey(sql, literals) : std::string();
+  if (key.empty()) return TranslateJetQuery(sql, schema, dialect);
+  if (auto it = queries_.find(key); it != queries_.end()) {
+    JetQuery query = WithLiteralsOf(it->second, std::move(literals));
+    query.sql = query.shape->asWritten();
+    return query;
+  }
+  JetQuery query = TranslateJetQuery(sql, schema, dialect);
+  if (query.shape && query.shape->literals.size() == literals.size()) {
+    if (queries_.size() >= kMostShapes) queries_.clear();
+    queries_.emplace(std::move(key), query);
   }
   return query;
+}
+
+void TranslationCache::clear() {
+  statements_.clear();
+  queries_.clear();
 }
 
 }  // namespace tu::db

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/jet/dialect.h"
@@ -42,6 +43,17 @@ struct JetLiteral {
 struct JetShape {
   std::string sql;
   std::vector<JetLiteral> literals;  // in the order of their placeholders
+  // Where a literal's placeholder stands in `sql`, in the order of the text;
+  // a literal may stand in more than one place.
+  struct Slot {
+    size_t offset, length;
+    size_t literal;  // index into `literals`
+  };
+  std::vector<Slot> slots;
+
+  // The statement with its literals where the placeholders stand, as the
+  // translation writes them: numbers as written, strings quoted.
+  std::string asWritten() const;
 };
 
 struct JetStatement {
@@ -75,5 +87,22 @@ struct JetQuery {
 // statement is the dialect's row identity. Throws tu::Error kDatabaseFailed
 // for any other form or an unknown table.
 JetQuery TranslateJetQuery(std::string_view sql, const Schema& schema, const Dialect& dialect);
+
+// The translations of an engine whose dialect takes literals as parameters,
+// kept by the shape of the Jet statement: statements that differ only in
+// the literals that become parameters are translated once, and each gets
+// the shape with its own literals and the statement as written beside it,
+// as TranslateJet and TranslateJetQuery give them. Valid for one schema:
+// cleared when it changes.
+class TranslationCache {
+ public:
+  JetStatement statement(std::string_view sql, const Schema& schema, const Dialect& dialect);
+  JetQuery query(std::string_view sql, const Schema& schema, const Dialect& dialect);
+  void clear();
+
+ private:
+  std::unordered_map<std::string, JetStatement> statements_;
+  std::unordered_map<std::string, JetQuery> queries_;
+};
 
 }  // namespace tu::db

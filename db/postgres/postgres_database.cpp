@@ -51,7 +51,7 @@ class PostgresDatabase : public EngineOn<Connection> {
     std::vector<Command> commands;
     try {
       JetStatement translated = translate(jet);
-      if (translated.changesSchema) schemaChanged();
+      if (translated.changesSchema) forgetSchema();
       commands = commandsOf(std::move(translated));
     } catch (const Error& error) {
       if (!failed) throw InStatement(error.withContext(jet), jet);

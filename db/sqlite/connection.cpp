@@ -1,5 +1,6 @@
 #include "db/sqlite/connection.h"
 
+#include <charconv>
 #include <utility>
 
 #include "db/database.h"
@@ -75,6 +76,50 @@ int64_t Connection::runAll(const std::vector<std::string>& statements, const std
   return changes;
 }
 
+bool Connection::BindLiterals(sqlite3_stmt* statement, const JetShape& shape, int own) {
+  int index = own;
+  for (const JetLiteral& literal : shape.literals) {
+    ++index;
+    if (literal.kind == JetLiteral::Kind::integer) {
+      int64_t value = 0;
+      const char* end = literal.value.data() + literal.value.size();
+      const auto [ptr, ec] = std::from_chars(literal.value.data(), end, value);
+      if (ec != std::errc() || ptr != end) {
+        sqlite3_clear_bindings(statement);
+        return false;
+      }
+      sqlite3_bind_int64(statement, index, value);
+    } else {
+      // Text as it is; a decimal as the text that the statement casts.
+      sqlite3_bind_text(statement, index, literal.value.data(), static_cast<int>(literal.value.size()),
+                        SQLITE_TRANSIENT);
+    }
+  }
+  return true;
+}
+
+int64_t Connection::runShaped(const JetShape& shape, const std::string& shown, const std::string& context) {
+  sqlite3_stmt* statement = cached(shape.sql, context);
+  if (!BindLiterals(statement, shape, 0)) return runAll({shown}, context);
+  int64_t changes = 0;
+  runCached("SAVEPOINT jet_statement");
+  try {
+    ResetOnExit reset(statement);
+    ShownAs traced(trace.get(), statement, shown);
+    const int64_t changesBefore = sqlite3_total_changes64(db);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) throw errorOf(rc, context);
+    changes = sqlite3_total_changes64(db) == changesBefore ? 0 : sqlite3_changes64(db);
+  } catch (const Error&) {
+    sqlite3_exec(db, "ROLLBACK TO jet_statement; RELEASE jet_statement", nullptr, nullptr, nullptr);
+    throw;
+  }
+  runCached("RELEASE jet_statement");
+  return changes;
+}
+
 void Connection::runCached(const std::string& sql) {
   sqlite3_stmt* statement = cached(sql);
   ResetOnExit reset(statement);
@@ -82,7 +127,7 @@ void Connection::runCached(const std::string& sql) {
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw errorOf(rc, sql);
 }
 
-sqlite3_stmt* Connection::cached(const std::string& sql) {
+sqlite3_stmt* Connection::cached(const std::string& sql, const std::string& context) {
   auto it = cache.find(sql);
   if (it != cache.end()) {
     sqlite3_reset(it->second.get());
@@ -91,7 +136,7 @@ sqlite3_stmt* Connection::cached(const std::string& sql) {
   }
   int rc = SQLITE_OK;
   Statement statement(db, sql, rc);
-  if (rc != SQLITE_OK) throw errorOf(rc, sql);
+  if (rc != SQLITE_OK) throw errorOf(rc, context.empty() ? sql : context);
   return cache.emplace(sql, std::move(statement)).first->second.get();
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/errors.h"
 #include "db/jet/schema.h"
+#include "db/jet/translator.h"
 #include "db/sqlite/dialect.h"
 #include "db/sqlite/statement.h"
 #include "db/sqlite/trace.h"
@@ -24,7 +25,7 @@ struct Connection {
   Schema schema;
   bool schemaLoaded = false;
   std::unordered_map<std::string, Statement> cache;
-  std::unique_ptr<Trace> trace;
+  std::unique_ptr<SqliteTrace> trace;
 
   Connection() = default;
   Connection(const Connection&) = delete;
@@ -52,11 +53,20 @@ struct Connection {
   // when one fails, none. Returns the rows changed by the last of them.
   int64_t runAll(const std::vector<std::string>& statements, const std::string& context);
 
+  // Runs a Jet statement in its shape, under a savepoint as runAll does: the
+  // shape's statement from the cache with the literals bound, recorded in
+  // the trace as `shown`. Returns the rows it changed.
+  int64_t runShaped(const JetShape& shape, const std::string& shown, const std::string& context);
+  // Binds the literals of `shape` after the statement's own `own`
+  // parameters. False, with nothing bound, for an integer beyond 64 bits,
+  // which SQLite reads as a real number: such a statement runs as written.
+  static bool BindLiterals(sqlite3_stmt* statement, const JetShape& shape, int own);
+
   // Runs a statement without parameters and result from the cache.
   void runCached(const std::string& sql);
   // A prepared statement kept for the life of the connection, reset and
-  // without bindings.
-  sqlite3_stmt* cached(const std::string& sql);
+  // without bindings. A failure to prepare it names `context`, or `sql`.
+  sqlite3_stmt* cached(const std::string& sql, const std::string& context = {});
 
   const Schema& currentSchema();
   void loadSchema();

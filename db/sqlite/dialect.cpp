@@ -23,7 +23,13 @@ std::string SqliteDialect::orderKey(const std::string& column, const ColumnInfo&
   return column + (info.kind == ColumnKind::text ? " COLLATE BINARY" : "") + " NULLS FIRST";
 }
 
-std::string SqliteDialect::parameter(int) const { return "?"; }
+std::string SqliteDialect::parameter(int n) const { return "?" + std::to_string(n); }
+
+// CAST of a text to REAL reads it with the conversion that SQLite's parser
+// applies to a literal: the value is the literal's to the last bit.
+std::string SqliteDialect::literalParameter(int n, bool decimal) const {
+  return decimal ? "CAST(" + parameter(n) + " AS REAL)" : parameter(n);
+}
 
 std::string SqliteDialect::indexName(const TableInfo& table, const std::string& name) const {
   return table.name + "." + name;

@@ -9,6 +9,9 @@ namespace tu::db::sqlite {
 // (Jet's IIf is SQLite's iif, and its LIKE replaces SQLite's); compared text
 // takes the collation jet_nocase; index names are "<table>.<name>", since
 // SQLite's index names are global; rows are identified by their rowid.
+// Literals travel as parameters, numbered (?n), so that one prepared
+// statement serves every statement of a shape: a decimal one as text that
+// SQLite reads as a number, as it reads the literal.
 class SqliteDialect : public Dialect {
  public:
   std::string functionName(std::string_view upperName) const override;
@@ -18,6 +21,8 @@ class SqliteDialect : public Dialect {
   std::string indexName(const TableInfo& table, const std::string& name) const override;
   std::string rowIdentity(const TableInfo& table) const override;
   std::string parameter(int n) const override;
+  std::string literalParameter(int n, bool decimal) const override;
+  bool literalsAsParameters() const override { return true; }
   bool isKeyword(std::string_view word) const override;
 };
 

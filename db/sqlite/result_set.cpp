@@ -1,5 +1,6 @@
 #include "db/sqlite/result_set.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/text.h"
@@ -90,10 +91,29 @@ std::unique_ptr<ResultSet> OpenSqliteResultSet(const std::shared_ptr<Connection>
                                                const std::vector<Value>& params, const std::string& jet) {
   Connection& c = *connection;
   int rc = SQLITE_OK;
-  Statement statement(c.db, query.sql, rc);
-  if (rc != SQLITE_OK) throw c.errorOf(rc, jet);
-  sqlite3_stmt* s = statement.get();
-  if (sqlite3_bind_parameter_count(s) != static_cast<int>(params.size()))
+  // A query with literals in its shape is prepared once and kept; it is
+  // recorded in the trace as written where it has no parameters of its own.
+  Statement own;
+  sqlite3_stmt* s = nullptr;
+  std::optional<ResetOnExit> reset;
+  std::optional<ShownAs> traced;
+  if (query.shape) {
+    s = c.cached(query.shape->sql, jet);
+    reset.emplace(s);
+    if (!Connection::BindLiterals(s, *query.shape, static_cast<int>(params.size()))) {
+      reset.reset();
+      s = nullptr;
+    } else if (params.empty()) {
+      traced.emplace(c.trace.get(), s, query.sql);
+    }
+  }
+  if (!s) {
+    own = Statement(c.db, query.sql, rc);
+    if (rc != SQLITE_OK) throw c.errorOf(rc, jet);
+    s = own.get();
+  }
+  const int literals = s == own.get() ? 0 : static_cast<int>(query.shape->literals.size());
+  if (sqlite3_bind_parameter_count(s) != static_cast<int>(params.size()) + literals)
     throw EngineError(kDatabaseFailed, "Die Zahl der Parameter passt nicht zur Abfrage").withContext(jet);
   for (size_t i = 0; i < params.size(); ++i) {
     rc = Bind(s, static_cast<int>(i) + 1, ParameterOf(params[i]));

@@ -42,8 +42,10 @@ class SqliteDatabase : public EngineOn<Connection> {
   void schemaChanged() override { connection().schemaLoaded = false; }
   const Dialect& dialect() const override { return connection().dialect; }
 
-  // Each statement under a savepoint of its own, which costs SQLite little.
+  // Each statement under a savepoint of its own, which costs SQLite little;
+  // one with literals in its shape, prepared once.
   int64_t run(JetStatement statement, const std::string& jet, int) override {
+    if (statement.shape) return connection().runShaped(*statement.shape, statement.statements.front(), jet);
     return connection().runAll(statement.statements, jet);
   }
   std::unique_ptr<ResultSet> openRows(const JetQuery& query, const std::vector<Value>& params,

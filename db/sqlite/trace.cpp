@@ -10,17 +10,24 @@ int TraceStatement(unsigned type, void* context, void* statement, void* text) {
   // Trigger programs are reported as "-- comment"; they are no statements
   // of ours.
   if (unexpanded && unexpanded[0] == '-' && unexpanded[1] == '-') return 0;
+  auto* trace = static_cast<SqliteTrace*>(context);
+  if (trace->shown && statement == trace->shaped) {
+    trace->file->add(*trace->shown);
+    return 0;
+  }
   char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
-  static_cast<Trace*>(context)->add(expanded ? expanded : unexpanded ? unexpanded : "");
+  trace->file->add(expanded ? expanded : unexpanded ? unexpanded : "");
   sqlite3_free(expanded);
   return 0;
 }
 
 }  // namespace
 
-std::unique_ptr<Trace> StartTrace(sqlite3* db) {
-  std::unique_ptr<Trace> trace = Trace::Open();
-  if (trace) sqlite3_trace_v2(db, SQLITE_TRACE_STMT, TraceStatement, trace.get());
+std::unique_ptr<SqliteTrace> StartTrace(sqlite3* db) {
+  std::unique_ptr<Trace> file = Trace::Open();
+  if (!file) return nullptr;
+  auto trace = std::make_unique<SqliteTrace>(SqliteTrace{std::move(file)});
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, TraceStatement, trace.get());
   return trace;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tu::db::sqlite {
@@ -17,11 +18,90 @@ namespace {
 
 constexpr const char* kName = "tarifupdate-trial";
 constexpr int64_t kBlock = 4096;
+// The blocks of one file kept in memory; those written beyond go to a
+// temporary file of its own.
+constexpr size_t kBlocksInMemory = (size_t{8} << 20) / kBlock;
 
 sqlite3_vfs* Base() {
   static sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
   return base;
 }
+
+// The blocks written to one file of the trial: the first ones in memory,
+// the others in a temporary file that the default VFS creates without a
+// name in the system's temporary directory (never beside the practice file)
+// and deletes when it is closed.
+class Overlay {
+ public:
+  ~Overlay() {
+    if (spill_) {
+      if (spill_->pMethods) spill_->pMethods->xClose(spill_);
+      sqlite3_free(spill_);
+    }
+  }
+
+  bool empty() const { return memory_.empty() && spilled_.empty(); }
+  bool has(int64_t block) const { return memory_.count(block) || spilled_.count(block); }
+
+  // The bytes of a block kept in memory, to read or change in place; null
+  // for one that is not.
+  char* inMemory(int64_t block) {
+    const auto at = memory_.find(block);
+    return at == memory_.end() ? nullptr : at->second.data();
+  }
+  // Reads a spilled block into `out`; false when the block is not spilled.
+  int readSpilled(int64_t block, char* out, bool& found) {
+    const auto at = spilled_.find(block);
+    found = at != spilled_.end();
+    if (!found) return SQLITE_OK;
+    return spill_->pMethods->xRead(spill_, out, static_cast<int>(kBlock), at->second);
+  }
+  // Stores the whole block `bytes`: in memory while there is room, else in
+  // the temporary file.
+  int put(int64_t block, const char* bytes) {
+    if (char* kept = inMemory(block)) {
+      std::memcpy(kept, bytes, static_cast<size_t>(kBlock));
+      return SQLITE_OK;
+    }
+    auto at = spilled_.find(block);
+    if (at == spilled_.end() && memory_.size() < kBlocksInMemory) {
+      memory_.emplace(block, std::vector<char>(bytes, bytes + kBlock));
+      return SQLITE_OK;
+    }
+    if (!spill_) {
+      if (int rc = openSpill(); rc != SQLITE_OK) return rc;
+    }
+    if (at == spilled_.end()) at = spilled_.emplace(block, std::exchange(spillEnd_, spillEnd_ + kBlock)).first;
+    return spill_->pMethods->xWrite(spill_, bytes, static_cast<int>(kBlock), at->second);
+  }
+  // Forgets the blocks from `first` on; the place of a spilled one is not
+  // used again.
+  void dropFrom(int64_t first) {
+    std::erase_if(memory_, [&](const auto& entry) { return entry.first >= first; });
+    std::erase_if(spilled_, [&](const auto& entry) { return entry.first >= first; });
+  }
+
+ private:
+  int openSpill() {
+    spill_ = static_cast<sqlite3_file*>(sqlite3_malloc(Base()->szOsFile));
+    if (!spill_) return SQLITE_NOMEM;
+    std::memset(spill_, 0, static_cast<size_t>(Base()->szOsFile));
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_DELETEONCLOSE |
+                      SQLITE_OPEN_TEMP_JOURNAL;
+    const int rc = Base()->xOpen(Base(), nullptr, spill_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      if (spill_->pMethods) spill_->pMethods->xClose(spill_);
+      sqlite3_free(spill_);
+      spill_ = nullptr;
+    }
+    return rc;
+  }
+
+  std::unordered_map<int64_t, std::vector<char>> memory_;
+  std::unordered_map<int64_t, int64_t> spilled_;  // block -> offset in the temporary file
+  sqlite3_file* spill_ = nullptr;
+  int64_t spillEnd_ = 0;
+};
 
 // A file of the trial run. `real` is the default VFS's file, stored right
 // behind this struct (szOsFile covers both); null for a file that exists in
@@ -34,7 +114,7 @@ struct TrialFile {
   // written blocks over both, `size` bytes in all.
   int64_t size;
   int64_t realLimit;
-  std::unordered_map<int64_t, std::vector<char>>* blocks;
+  Overlay* blocks;
 };
 
 TrialFile* Of(sqlite3_file* file) { return reinterpret_cast<TrialFile*>(file); }
@@ -64,12 +144,19 @@ int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset64) {
   char* out = static_cast<char*>(buffer);
   const int64_t available = std::clamp<int64_t>(f->size - offset, 0, amount);
   if (int rc = ReadBeneath(f, out, available, offset); rc != SQLITE_OK) return rc;
+  std::vector<char> spilled;
   for (int64_t block = offset / kBlock; block * kBlock < offset + available; ++block) {
-    const auto written = f->blocks->find(block);
-    if (written == f->blocks->end()) continue;
+    const char* written = f->blocks->inMemory(block);
+    if (!written) {
+      spilled.resize(kBlock);
+      bool found = false;
+      if (int rc = f->blocks->readSpilled(block, spilled.data(), found); rc != SQLITE_OK) return rc;
+      if (!found) continue;
+      written = spilled.data();
+    }
     const int64_t from = std::max<int64_t>(offset, block * kBlock);
     const int64_t to = std::min<int64_t>(offset + available, (block + 1) * kBlock);
-    std::memcpy(out + (from - offset), written->second.data() + (from - block * kBlock), static_cast<size_t>(to - from));
+    std::memcpy(out + (from - offset), written + (from - block * kBlock), static_cast<size_t>(to - from));
   }
   if (available < amount) {
     std::memset(out + available, 0, static_cast<size_t>(amount - available));
@@ -83,21 +170,25 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
   if (f->passThrough) return f->real->pMethods->xWrite(f->real, buffer, amount, offset);
   const char* in = static_cast<const char*>(buffer);
   try {
+    std::vector<char> bytes;
     for (int64_t block = offset / kBlock; block * kBlock < offset + amount; ++block) {
-      auto [at, added] = f->blocks->try_emplace(block);
-      std::vector<char>& bytes = at->second;
-      if (added) {
-        bytes.resize(kBlock);
-        // Bytes of the block beyond the file's end read as zeros.
-        const int64_t kept = std::clamp<int64_t>(f->size - block * kBlock, 0, kBlock);
-        if (int rc = ReadBeneath(f, bytes.data(), kept, block * kBlock); rc != SQLITE_OK) {
-          f->blocks->erase(at);
-          return rc;
-        }
-      }
       const int64_t from = std::max<int64_t>(offset, block * kBlock);
       const int64_t to = std::min<int64_t>(offset + amount, (block + 1) * kBlock);
+      if (char* kept = f->blocks->inMemory(block)) {
+        std::memcpy(kept + (from - block * kBlock), in + (from - offset), static_cast<size_t>(to - from));
+        continue;
+      }
+      bytes.resize(kBlock);
+      bool found = false;
+      if (int rc = f->blocks->readSpilled(block, bytes.data(), found); rc != SQLITE_OK) return rc;
+      if (!found) {
+        // Bytes of the block beyond the file's end read as zeros.
+        const int64_t kept = std::clamp<int64_t>(f->size - block * kBlock, 0, kBlock);
+        if (int rc = ReadBeneath(f, bytes.data(), kept, block * kBlock); rc != SQLITE_OK) return rc;
+        std::memset(bytes.data() + kept, 0, static_cast<size_t>(kBlock - kept));
+      }
       std::memcpy(bytes.data() + (from - block * kBlock), in + (from - offset), static_cast<size_t>(to - from));
+      if (int rc = f->blocks->put(block, bytes.data()); rc != SQLITE_OK) return rc;
     }
   } catch (const std::bad_alloc&) {
     return SQLITE_NOMEM;
@@ -110,15 +201,21 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
   TrialFile* f = Of(file);
   if (f->passThrough) return f->real->pMethods->xTruncate(f->real, size);
   f->realLimit = std::min<int64_t>(f->realLimit, size);
-  for (auto at = f->blocks->begin(); at != f->blocks->end();) {
-    const int64_t start = at->first * kBlock;
-    if (start >= size) {
-      at = f->blocks->erase(at);
-      continue;
+  const int64_t partial = size / kBlock;
+  f->blocks->dropFrom(size % kBlock == 0 ? partial : partial + 1);
+  // What lies beyond the new end reads as zeros when the file grows again.
+  if (size % kBlock != 0 && f->blocks->has(partial)) try {
+    std::vector<char> bytes(kBlock);
+    if (char* kept = f->blocks->inMemory(partial)) {
+      std::memcpy(bytes.data(), kept, static_cast<size_t>(kBlock));
+    } else {
+      bool found = false;
+      if (int rc = f->blocks->readSpilled(partial, bytes.data(), found); rc != SQLITE_OK) return rc;
     }
-    // What lies beyond the new end reads as zeros when the file grows again.
-    if (start + kBlock > size) std::fill(at->second.begin() + (size - start), at->second.end(), 0);
-    ++at;
+    std::fill(bytes.begin() + (size - partial * kBlock), bytes.end(), 0);
+    if (int rc = f->blocks->put(partial, bytes.data()); rc != SQLITE_OK) return rc;
+  } catch (const std::bad_alloc&) {
+    return SQLITE_NOMEM;
   }
   f->size = size;
   return SQLITE_OK;
@@ -192,7 +289,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
     if (rc == SQLITE_OK) f->base.pMethods = &kMethods;
     return rc;
   }
-  f->blocks = new (std::nothrow) std::unordered_map<int64_t, std::vector<char>>();
+  f->blocks = new (std::nothrow) Overlay();
   if (!f->blocks) return SQLITE_NOMEM;
   // A journal that a crashed run left beside the practice file is read as
   // it lies, so that the trial sees the database as its rollback leaves it;

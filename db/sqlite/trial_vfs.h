@@ -19,9 +19,12 @@ namespace tu::db::sqlite {
 //   which keeps them in the temporary directory and unlinks them at once.
 // So a connection through it, killed at any moment, leaves the database
 // file, its modification time and its folder as they were; everything it
-// changed is gone when it closes. Its memory grows with the pages a
-// transaction changes: the overlay holds those that the page cache spilled,
-// the journal the original of every changed page.
+// changed is gone when it closes. The overlay of a file (the pages that the
+// page cache spilled, the journal's original of every changed page) keeps
+// its first 8 MB in memory and the rest in a temporary file of its own,
+// made without a name in the system's temporary directory, outside the
+// practice's folder, and deleted when the file closes: the memory of a
+// trial run stays within a bound however many pages it changes.
 const char* TrialVfs();
 
 }  // namespace tu::db::sqlite
