@@ -63,8 +63,9 @@ void UndoLastImport(UserInterface& ui, Drives& drives, const std::string& dbPath
   }
   FileReport& fileReport = report.startFile(dbPath, last->file);
   // The comparison finds the rows of Tarife one Kasse at a time by an index,
-  // made for the undo where the table has none, as for an import.
-  SelectionIndexes indexes(*db);
+  // made for the undo where the table has none, as for an import; the
+  // treatments it finds by their key.
+  SelectionIndexes indexes(*db, {"Tarife"});
   ui.showWork(Work{context.databaseNumber, context.databaseCount, dbPath.substr(dbPath.rfind('\\') + 1), last->file,
                    0});
   try {
