@@ -53,6 +53,14 @@ enum class ErrorKind {
   kAccessDatabase, // an Access (Jet) database, and no engine of this build opens one
   kNoPermission,   // the server refused a right the operation needs (TEMPORARY, a table)
   kServerUnreachable,  // no connection to the server came about (not a refused login)
+  // The Access driver's causes of a failed open. kAccessDatabase's object()
+  // names the driver that would open the file, where the engine knows it.
+  kDatabasePassword,   // the Access database has a password
+  kFileMissing,        // the Access driver finds no file or folder at the path
+  kNoFileRights,       // the user may not read or write the file or its folder (the share)
+  kDamaged,            // the file is damaged
+  kUnsupportedFormat,  // the driver cannot open a file of this format (Access 97 on ACE 15 or newer)
+  kDriverUnfit,        // object(): a driver on which a file cannot be stored all or nothing
 };
 
 // The standard description of `number`, as the table lists it; for a number

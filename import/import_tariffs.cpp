@@ -226,6 +226,20 @@ std::string OpenFailureCause(const Error& error, const std::string& dbPath) {
       return "Auf dem Datenbankserver fehlen die Rechte für " + dbPath + ".";
     case ErrorKind::kServerUnreachable:
       return "Der Datenbankserver für " + dbPath + " ist nicht erreichbar.";
+    case ErrorKind::kDatabasePassword:
+      return "Die Access-Datenbank " + dbPath + " ist mit einem Datenbankkennwort geschützt.";
+    case ErrorKind::kFileMissing:
+      return "Der Access-Treiber findet die Datenbank " + dbPath + " oder ihren Ordner nicht.";
+    case ErrorKind::kNoFileRights:
+      return "Für die Datenbank " + dbPath + " fehlen die Rechte auf der Datei oder ihrem Ordner.";
+    case ErrorKind::kDamaged:
+      return "Die Datenbank " + dbPath + " ist beschädigt.";
+    case ErrorKind::kUnsupportedFormat:
+      return "Die Datenbank " + dbPath + " hat ein Format (Access 97), das der Access-Treiber dieses Rechners nicht "
+             "mehr öffnet.";
+    case ErrorKind::kDriverUnfit:
+      return "Der ODBC-Treiber \"" + error.object() + "\" kann eine Datei nicht ganz oder gar nicht in " + dbPath +
+             " einspielen.";
     default:
       break;
   }
@@ -245,8 +259,9 @@ constexpr const char* kNotADatabaseAdvice =
     "ODBC-Treiber für Access öffnet, oder eine Verbindungsdatei zum Datenbankserver wie odbc:DSN=Praxis) und "
     "starten Sie das Programm noch einmal.";
 constexpr const char* kAccessDatabaseAdvice =
-    "Bitte installieren Sie den 64-Bit-ODBC-Treiber für Access (Microsoft Access Database Engine) und starten Sie "
-    "das Programm noch einmal.";
+    "Bitte installieren Sie die Microsoft Access Database Engine in der Bitbreite dieses Programms oder tragen Sie "
+    "den Namen eines installierten Access-Treibers in tarifupdate.ini neben dem Programm ein ([Access], "
+    "Treiber=), und starten Sie das Programm noch einmal.";
 #else
 constexpr const char* kNotADatabaseAdvice =
     "Bitte legen Sie dort die Datenbank der Praxis ab (eine SQLite-Datenbank oder eine Verbindungsdatei zum "
@@ -264,7 +279,35 @@ std::string OpenFailureAdvice(const Error& error) {
     case ErrorKind::kNotADatabase:
       return kNotADatabaseAdvice;
     case ErrorKind::kAccessDatabase:
+#ifdef _WIN32
+      // The Jet driver for .mdb files is part of every 32-bit Windows ODBC.
+      if (!error.object().empty() && error.object().find("accdb") == std::string::npos) {
+        return "Der Treiber \"" + error.object() + "\" gehört zu Windows (odbcjt32.dll); er steht in der "
+               "32-Bit-ODBC-Verwaltung (C:\\Windows\\SysWOW64\\odbcad32.exe) unter \"Treiber\". Fehlt er "
+               "dort, lassen Sie bitte Windows reparieren oder die Microsoft Access Database Engine (32 Bit) "
+               "installieren, und starten Sie das Programm noch einmal.";
+      }
+#endif
       return kAccessDatabaseAdvice;
+    case ErrorKind::kDatabasePassword:
+      return "Bitte entfernen Sie in Access das Datenbankkennwort (Datei öffnen \"Exklusiv\", Datei > "
+             "Informationen > Datenbankkennwort entfernen) und starten Sie das Programm noch einmal.";
+    case ErrorKind::kFileMissing:
+      return "Bitte prüfen Sie, ob das Laufwerk W: verbunden ist und die Datei dort liegt, und starten Sie das "
+             "Programm noch einmal.";
+    case ErrorKind::kNoFileRights:
+      return "Bitte geben Sie dem Benutzer das Recht, die Datei und ihren Ordner zu lesen und zu ändern (im Ordner "
+             "legt der Treiber die Sperrdatei .ldb an), und starten Sie das Programm noch einmal.";
+    case ErrorKind::kDamaged:
+      return "Bitte reparieren Sie die Datenbank in Access (\"Datenbank komprimieren und reparieren\") oder spielen "
+             "Sie die letzte Sicherung zurück, und starten Sie das Programm noch einmal.";
+    case ErrorKind::kUnsupportedFormat:
+      return "Bitte wandeln Sie die Datenbank mit Access 2010 oder älter in das Format von Access 2000 um, oder "
+             "öffnen Sie sie mit dem Jet-Treiber von Windows (\"Microsoft Access Driver (*.mdb)\", nur für "
+             "32-Bit-Programme), und starten Sie das Programm noch einmal.";
+    case ErrorKind::kDriverUnfit:
+      return "Bitte nennen Sie in der Einstellung [Access] Treiber= einen Access-Treiber, der Transaktionen "
+             "unterstützt, und starten Sie das Programm noch einmal.";
     case ErrorKind::kLoginRefused:
       return "Bitte prüfen Sie Benutzer und Kennwort in der Verbindungsdatei oder in der Kennwortdatei (~/.pgpass) "
              "und starten Sie das Programm noch einmal.";

@@ -177,8 +177,9 @@ class Env {
 
   // Where the program's settings are kept: on POSIX
   // $XDG_CONFIG_HOME/tarifupdate/tarifupdate.conf, else
-  // ~/.config/tarifupdate/tarifupdate.conf, as QSettings keeps them; empty
-  // where there is no such place.
+  // ~/.config/tarifupdate/tarifupdate.conf, as QSettings keeps them; on
+  // Windows tarifupdate.ini beside the program; empty where there is no
+  // such place.
   virtual std::string settingsFile() = 0;
 
   // ---- Environment, terminal, clock, local services

@@ -379,8 +379,16 @@ class Win32Env : public Env {
 
   // The drive is the system's own.
   bool driveRootFixed(char) override { return true; }
-  // The Windows build keeps no settings of its own.
-  std::string settingsFile() override { return ""; }
+  // tarifupdate.ini beside the program, which the practice's IT writes
+  // (the program itself writes no settings on Windows).
+  std::string settingsFile() override {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return "";
+    path.resize(length);
+    const size_t slash = path.find_last_of(L"\\/");
+    return Narrow(path.substr(0, slash == std::wstring::npos ? 0 : slash + 1)) + "tarifupdate.ini";
+  }
 
   std::string driveDirectory(char letter) override {
     return variable(std::string("=") + letter + ":").value_or("");

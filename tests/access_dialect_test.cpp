@@ -104,10 +104,30 @@ class RecordingDatabase : public test::DatabaseWrapper {
 };
 
 // One line of the driver's record split into the statement and the texts
-// of its parameters.
+// of its parameters, with their SQL types.
 struct Received {
   std::string sql;
   std::vector<std::string> params;
+  std::vector<int> types;
+
+  // The statement with its parameters written in as literals: strings
+  // (SQL_WVARCHAR) quoted, the rest as their text.
+  std::string written() const {
+    std::string out;
+    size_t next = 0;
+    bool quoted = false;
+    for (char c : sql) {
+      if (c == '\'') quoted = !quoted;
+      if (c != '?' || quoted || next >= params.size()) {
+        out += c;
+        continue;
+      }
+      const std::string& text = params[next];
+      out += types[next++] == SQL_WVARCHAR_TYPE ? "'" + text + "'" : text;
+    }
+    return out;
+  }
+  static constexpr int SQL_WVARCHAR_TYPE = -9;
 };
 
 Received Parse(const std::string& line) {
@@ -115,8 +135,9 @@ Received Parse(const std::string& line) {
   std::string rest = line.substr(5);  // after "exec "
   for (size_t open = rest.rfind(" ["); open != std::string::npos && rest.back() == ']'; open = rest.rfind(" [")) {
     const std::string param = rest.substr(open + 2, rest.size() - open - 3);
-    const size_t second = param.find(':', param.find(':') + 1);
+    const size_t first = param.find(':'), second = param.find(':', first + 1);
     received.params.insert(received.params.begin(), param.substr(second + 1));
+    received.types.insert(received.types.begin(), std::atoi(param.substr(first + 1, second - first - 1).c_str()));
     rest.resize(open);
   }
   received.sql = rest;
@@ -191,9 +212,15 @@ std::vector<std::string> AccessAtTheSeam::importChecked(const std::string& rows)
       continue;
     }
     EXPECT_EQ(line.rfind("exec ", 0), 0u) << line;
+    // A statement of the import arrives in its shape, its literals as
+    // parameters; a result set's query with the parameters it was given.
     const Received received = Parse(line);
-    EXPECT_EQ(received.sql, handed.sql);
-    EXPECT_EQ(received.params, handed.params) << handed.sql;
+    if (handed.params.empty()) {
+      EXPECT_EQ(received.written(), handed.sql);
+    } else {
+      EXPECT_EQ(received.sql, handed.sql);
+      EXPECT_EQ(received.params, handed.params) << handed.sql;
+    }
   }
   EXPECT_EQ(at, lines.size() - 1) << lines[at];
   EXPECT_GT(rowWrites, 0);
@@ -205,7 +232,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 // Kassen are stored by their key; the tariff history, which has no key,
-// gets new rows with the amounts as exact decimals (SQL type 3, DECIMAL),
+// gets new rows with the amounts as exact decimals (SQL type 2, NUMERIC),
 // the date as a timestamp (93) and yes/no as a bit (-7).
 TEST_F(AccessAtTheSeam, EveryStatementOfAnImportReachesTheDriverAsTheImportWroteIt) {
   const std::vector<std::string> lines = importChecked("");
@@ -213,7 +240,7 @@ TEST_F(AccessAtTheSeam, EveryStatementOfAnImportReachesTheDriverAsTheImportWrote
   EXPECT_TRUE(Contains(lines, "exec UPDATE [Kassen] SET [Selected] = ? WHERE [KasseNr] = ? [1:-7:1] [2:4:1]"));
   EXPECT_TRUE(Contains(lines, "exec INSERT INTO [Tarife] ([KasseNr], [LeistungNr], [GiltAb], [KassePreis], "
                               "[PrivatPreis], [AufschlagPreis], [MischLeistung], [Währung]) VALUES (?, ?, ?, ?, ?, ?, "
-                              "?, ?) [1:4:2] [2:4:8] [3:93:" + year + "-01-01] [4:3:30] [5:3:10] [6:3:0] [7:4:1] "
+                              "?, ?) [1:4:2] [2:4:8] [3:93:" + year + "-01-01] [4:2:30] [5:2:10] [6:2:0] [7:4:1] "
                               "[8:-9:EUR]"));
 }
 

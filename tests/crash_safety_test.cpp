@@ -37,7 +37,7 @@ class CrashSafetyTest : public ::testing::TestWithParam<test::Engine> {
   void restore() const {
     fs::remove(database() + "-journal");
     fs::copy_file(pristine(), database(), fs::copy_options::overwrite_existing);
-    if (test::OnServer(GetParam())) test::MoveToServer(database(), GetParam());
+    test::MoveToEngine(database(), GetParam());
   }
   void expectWhole(const std::string& moment) const {
     // Opening it through SQLite rolls a hot journal back first.

@@ -25,6 +25,9 @@ inline const std::vector<Engine> kEngines = {
 #if TARIFUPDATE_HAVE_ODBC && TARIFUPDATE_HAVE_POSTGRES
     Engine::odbcPostgres,  // the test server through ODBC and psqlODBC
 #endif
+#if TARIFUPDATE_HAVE_ODBC && TARIFUPDATE_HAVE_SQLITE
+    Engine::access,  // an Access file through ODBC and the tests' Jet driver
+#endif
 };
 
 // The rows of the engine tests: Kassen whose abbreviations need quoting and

@@ -101,7 +101,7 @@ TEST_P(JetSemanticsOnEngines, DeclaredRelationsHold) {
                          "INSERT INTO Patienten VALUES (1, 'Meier', 1, 1), (2, 'Huber', 1, 1), (3, 'Gruber', 1, 0);"
                          "INSERT INTO Behandlungen (BehandlungNr, PatientNr, KasseNr, LeistungNr, Datum)"
                          " VALUES (1, 1, 1, 8, '2001-01-01');");
-    if (test::OnServer(GetParam())) test::MoveToServer(path, GetParam());
+    test::MoveToEngine(path, GetParam());
     test::WriteFile(temp / "W/Quintaro/Updates/tarif.txt",
                     "DATUM\t1.1." + year() + "\t31.12." + year() + "\r\nGESAMT\tAA\r\n7\t12,50 €\r\n");
     std::filesystem::create_directories(temp.path() / "cwd");

@@ -147,8 +147,11 @@ TEST(OdbcDatabase, AnAccessFileWithoutItsDriverIsLeftOutWithItsCause) {
   test::CreatePracticeDatabase(dir / "W/QuintaroBOLU/QuintaroBOLU.mdb");
   test::WriteFile(dir / "W/QuintaroBOLU/Updates/tarif.txt", tariff);
   std::filesystem::create_directories(dir / "cwd");
-  const test::RunOutcome outcome = test::RunToEnd(
-      {"--console", "--yes"}, {"TARIFUPDATE_DRIVE_W=" + (dir / "W"), "COMPUTERNAME=PRAXIS"}, "", dir / "cwd", 60s);
+  test::WriteFile(dir / "drivers/odbcinst.ini", "[PostgreSQL Unicode]\nDriver=" TARIFUPDATE_PSQLODBC "\n");
+  const test::RunOutcome outcome =
+      test::RunToEnd({"--console", "--yes"},
+                     {"TARIFUPDATE_DRIVE_W=" + (dir / "W"), "COMPUTERNAME=PRAXIS", "ODBCSYSINI=" + (dir / "drivers")},
+                     "", dir / "cwd", 60s);
   EXPECT_EQ(outcome.status, 3) << outcome.out << outcome.err;
   EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\nDie Datei W:\\Quintaro\\Quintaro.mdb ist eine Access-Datenbank.\n"
                              "Die Datenbank kann nicht geöffnet werden: Auf diesem Rechner ist kein ODBC-Treiber für "

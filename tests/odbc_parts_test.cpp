@@ -13,6 +13,8 @@
 #include "db/odbc/connection.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/diagnostics.h"
+#include "db/odbc/values.h"
+#include "db/storage.h"
 #include "db/odbc/wide.h"
 #include "tests/test_support.h"
 
@@ -68,7 +70,7 @@ TEST(OdbcConnectionStrings, AValueCannotAddAnAttribute) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AttributeValue(c.value), c.written);
-    const auto attributes = Attributes(AccessConnectionString(c.value));
+    const auto attributes = Attributes(AccessConnectionString(c.value, "Microsoft Access Driver (*.mdb, *.accdb)"));
     ASSERT_EQ(attributes.size(), 3u) << c.value;
     EXPECT_EQ(attributes[0].second, "Microsoft Access Driver (*.mdb, *.accdb)");
     EXPECT_EQ(attributes[1], std::make_pair(std::string("DBQ"), c.value));
@@ -171,6 +173,41 @@ TEST(OdbcTrace, ParametersAreWrittenInAsLiterals) {
   const Statement statement{"UPDATE t SET a = ?, b = '?' WHERE c = ? AND d = ?",
                             {{"O'Brien"}, {std::nullopt}, {"12.5", SQL_DECIMAL}}};
   EXPECT_EQ(WithParameters(statement), "UPDATE t SET a = 'O''Brien', b = '?' WHERE c = NULL AND d = '12.5'");
+}
+
+// Values and literals reach the driver in the types it documents: money
+// as NUMERIC with scale 4, a decimal literal with its own scale, dates as
+// timestamps, yes/no as bits, an integer as a long integer while it fits.
+TEST(OdbcValues, ValuesAndLiteralsTakeTheTypesTheDriverDocuments) {
+  struct Case {
+    Parameter param;
+    std::optional<std::string> text;
+    SQLSMALLINT sqlType, scale;
+  };
+  using Kind = JetLiteral::Kind;
+  const Case cases[] = {
+      {ParameterOf(Value::Of(ParseMoney("12.5")), Binding::typed), "12.5", SQL_NUMERIC, 4},
+      {ParameterOf(Value::Of(ParseMoney("12.5")), Binding::inferred), "12.5", SQL_NUMERIC, 4},
+      {ParameterOf(Value::Of(Date{2026, 1, 31}), Binding::typed), "2026-01-31", SQL_TYPE_TIMESTAMP, 4},
+      {ParameterOf(Value::Of(Date{2026, 1, 31}), Binding::inferred), "2026-01-31", SQL_WVARCHAR, 4},
+      {ParameterOf(Value::Boolean(true), Binding::typed), "1", SQL_BIT, 4},
+      {ParameterOf(Value::Integer(7), Binding::typed), "7", SQL_INTEGER, 4},
+      {ParameterOf(Value::Integer(4294967296), Binding::typed), "4294967296", SQL_NUMERIC, 0},
+      {ParameterOf(Value(), Binding::typed), std::nullopt, SQL_WVARCHAR, 4},
+      {ParameterOf(JetLiteral{Kind::decimal, "13.7603"}), "13.7603", SQL_NUMERIC, 4},
+      {ParameterOf(JetLiteral{Kind::decimal, "0.000001"}), "0.000001", SQL_NUMERIC, 6},
+      {ParameterOf(JetLiteral{Kind::decimal, "1e3"}), "1e3", SQL_DOUBLE, 4},
+      {ParameterOf(JetLiteral{Kind::integer, "84"}), "84", SQL_INTEGER, 4},
+      {ParameterOf(JetLiteral{Kind::integer, "99999999999999999999"}), "99999999999999999999", SQL_NUMERIC, 0},
+      {ParameterOf(JetLiteral{Kind::text, "O'Neil"}), "O'Neil", SQL_WVARCHAR, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.param.text, c.text) << c.text.value_or("NULL");
+    EXPECT_EQ(c.param.sqlType, c.sqlType) << c.text.value_or("NULL");
+    if (c.sqlType == SQL_NUMERIC) {
+      EXPECT_EQ(c.param.scale, c.scale) << *c.text;
+    }
+  }
 }
 
 }  // namespace

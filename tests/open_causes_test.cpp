@@ -58,9 +58,14 @@ class OpenCauses : public ::testing::Test {
     return database;
   }
 #endif
+  // The program sees psqlODBC alone: no Access driver.
   test::RunOutcome run(const std::vector<std::string>& args, const std::string& input = "") const {
-    return test::RunToEnd(args, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, input,
-                          temp_ / "cwd");
+#if TARIFUPDATE_HAVE_ODBC
+    test::WriteFile(temp_ / "drivers/odbcinst.ini", "[PostgreSQL Unicode]\nDriver=" TARIFUPDATE_PSQLODBC "\n");
+#endif
+    return test::RunToEnd(
+        args, {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS", "ODBCSYSINI=" + (temp_ / "drivers")},
+        input, temp_ / "cwd");
   }
   std::string imported(const std::string& path) const {
     return test::QueryValue(path, "SELECT count(*) FROM Tarife WHERE KassePreis = 12.5");
@@ -115,6 +120,32 @@ TEST_F(OpenCauses, ACauseNoRetryFixesIsNamedAndTheRunGoesOn) {
        "Bitte geben Sie dem Benutzer auf dem Server die Rechte"},
       {"an unreachable server",
        [&] { test::WriteFile(quintaro(), "host=" + (temp_ / "kein-server") + " dbname=praxis user=praxis\n"); },
+       "Der Datenbankserver für " + path + " ist nicht erreichbar.", "Bitte prüfen Sie, ob der Server läuft"},
+  });
+#endif
+#if TARIFUPDATE_HAVE_POSTGRES && TARIFUPDATE_HAVE_ODBC
+  // Through ODBC and psqlODBC alike.
+  cases.insert(cases.end(), {
+      {"a wrong password through ODBC",
+       [&] {
+         serverDatabaseFor(test::PgCluster::kPasswordUser);
+         test::WriteFile(quintaro(),
+                         "odbc:" + test::OdbcConnectionOf(test::ConnectionOf(quintaro()) + " password=Falsch") + "\n");
+       },
+       "Der Datenbankserver hat die Anmeldung für " + path + " abgelehnt.",
+       "Bitte prüfen Sie Benutzer und Kennwort in der Verbindungsdatei"},
+      {"no password through ODBC",
+       [&] {
+         serverDatabaseFor(test::PgCluster::kPasswordUser);
+         test::WriteFile(quintaro(), "odbc:" + test::OdbcConnectionOf(test::ConnectionOf(quintaro())) + "\n");
+       },
+       "Der Datenbankserver hat die Anmeldung für " + path + " abgelehnt.",
+       "Bitte prüfen Sie Benutzer und Kennwort in der Verbindungsdatei"},
+      {"an unreachable server through ODBC",
+       [&] {
+         test::WriteFile(quintaro(), "odbc:Driver={PostgreSQL Unicode};Servername=" + (temp_ / "kein-server") +
+                                         ";Database=praxis;Username=praxis\n");
+       },
        "Der Datenbankserver für " + path + " ist nicht erreichbar.", "Bitte prüfen Sie, ob der Server läuft"},
   });
 #endif

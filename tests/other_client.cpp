@@ -50,7 +50,7 @@ OtherClient::OtherClient(const std::string& path, Hold hold) : connection_(std::
     return;
   }
 #endif
-  if (sqlite3_open_v2(path.c_str(), &connection_->sqlite, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+  if (sqlite3_open_v2(SqliteFileOf(path).c_str(), &connection_->sqlite, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
       sqlite3_exec(connection_->sqlite, reads ? "BEGIN; SELECT count(*) FROM Kassen;" : "BEGIN EXCLUSIVE;", nullptr,
                    nullptr, nullptr) != SQLITE_OK)
     throw std::runtime_error("the other client cannot hold " + path);

@@ -71,7 +71,7 @@ void CreateDatabase(const std::string& path, const Spelling& spelling, const std
   ReplaceAll(schema, "  Gelöscht", "  " + spelling.geloescht);
   if (test::OnServer(engine)) ReplaceAll(schema, "Datum            DATE", "Datum            DATETIME");
   test::Exec(path, schema + extraSql);
-  if (test::OnServer(engine)) test::MoveToServer(path, engine);
+  test::MoveToEngine(path, engine);
 }
 
 // One treatment row; the prices start at 0 in schillings.
@@ -183,7 +183,8 @@ TEST_P(Statements, ValidityDateIsAddedOnce) {
   }
   const std::vector<std::string> columns = test::ColumnTypes(path, "Tarife");
   ASSERT_EQ(columns.size(), 8u);
-  EXPECT_EQ(UpperCase(columns.back()), engine() == test::Engine::sqlite ? "GILTAB|DATE" : "GILTAB|DATE");
+  // Access's date type is DATETIME.
+  EXPECT_EQ(UpperCase(columns.back()), engine() == test::Engine::access ? "GILTAB|DATETIME" : "GILTAB|DATE");
   EXPECT_EQ(query("SELECT KasseNr, GiltAb FROM Tarife ORDER BY KasseNr"),
             (std::vector<std::string>{"3|2005-01-01", "4|2026-01-01"}));
 }

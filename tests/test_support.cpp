@@ -21,6 +21,7 @@
 #include "db/database.h"
 #include "import/import_tariffs.h"
 #include "os/drives.h"
+#include "tests/jet_driver/stub.h"
 
 namespace tu::db {
 
@@ -109,6 +110,8 @@ std::string NameOf(Engine engine) {
       return "Postgres";
     case Engine::odbcPostgres:
       return "OdbcPostgres";
+    case Engine::access:
+      return "Access";
   }
   return "";
 }
@@ -122,7 +125,10 @@ ServerDatabases& Server() {
 
 }  // namespace
 
+std::string SqliteFileOf(const std::string& path) { return jet::DataOf(path).value_or(path); }
+
 std::string ConnectionOf(const std::string& path) {
+  if (jet::DataOf(path)) return "";
   std::ifstream file(path, std::ios::binary);
   char head[16] = {};
   if (file.read(head, sizeof head) && std::string(head, sizeof head) == std::string("SQLite format 3", 16)) return "";
@@ -167,7 +173,7 @@ std::string OdbcConnectionOf(const std::string& conninfo) {
 
 void Exec(const std::string& path, const std::string& sql) {
   if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) return Server().exec(conninfo, sql);
-  Connection connection(path);
+  Connection connection(SqliteFileOf(path));
   char* message = nullptr;
   if (sqlite3_exec(connection.db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : "unknown error";
@@ -178,7 +184,7 @@ void Exec(const std::string& path, const std::string& sql) {
 
 std::vector<std::string> Query(const std::string& path, const std::string& sql) {
   if (const std::string conninfo = ConnectionOf(path); !conninfo.empty()) return Server().query(conninfo, sql);
-  Connection connection(path);
+  Connection connection(SqliteFileOf(path));
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(connection.db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
     throw std::runtime_error(std::string("query failed: ") + sqlite3_errmsg(connection.db) + " in: " + sql);
@@ -255,7 +261,19 @@ std::vector<std::string> IndexNames(const std::string& path) {
 void CreatePracticeDatabase(const std::string& path, const std::string& extraSql, Engine engine) {
   fs::create_directories(fs::path(path).parent_path());
   Exec(path, ReadFile(TARIFUPDATE_SCHEMA) + extraSql);
-  if (OnServer(engine)) MoveToServer(path, engine);
+  MoveToEngine(path, engine);
+}
+
+void MoveToEngine(const std::string& path, Engine engine) {
+  if (OnServer(engine)) return MoveToServer(path, engine);
+  if (engine != Engine::access) return;
+  // The tables lie outside the practice's folder, so that nothing of the
+  // driver's (its journal) lands there; they live as long as the test program.
+  static TempDir data;
+  static int count = 0;
+  const std::string file = data / (std::to_string(++count) + "-" + fs::path(path).filename().string() + ".sqlite");
+  fs::rename(path, file);
+  WriteFile(path, jet::StubBytes(file));
 }
 
 void MoveToServer(const std::string& path, Engine engine) {

@@ -79,12 +79,25 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
 // The engines a practice database can live on: a SQLite file, the test
-// server through libpq, the test server through ODBC and psqlODBC.
-enum class Engine { sqlite, postgres, odbcPostgres };
-// "Sqlite", "Postgres", "OdbcPostgres": for the names of parameterized tests.
+// server through libpq, the test server through ODBC and psqlODBC, an
+// Access file through ODBC and the tests' Jet driver (tests/jet_driver),
+// whose tables lie in a SQLite file of its own.
+enum class Engine { sqlite, postgres, odbcPostgres, access };
+// "Sqlite", "Postgres", "OdbcPostgres", "Access": for the names of
+// parameterized tests.
 std::string NameOf(Engine engine);
 // True for the engines whose database is on the test server.
-inline bool OnServer(Engine engine) { return engine != Engine::sqlite; }
+inline bool OnServer(Engine engine) { return engine == Engine::postgres || engine == Engine::odbcPostgres; }
+
+// Moves the SQLite practice database at `path` to `engine`: onto the test
+// server (MoveToServer), or for Engine::access into a SQLite file outside
+// the practice's folder with the Access file of the Jet driver at `path`
+// (tests/jet_driver/stub.h). Nothing for Engine::sqlite.
+void MoveToEngine(const std::string& path, Engine engine);
+
+// The SQLite file that holds the tables of the practice database at `path`:
+// `path` itself, or the file behind the Jet driver's Access file.
+std::string SqliteFileOf(const std::string& path);
 
 // Builds a practice database at `path` from schema/practice.sql, then runs
 // `extraSql` (rows of the test, schema changes, in SQLite's SQL) on it. On

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "db/jet/money_columns.h"
+#include "db/jet/shape.h"
 #include "db/jet/translation.h"
 
 namespace tu::db {
@@ -47,6 +48,8 @@ bool SelectsInto(const std::vector<Token>& t) {
   return false;
 }
 
+}  // namespace
+
 std::vector<bool> LiteralTokens(const std::vector<Token>& t) {
   std::vector<bool> literal(t.size(), false);
   const bool ddl = IsWord(t, 0, "CREATE") || IsWord(t, 0, "DROP") || IsWord(t, 0, "ALTER");
@@ -72,8 +75,6 @@ JetLiteral LiteralOf(const Token& token) {
   }
   return JetLiteral{kind, token.text};
 }
-
-}  // namespace
 
 bool Translator::IsComparison(const Token& token) {
   if (token.kind != TokenKind::symbol) return false;

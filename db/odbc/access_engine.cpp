@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "db/engine.h"
+#include "db/jet/shape.h"
 #include "db/jet/token_text.h"
+#include "db/jet/tokenizer.h"
 #include "db/odbc/values.h"
 #include "db/row_buffer.h"
 #include "db/storage.h"
@@ -87,8 +89,8 @@ class AccessRows : public RowBuffer<Connection, Column, Field, Address> {
         sql += std::string(k ? " AND " : " WHERE ") + Bracketed(columns()[key_[k]].name) + " = ?";
         params.push_back(parameterOf(key_[k], row.address.key[k]));
       }
-      const std::vector<Rows> stored = connection().run({sql, std::move(params)});
-      if (stored.empty() || stored.front().changed != 1)
+      const Rows stored = connection().runPrepared({sql, std::move(params)});
+      if (stored.changed != 1)
         throw EngineError(kDatabaseFailed, "Der Datensatz ist gelöscht oder geändert worden").withContext(sql);
       for (size_t k = 0; k < key_.size(); ++k) row.address.key[k] = buffered(key_[k]);
     }
@@ -108,8 +110,8 @@ class AccessRows : public RowBuffer<Connection, Column, Field, Address> {
       names = Bracketed(columns().front().name);
       marks = "DEFAULT";
     }
-    connection().run({"INSERT INTO " + Bracketed(table()) + " (" + names + ") VALUES (" + marks + ")",
-                      std::move(params)});
+    connection().runPrepared(
+        {"INSERT INTO " + Bracketed(table()) + " (" + names + ") VALUES (" + marks + ")", std::move(params)});
   }
 
  private:
@@ -135,15 +137,19 @@ class AccessSession : public EngineOn<Connection> {
     }
     return schema_;
   }
-  void schemaChanged() override { stale_ = true; }
+  void schemaChanged() override {
+    stale_ = true;
+    connection().forgetPrepared();
+  }
   const Dialect& dialect() const override { return dialect_; }
 
-  // As written: Jet SQL is Access's own.
+  // As written: Jet SQL is Access's own. A statement that reads or changes
+  // rows goes out in its shape, the literals as typed parameters.
   JetStatement translate(const std::string& jet) override {
     const TokenText tokens(jet);
     const bool changesSchema = tokens.isAnyKeyword(0, {"CREATE", "DROP", "ALTER"}) ||
                                (tokens.isKeyword(0, "SELECT") && tokens.findAtTopLevel("INTO", 0) != TokenText::npos);
-    return JetStatement{{jet}, std::nullopt, changesSchema};
+    return JetStatement{{jet}, changesSchema ? std::nullopt : ShapeAsWritten(jet), changesSchema};
   }
 
   JetQuery translateQuery(const std::string& jet) override {
@@ -155,13 +161,18 @@ class AccessSession : public EngineOn<Connection> {
                         "werden");
     }
     const TableInfo* table = schema().findTable(tokens[3].text);
-    if (!table) throw EngineError(kDatabaseFailed, "Tabelle nicht gefunden: " + tokens[3].text);
+    if (!table) throw MissingTableError(tokens[3].text);
     return JetQuery{jet, table, std::nullopt};
   }
 
   int64_t run(JetStatement statement, const std::string& jet, int) override {
     int64_t changed = 0;
     try {
+      if (statement.shape) {
+        Statement shaped{std::move(statement.shape->sql), {}, jet};
+        for (const JetLiteral& literal : statement.shape->literals) shaped.params.push_back(ParameterOf(literal));
+        return connection().runPrepared(shaped).changed;
+      }
       for (const std::string& sql : statement.statements) changed = connection().run({sql}).front().changed;
     } catch (const Error& error) {
       throw error.withContext(jet);
@@ -181,7 +192,7 @@ class AccessSession : public EngineOn<Connection> {
         cursor = connection().openCursor(statement);
         result = cursor->rows;
       } else {
-        result = std::move(connection().run(statement).front());
+        result = connection().runPrepared(statement);
       }
     } catch (const Error& error) {
       throw error.withContext(jet);

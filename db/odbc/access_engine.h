@@ -1,5 +1,7 @@
 // Access through ODBC and the Access driver: Jet SQL is Access's own, so the
-// import's statements pass through as written.
+// import's statements pass through as written, those that read or change
+// rows in their shape (db/jet/shape.h), prepared once per shape with their
+// literals bound as typed parameters.
 #pragma once
 
 #include <memory>

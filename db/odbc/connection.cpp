@@ -5,37 +5,10 @@
 #include "db/engine_errors.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/diagnostics.h"
+#include "db/odbc/values.h"
 #include "db/odbc/wide.h"
 
 namespace tu::db::odbc {
-
-namespace {
-
-// The column size and decimal digits that SQLBindParameter declares for a
-// parameter of `sqlType` holding `length` characters.
-std::pair<SQLULEN, SQLSMALLINT> SizeOf(SQLSMALLINT sqlType, size_t length) {
-  switch (sqlType) {
-    case SQL_DECIMAL:
-    case SQL_NUMERIC:
-      return {19, 4};
-    case SQL_BIGINT:
-      return {19, 0};
-    case SQL_INTEGER:
-      return {10, 0};
-    case SQL_SMALLINT:
-      return {5, 0};
-    case SQL_BIT:
-      return {1, 0};
-    case SQL_TYPE_TIMESTAMP:
-      return {23, 3};
-    case SQL_TYPE_DATE:
-      return {10, 0};
-    default:
-      return {length > 0 ? length : 1, 0};
-  }
-}
-
-}  // namespace
 
 std::string WithParameters(const Statement& statement) {
   if (statement.params.empty()) return statement.sql;
@@ -46,25 +19,7 @@ std::string WithParameters(const Statement& statement) {
   });
 }
 
-bool DriverInstalled(const std::string& name) {
-  Handle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-  if (!env) return false;
-  SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  const std::string wanted = UpperCase(name);
-  SQLUSMALLINT direction = SQL_FETCH_FIRST;
-  for (;;) {
-    SQLWCHAR description[512], attributes[2048];
-    SQLSMALLINT descriptionLength = 0, attributesLength = 0;
-    const SQLRETURN rc = SQLDriversW(env.get(), direction, description, 512, &descriptionLength, attributes, 2048,
-                                     &attributesLength);
-    if (!SQL_SUCCEEDED(rc)) return false;
-    if (UpperCase(Narrow(description, std::min<size_t>(static_cast<size_t>(descriptionLength), 511))) == wanted)
-      return true;
-    direction = SQL_FETCH_NEXT;
-  }
-}
-
-Connection::Connection(const std::string& connectionString, Secrets secrets)
+Connection::Connection(const std::string& connectionString, Secrets secrets, std::vector<Diagnostic>* diagnostics)
     : env_(SQL_HANDLE_ENV, SQL_NULL_HANDLE), secrets_(std::move(secrets)) {
   if (!env_) throw EngineError(kDatabaseCantOpen, "der ODBC-Treibermanager ist nicht verfügbar");
   SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -77,9 +32,13 @@ Connection::Connection(const std::string& connectionString, Secrets secrets)
                                          out.data(), static_cast<SQLSMALLINT>(out.size()), &outLength,
                                          SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
+    const std::vector<Diagnostic> records = DiagnosticsOf(SQL_HANDLE_DBC, dbc_.get(), secrets_);
+    if (diagnostics) *diagnostics = records;
     Error error = OdbcError(SQL_HANDLE_DBC, dbc_.get(), secrets_, kDatabaseCantOpen);
-    if (error.number() != kDatabaseBusy)
-      error = Error(kDatabaseCantOpen, error.description()).withKind(error.kind(), error.object());
+    if (error.number() != kDatabaseBusy) {
+      error = Error(kDatabaseCantOpen, error.description())
+                  .withKind(ConnectFailureKind(records, error.kind()), error.object());
+    }
     close();
     throw error;
   }
@@ -88,11 +47,17 @@ Connection::Connection(const std::string& connectionString, Secrets secrets)
   // the DSN's.
   out.resize(std::min<size_t>(static_cast<size_t>(outLength), out.size()));
   secrets_.addAll(SecretsOf(Narrow(out)));
+  // SQL_CB_DELETE (or no answer): a commit deletes the prepared statements.
+  const std::optional<SQLUSMALLINT> commit = infoNumber(SQL_CURSOR_COMMIT_BEHAVIOR);
+  const std::optional<SQLUSMALLINT> rollback = infoNumber(SQL_CURSOR_ROLLBACK_BEHAVIOR);
+  commitDeletesPrepared_ = !commit || *commit == SQL_CB_DELETE || !rollback || *rollback == SQL_CB_DELETE;
   trace_ = Trace::Open();
 }
 
 void Connection::close() {
   lost_ = false;
+  prepared_.clear();  // before the connection they belong to
+  *connected_ = false;  // the cursors' handles go with it
   dbc_.reset();
   env_.reset();
   transaction_ = false;
@@ -112,6 +77,14 @@ std::string Connection::info(SQLUSMALLINT info) const {
     return "";
   text.resize(std::min(static_cast<size_t>(length) / sizeof(SQLWCHAR), text.size()));
   return Narrow(text);
+}
+
+std::optional<SQLUSMALLINT> Connection::infoNumber(SQLUSMALLINT info) const {
+  requireOpen();
+  SQLUSMALLINT value = 0;
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), info, &value, sizeof value, &length))) return std::nullopt;
+  return value;
 }
 
 void Connection::fail(SQLSMALLINT type, SQLHANDLE handle) { throw failure(type, handle); }
@@ -155,30 +128,52 @@ std::vector<Rows> Connection::results(const Statement& statement, Handle& stmt, 
       fail(SQL_HANDLE_STMT, stmt.get());
   }
 
-  // The parameters' texts stay in place until the statement has run.
-  std::vector<WideString> texts(statement.params.size());
-  std::vector<SQLLEN> lengths(statement.params.size());
-  for (size_t i = 0; i < statement.params.size(); ++i) {
-    const Parameter& param = statement.params[i];
-    if (param.text) texts[i] = Widen(*param.text);
-    lengths[i] = param.text ? static_cast<SQLLEN>(texts[i].size() * sizeof(SQLWCHAR)) : SQL_NULL_DATA;
-    const auto [size, digits] = SizeOf(param.sqlType, texts[i].size());
-    const SQLRETURN rc = SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
-                                          param.sqlType, size, digits, texts[i].data(),
-                                          static_cast<SQLLEN>(texts[i].size() * sizeof(SQLWCHAR)), &lengths[i]);
-    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
-  }
-
+  BoundParameters bound;
+  if (!bound.bind(stmt.get(), statement.params)) fail(SQL_HANDLE_STMT, stmt.get());
   WideString sql = Widen(statement.sql);
   const SQLRETURN rc = SQLExecDirectW(stmt.get(), sql.data(), static_cast<SQLINTEGER>(sql.size()));
   if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
   return collect(stmt, rc, cursor);
 }
 
+Rows Connection::runPrepared(const Statement& statement) {
+  requireOpen();
+  trace(statement);
+  auto found = prepared_.find(statement.sql);
+  try {
+    if (found == prepared_.end()) {
+      Handle stmt(SQL_HANDLE_STMT, dbc_.get());
+      if (!stmt) fail(SQL_HANDLE_DBC, dbc_.get());
+      WideString sql = Widen(statement.sql);
+      if (!SQL_SUCCEEDED(SQLPrepareW(stmt.get(), sql.data(), static_cast<SQLINTEGER>(sql.size()))))
+        fail(SQL_HANDLE_STMT, stmt.get());
+      // A long import meets few shapes; a runaway count of texts is dropped.
+      if (prepared_.size() >= 500) prepared_.clear();
+      found = prepared_.emplace(statement.sql, std::move(stmt)).first;
+    }
+    Handle& stmt = found->second;
+    BoundParameters bound;
+    SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
+    if (!bound.bind(stmt.get(), statement.params)) fail(SQL_HANDLE_STMT, stmt.get());
+    const SQLRETURN rc = SQLExecute(stmt.get());
+    if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
+    Rows rows = std::move(collect(stmt, rc, true).front());
+    SQLFreeStmt(stmt.get(), SQL_CLOSE);
+    return rows;
+  } catch (const Error&) {
+    if (found != prepared_.end()) {
+      SQLFreeStmt(found->second.get(), SQL_CLOSE);
+      if (lost_) prepared_.clear();
+    }
+    if (lost_) close();
+    throw;
+  }
+}
+
 Cursor Connection::openCursor(const Statement& statement) {
   requireOpen();
   trace(statement);
-  Cursor cursor{Handle(SQL_HANDLE_STMT, dbc_.get()), {}};
+  Cursor cursor(Handle(SQL_HANDLE_STMT, dbc_.get()), connected_);
   try {
     cursor.rows = std::move(results(statement, cursor.stmt, true).front());
   } catch (const Error&) {
@@ -191,7 +186,7 @@ Cursor Connection::openCursor(const Statement& statement) {
 
 void Connection::updateAt(Cursor& cursor, size_t position, const std::vector<std::optional<Parameter>>& fields) {
   requireOpen();
-  std::string record = "positioned update of row " + std::to_string(position + 1) + ":";
+  std::string record = "positioned UPDATE of row " + std::to_string(position + 1) + ":";
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i]) record += " " + cursor.rows.columns.at(i).name + " = " + WithParameters({"?", {*fields[i]}});
   }
@@ -339,6 +334,7 @@ void Connection::begin() {
 void Connection::endTransaction(SQLSMALLINT completion) {
   requireOpen();
   transaction_ = false;
+  if (commitDeletesPrepared_) prepared_.clear();
   trace(Statement{completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK"});
   if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), completion))) {
     const Error error = failure(SQL_HANDLE_DBC, dbc_.get());
@@ -357,7 +353,7 @@ void Connection::commit() { endTransaction(SQL_COMMIT); }
 void Connection::rollback() { endTransaction(SQL_ROLLBACK); }
 
 void Connection::trace(const Statement& statement) {
-  if (trace_) trace_->add(secrets_.redact(WithParameters(statement)));
+  if (trace_) trace_->add(secrets_.redact(statement.written.empty() ? WithParameters(statement) : statement.written));
 }
 
 }  // namespace tu::db::odbc

@@ -1,6 +1,6 @@
 // One connection through the ODBC driver manager: statements carried out
-// with SQLExecDirectW, "?" parameters bound as text with the SQL type of
-// what they stand for, results read as text, the transaction by
+// with SQLExecDirectW or prepared once per text, "?" parameters bound with
+// the SQL type of what they stand for, results read as text, the transaction by
 // SQLSetConnectAttrW(SQL_ATTR_AUTOCOMMIT) and SQLEndTran, the trace.
 #pragma once
 
@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/errors.h"
 #include "db/odbc/api.h"
+#include "db/odbc/diagnostics.h"
 #include "db/odbc/handle.h"
 #include "db/secrets.h"
 #include "db/trace.h"
@@ -19,17 +21,22 @@
 namespace tu::db::odbc {
 
 // A "?" parameter: its text (nullopt is NULL) and the SQL type the driver
-// is to send it as. Money travels as the exact decimal text with the type
-// SQL_DECIMAL, never as a floating-point number.
+// is to send it as (values.h binds each in the C type that fits). Money
+// travels as the exact decimal text with the type SQL_NUMERIC, scale 4,
+// never as a floating-point number.
 struct Parameter {
   std::optional<std::string> text;
   SQLSMALLINT sqlType = SQL_WVARCHAR;
+  SQLSMALLINT scale = 4;  // of a SQL_NUMERIC or SQL_DECIMAL
 };
 
-// A statement and its parameters.
+// A statement and its parameters; `written` is the statement as the import
+// wrote it, for the trace, where `sql` is its shape (empty: `sql` with its
+// parameters written in).
 struct Statement {
   std::string sql;
   std::vector<Parameter> params = {};
+  std::string written = {};
 };
 
 // The outcome of one statement: its rows in text form, or the count of a
@@ -53,10 +60,20 @@ enum class CatalogCall {
 };
 
 // A query whose rows stay open for positioned updates: a keyset-driven
-// cursor that the driver keeps until the handle is freed.
+// cursor that the driver keeps until the handle is freed. A cursor that
+// outlives its connection leaves its handle alone: the driver manager freed
+// it with the connection.
 struct Cursor {
   Handle stmt;
   Rows rows;  // every row, read when the cursor was opened
+  std::shared_ptr<const bool> connected;
+
+  Cursor(Handle handle, std::shared_ptr<const bool> open) : stmt(std::move(handle)), connected(std::move(open)) {}
+  Cursor(Cursor&&) = default;
+  Cursor& operator=(Cursor&&) = default;
+  ~Cursor() {
+    if (!connected || !*connected) stmt.release();
+  }
 };
 
 class Connection {
@@ -66,7 +83,9 @@ class Connection {
   // string that the driver gives back (from a DSN, for one). Throws
   // kDatabaseCantOpen (kDatabaseBusy for a database that another program
   // holds), with the kind of the driver manager's first diagnostic.
-  Connection(const std::string& connectionString, Secrets secrets);
+  // Where `diagnostics` is given, it receives the driver's records of a
+  // connection that failed.
+  Connection(const std::string& connectionString, Secrets secrets, std::vector<Diagnostic>* diagnostics = nullptr);
   ~Connection() { close(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -85,6 +104,20 @@ class Connection {
   // when the text holds several statements the driver sends together).
   // A lost connection closes this one and throws kDatabaseIoError.
   std::vector<Rows> run(const Statement& statement);
+
+  // Carries out the one statement `statement` through the statement
+  // prepared for its text (SQLPrepareW once, the parameters bound anew for
+  // each run): where the driver prepares on the server, the server plans
+  // it once. The prepared statements go with forgetPrepared, with the
+  // connection, and where the driver deletes them at the end of a
+  // transaction (SQL_CURSOR_COMMIT_BEHAVIOR), at commit and rollback.
+  Rows runPrepared(const Statement& statement);
+  // Tables or columns changed: the prepared statements are prepared again.
+  void forgetPrepared() { prepared_.clear(); }
+
+  // SQLGetInfoW's number for `info` (SQL_TXN_CAPABLE, ...); nullopt where
+  // the driver gives none.
+  std::optional<SQLUSMALLINT> infoNumber(SQLUSMALLINT info) const;
 
   // Carries out the query `statement` through a cursor that stays open
   // (a driver that keeps no keyset-driven cursor fails).
@@ -127,6 +160,9 @@ class Connection {
   std::vector<Rows> collect(Handle& stmt, SQLRETURN rc, bool first);
 
   Handle env_, dbc_;
+  std::shared_ptr<bool> connected_ = std::make_shared<bool>(true);  // until close
+  std::unordered_map<std::string, Handle> prepared_;  // by statement text
+  bool commitDeletesPrepared_ = true;  // until the driver says otherwise
   Secrets secrets_;
   bool transaction_ = false;
   bool lost_ = false;  // the last failure found the connection gone

@@ -28,8 +28,10 @@ std::string AttributeValue(std::string_view value) {
   return out + "}";
 }
 
-std::string AccessConnectionString(const std::string& hostPath) {
-  return std::string("Driver={") + kAccessDriver + "};DBQ=" + AttributeValue(hostPath) + ";Exclusive=1";
+std::string AccessConnectionString(const std::string& hostPath, const std::string& driver) {
+  std::string name = AttributeValue(driver);
+  if (name.front() != '{') name = "{" + name + "}";
+  return "Driver=" + name + ";DBQ=" + AttributeValue(hostPath) + ";Exclusive=1";
 }
 
 std::string ServerConnectionString(std::string_view connectionString) {

@@ -19,13 +19,11 @@ namespace tu::db::odbc {
 // any other file.
 std::optional<std::string> ReadConnectionFile(const std::string& hostPath);
 
-// The name of the Access driver, as the driver manager knows it.
-inline constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb, *.accdb)";
 
 // The connection string that opens the Access database at `hostPath`
-// exclusively through the Access driver. The path is braced, so that no
-// character of it can add an attribute.
-std::string AccessConnectionString(const std::string& hostPath);
+// exclusively through the driver called `driver`. The path is braced, so
+// that no character of it can add an attribute.
+std::string AccessConnectionString(const std::string& hostPath, const std::string& driver);
 
 // The connection string of a connection file as the engine connects with
 // it: psqlODBC is told to leave a failed statement to the engine

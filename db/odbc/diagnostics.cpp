@@ -43,6 +43,20 @@ std::vector<Diagnostic> DiagnosticsOf(SQLSMALLINT type, SQLHANDLE handle, const 
   return records;
 }
 
+ErrorKind ConnectFailureKind(const std::vector<Diagnostic>& records, ErrorKind kind) {
+  for (const Diagnostic& record : records) {
+    if (InClass(record.sqlState, "28")) return ErrorKind::kLoginRefused;
+  }
+  if (records.empty() || (records.front().sqlState != "08001" && records.front().sqlState != "08004")) return kind;
+  for (const Diagnostic& record : records) {
+    for (const char* words : {"authentication failed", "no password supplied", "Authentifizierung",
+                              "kein Passwort angegeben"}) {
+      if (record.message.find(words) != std::string::npos) return ErrorKind::kLoginRefused;
+    }
+  }
+  return ErrorKind::kServerUnreachable;
+}
+
 bool IsConnectionLost(std::string_view sqlState) { return server::IsSessionEnd(sqlState); }
 
 int NumberOfSqlState(std::string_view sqlState) {

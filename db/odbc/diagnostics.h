@@ -33,6 +33,15 @@ int NumberOfSqlState(std::string_view sqlState);
 // a timeout (HYT00, 55P03), a lost connection (08...), a refused login (28...).
 Error WithKindOf(const Error& error, const Diagnostic& diagnostic);
 
+// The kind of a connection that did not come about, from its records: a
+// refused login (a state of class 28, as newer psqlODBC versions report
+// it), or, for a connection that failed (08001, 08004, as psqlODBC 13
+// reports every failed connect), a refused login where the message holds
+// the server's or libpq's words for one (English or German: a wrong or
+// missing password, a failed authentication), else an unreachable server.
+// Other records keep `kind`.
+ErrorKind ConnectFailureKind(const std::vector<Diagnostic>& records, ErrorKind kind);
+
 // True for the states of a connection that is gone: the transaction went
 // with it.
 bool IsConnectionLost(std::string_view sqlState);

@@ -41,6 +41,12 @@ class Handle {
   void setConnected(bool connected) { connected_ = connected; }
   bool connected() const { return connected_; }
 
+  // Forgets the handle without freeing it (its connection freed it).
+  void release() {
+    handle_ = SQL_NULL_HANDLE;
+    connected_ = false;
+  }
+
   // Disconnects and frees the handle; safe to call twice.
   void reset() {
     if (handle_ == SQL_NULL_HANDLE) return;

@@ -21,8 +21,11 @@ namespace tu::db::odbc {
 std::unique_ptr<Database> OpenOdbc(const std::string& hostPath, const std::string& connectionString);
 
 // Opens the Access database at `hostPath` exclusively through the Access
-// driver. Where no Access driver is installed the open fails with a message
-// that says so and what to do instead.
+// driver chosen for it (db/odbc/access_driver.h). Where none fits the open
+// fails with a message that says so and what to do instead; a failure of
+// the driver gets the kind of its cause (held by another program, a
+// database password, a missing file, missing rights, a damaged file, a
+// format the driver cannot open).
 std::unique_ptr<Database> OpenAccess(const std::string& hostPath);
 
 }  // namespace tu::db::odbc

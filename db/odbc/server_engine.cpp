@@ -14,12 +14,13 @@ namespace tu::db::odbc {
 
 namespace {
 
-// The server's dialect, with ODBC's "?" for each parameter; the driver
-// prepares nothing by shape, so the literals stay in the statements.
+// The server's dialect, with ODBC's "?" for each parameter; a statement
+// with literals comes in its shape too, which the driver prepares once on
+// the server.
 class ServerDialect : public server::PostgresDialect {
  public:
   std::string parameter(int) const override { return "?"; }
-  bool literalsAsParameters() const override { return false; }
+  bool literalsAsParameters() const override { return true; }
 };
 
 // The statements as one text: the driver sends them in one round trip (its
@@ -56,6 +57,31 @@ std::vector<Rows> Guarded(Connection& connection, bool guarded, const std::vecto
   }
   if (results.size() < 2) return results;
   return std::vector<Rows>(results.begin() + 1, results.end() - 1);
+}
+
+// The shape's placeholders with the types of their parameters: psqlODBC
+// prepares a statement before its parameters are bound, so the server would
+// take each as of unknown type. Numbers are cast to their SQL type, a
+// string stays unknown, for the server to infer as from a literal.
+std::string Typed(const std::string& sql, const std::vector<Parameter>& params) {
+  std::string out;
+  size_t next = 0;
+  char quote = 0;
+  for (const char c : sql) {
+    if (quote) {
+      if (c == quote) quote = 0;  // a doubled quote closes and opens again
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '?' && next < params.size()) {
+      const SQLSMALLINT type = params[next++].sqlType;
+      if (type == SQL_INTEGER || type == SQL_NUMERIC || type == SQL_DOUBLE) {
+        out += std::string("CAST(? AS ") + (type == SQL_INTEGER ? "integer" : "numeric") + ")";
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
 }
 
 server::TextRows TextRowsOf(Rows rows) {
@@ -167,12 +193,20 @@ class ServerSession : public EngineOn<Connection> {
   void schemaChanged() override { catalogStale_ = true; }
   const Dialect& dialect() const override { return dialect_; }
 
-  // The literals stay in the statements as written (no shape: the driver
-  // prepares nothing once per shape).
+  // A statement in its shape is prepared once for every statement of that
+  // shape (the server plans it once), its literals bound, where it needs
+  // no savepoint of its own; the others go out as written, with their
+  // savepoints in one round trip.
   int64_t run(JetStatement statement, const std::string& jet, int options) override {
     try {
-      const std::vector<Rows> results =
-          Guarded(connection(), server::UnderSavepointWhen(connection().skippingFailures(), options), statement.statements);
+      const bool guarded = server::UnderSavepointWhen(connection().skippingFailures(), options);
+      if (statement.shape && !(guarded && connection().inTransaction())) {
+        Statement shaped{"", {}, std::move(statement.statements.front())};
+        for (const JetLiteral& literal : statement.shape->literals) shaped.params.push_back(ParameterOf(literal));
+        shaped.sql = Typed(statement.shape->sql, shaped.params);
+        return connection().runPrepared(shaped).changed;
+      }
+      const std::vector<Rows> results = Guarded(connection(), guarded, statement.statements);
       return results.empty() ? 0 : results.back().changed;
     } catch (const Error& error) {
       throw error.withContext(jet);

@@ -1,16 +1,19 @@
 // Values between the import and the driver: a field read in text form as
 // the column's kind of the storage rules reads it, and a value bound to a
-// "?" parameter as text with the SQL type of what it stands for. Money
-// travels as its exact decimal text (SQL_DECIMAL), never as a floating-point
-// number; dates as "yyyy-mm-dd" with the time of day where there is one.
+// "?" parameter with the SQL type of what it stands for. Money travels as
+// its exact decimal text (SQL_NUMERIC, scale 4), never as a floating-point
+// number; dates as timestamps, yes/no as bits.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 #include "db/jet/schema.h"
+#include "db/jet/translator.h"
 #include "db/odbc/connection.h"
+#include "db/odbc/wide.h"
 
 namespace tu::db::odbc {
 
@@ -25,5 +28,26 @@ enum class Binding { inferred, typed };
 
 // `value` as a parameter.
 Parameter ParameterOf(const Value& value, Binding binding);
+// A literal of a statement's shape as a parameter of its own type: an
+// integer as SQL_INTEGER, a decimal as SQL_NUMERIC with the literal's scale
+// (SQL_DOUBLE with an exponent), a string as text.
+Parameter ParameterOf(const JetLiteral& literal);
+
+// The parameters of one run bound to a statement, each in the C type that
+// its SQL type takes: decimals as their text, timestamps as
+// SQL_C_TYPE_TIMESTAMP, bits as SQL_C_BIT, integers as SQL_C_SLONG, the
+// rest as wide text. The values stay in place for as long as this lives.
+class BoundParameters {
+ public:
+  // Binds `params` to `stmt`; false when the driver refuses one.
+  bool bind(SQLHSTMT stmt, const std::vector<Parameter>& params);
+
+ private:
+  std::vector<WideString> texts_;
+  std::vector<SQL_TIMESTAMP_STRUCT> times_;
+  std::vector<SQLINTEGER> integers_;
+  std::vector<unsigned char> bits_;
+  std::vector<SQLLEN> lengths_;
+};
 
 }  // namespace tu::db::odbc

@@ -1,5 +1,6 @@
 // A tiny ODBC driver for the tests, which says it is Access (SQL_DBMS_NAME
-// "ACCESS", or what TARIFUPDATE_RECORDER_DBMS says) and records what reaches it: every statement text with its
+// "ACCESS", or what TARIFUPDATE_RECORDER_DBMS says), fails its connection
+// as TARIFUPDATE_RECORDER_FAIL_CONNECT says, and records what reaches it: every statement text with its
 // bound parameters, the connection string, each positioned update. It
 // answers from a file instead of a database: the tables with their columns
 // and keys, and the rows a "SELECT * FROM <table>" gives (whatever its
@@ -16,6 +17,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -25,41 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.h"
+#include "tests/recording_driver/driver_text.h"
 
 namespace {
 
+using namespace tu::test::driver;
 using Field = std::optional<std::string>;
-
-std::string Narrow(const SQLWCHAR* text, SQLINTEGER length) {
-  std::string out;
-  if (!text) return out;
-  if (length == SQL_NTS) {
-    length = 0;
-    while (text[length]) ++length;
-  }
-  for (SQLINTEGER i = 0; i < length; ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length) cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-    tu::AppendUtf8(out, cp);
-  }
-  return out;
-}
-
-std::basic_string<SQLWCHAR> Widen(const std::string& text) {
-  std::basic_string<SQLWCHAR> out;
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = tu::DecodeNext(text, i);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<SQLWCHAR>(0xD800 + (cp >> 10));
-      out += static_cast<SQLWCHAR>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<SQLWCHAR>(cp);
-    }
-  }
-  return out;
-}
 
 std::string Upper(std::string text) {
   for (char& c : text) {
@@ -131,12 +104,6 @@ struct Dbc {
   bool autocommit = true;
 };
 
-struct Binding {
-  SQLSMALLINT cType = 0, sqlType = 0;
-  SQLPOINTER value = nullptr;
-  SQLLEN* length = nullptr;
-};
-
 struct Stmt {
   Dbc* dbc;
   std::map<SQLUSMALLINT, Binding> params, columns;
@@ -147,6 +114,7 @@ struct Stmt {
   SQLLEN changed = -1;
   std::map<SQLUSMALLINT, size_t> offsets;  // of SQLGetData, per column
   int descriptors[4] = {};
+  std::string prepared;  // by SQLPrepareW
 };
 
 void SetResult(Stmt* stmt, std::vector<std::pair<std::string, SQLSMALLINT>> columns,
@@ -172,31 +140,15 @@ std::string TableOf(const std::string& sql) {
   return sql.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-SQLRETURN ReturnText(const std::string& text, SQLPOINTER buffer, SQLLEN bytes, SQLLEN* length, size_t& offset) {
-  const std::basic_string<SQLWCHAR> wide = Widen(text);
-  const size_t left = wide.size() - std::min(offset, wide.size());
-  if (length) *length = static_cast<SQLLEN>(left * sizeof(SQLWCHAR));
-  if (offset > 0 && left == 0) return SQL_NO_DATA;
-  const size_t room = bytes > 0 ? static_cast<size_t>(bytes) / sizeof(SQLWCHAR) - 1 : 0;
-  const size_t count = std::min(left, room);
-  if (buffer && bytes > 0) {
-    std::memcpy(buffer, wide.data() + offset, count * sizeof(SQLWCHAR));
-    static_cast<SQLWCHAR*>(buffer)[count] = 0;
-  }
-  offset += count;
-  if (count < left) return SQL_SUCCESS_WITH_INFO;
-  offset = wide.size() + 1;  // the next call finds no data
-  return SQL_SUCCESS;
-}
-
-std::string TextOfBinding(const Binding& binding) {
-  if (!binding.length || *binding.length == SQL_NULL_DATA) return "NULL";
-  if (binding.cType == SQL_C_WCHAR) {
-    const SQLINTEGER units = *binding.length == SQL_NTS ? SQL_NTS : static_cast<SQLINTEGER>(*binding.length / 2);
-    return Narrow(static_cast<const SQLWCHAR*>(binding.value), units);
-  }
-  return "(C type " + std::to_string(binding.cType) + ")";
-}
+// A failure the driver is told to report (TARIFUPDATE_RECORDER_FAIL_CONNECT:
+// "<SQLSTATE>|<native error>|<message>") and hands out from SQLGetDiagRecW.
+struct Diagnostic {
+  std::string state;
+  SQLINTEGER native = 0;
+  std::string message;
+};
+Diagnostic lastDiagnostic;
+bool diagnosticSet = false;
 
 }  // namespace
 
@@ -211,7 +163,7 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE parent, SQLHANDLE* 
       *out = new Dbc;
       return SQL_SUCCESS;
     case SQL_HANDLE_STMT:
-      *out = new Stmt{static_cast<Dbc*>(parent), {}, {}, {}, {}, {}, -1, -1, {}, {}};
+      *out = new Stmt{static_cast<Dbc*>(parent), {}, {}, {}, {}, {}, -1, -1, {}, {}, {}};
       return SQL_SUCCESS;
   }
   return SQL_ERROR;
@@ -244,6 +196,15 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC, SQLHWND, SQLWCHAR* in, SQLSMALLINT 
                                     SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT) {
   const std::string text = Narrow(in, inLength);
   Record("connect " + text);
+  diagnosticSet = false;
+  if (const char* fail = std::getenv("TARIFUPDATE_RECORDER_FAIL_CONNECT")) {
+    const std::string spec = fail;
+    const size_t first = spec.find('|'), second = spec.find('|', first + 1);
+    lastDiagnostic = {spec.substr(0, first), std::atoi(spec.substr(first + 1, second - first - 1).c_str()),
+                      spec.substr(second + 1)};
+    diagnosticSet = true;
+    return SQL_ERROR;
+  }
   if (out && outMax > 0) {
     const std::basic_string<SQLWCHAR> wide = Widen(text);
     const size_t count = std::min(wide.size(), static_cast<size_t>(outMax - 1));
@@ -271,6 +232,19 @@ SQLRETURN SQL_API SQLGetInfoW(SQLHDBC, SQLUSMALLINT info, SQLPOINTER value, SQLS
     case SQL_DRIVER_NAME:
       text = "recording_driver.so";
       break;
+    case SQL_TXN_CAPABLE:
+    case SQL_CURSOR_COMMIT_BEHAVIOR:
+    case SQL_CURSOR_ROLLBACK_BEHAVIOR: {
+      // What TARIFUPDATE_RECORDER_TXN says for transactions (else all of
+      // them), cursors kept.
+      const char* txn = std::getenv("TARIFUPDATE_RECORDER_TXN");
+      const SQLUSMALLINT answer = info != SQL_TXN_CAPABLE ? SQL_CB_PRESERVE
+                                  : txn                   ? static_cast<SQLUSMALLINT>(std::atoi(txn))
+                                                          : SQL_TC_ALL;
+      if (value) *static_cast<SQLUSMALLINT*>(value) = answer;
+      if (length) *length = sizeof answer;
+      return SQL_SUCCESS;
+    }
     default:
       // Numeric information: none of it matters to the tests.
       if (value && max >= static_cast<SQLSMALLINT>(sizeof(SQLUINTEGER))) *static_cast<SQLUINTEGER*>(value) = 0;
@@ -330,9 +304,24 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMAL
   return SQL_SUCCESS;
 }
 
+SQLRETURN Execute(Stmt* stmt, const std::string& sql);
+
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT handle, SQLWCHAR* text, SQLINTEGER length) {
+  return Execute(static_cast<Stmt*>(handle), Narrow(text, length));
+}
+
+// A prepared statement runs as SQLExecDirectW would run its text.
+SQLRETURN SQL_API SQLPrepareW(SQLHSTMT handle, SQLWCHAR* text, SQLINTEGER length) {
+  static_cast<Stmt*>(handle)->prepared = Narrow(text, length);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API SQLExecute(SQLHSTMT handle) {
   Stmt* stmt = static_cast<Stmt*>(handle);
-  const std::string sql = Narrow(text, length);
+  return Execute(stmt, stmt->prepared);
+}
+
+SQLRETURN Execute(Stmt* stmt, const std::string& sql) {
   std::string line = "exec " + sql;
   for (const auto& [number, binding] : stmt->params)
     line += " [" + std::to_string(number) + ":" + std::to_string(binding.sqlType) + ":" + TextOfBinding(binding) + "]";
@@ -476,9 +465,17 @@ SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT handle, SQLUSMALLINT, SQLWCHAR*, S
   return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLWCHAR*, SQLINTEGER*, SQLWCHAR*, SQLSMALLINT,
-                                 SQLSMALLINT*) {
-  return SQL_NO_DATA;
+SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE, SQLSMALLINT record, SQLWCHAR* state, SQLINTEGER* native,
+                                 SQLWCHAR* message, SQLSMALLINT max, SQLSMALLINT* length) {
+  if (type != SQL_HANDLE_DBC || record != 1 || !diagnosticSet) return SQL_NO_DATA;
+  size_t offset = 0;
+  SQLLEN bytes = 0;
+  ReturnText(lastDiagnostic.state, state, 12, &bytes, offset);
+  if (native) *native = lastDiagnostic.native;
+  offset = 0;
+  ReturnText(lastDiagnostic.message, message, static_cast<SQLLEN>(max) * 2, &bytes, offset);
+  if (length) *length = static_cast<SQLSMALLINT>(bytes / 2);
+  return SQL_SUCCESS;
 }
 
 SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLSMALLINT,

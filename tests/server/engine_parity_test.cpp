@@ -285,7 +285,8 @@ Result RunOn(test::Engine engine, const ParityCase& c) {
   const std::string conninfo = test::ConnectionOf(path);
   // The program's list of stored files without the second each was stored.
   auto rows = [&] {
-    std::vector<std::string> all = conninfo.empty() ? tools::SqliteRows(path) : tools::ServerRows(conninfo);
+    std::vector<std::string> all =
+        conninfo.empty() ? tools::SqliteRows(test::SqliteFileOf(path)) : tools::ServerRows(conninfo);
     for (std::string& row : all) {
       if (row.rfind("TARIFUPDATE: ", 0) != 0) continue;
       const size_t time = row.find('|', row.find('|') + 1) + 1;

@@ -77,7 +77,7 @@ class Undo : public ::testing::TestWithParam<test::Engine> {
   std::vector<std::string> practiceRows() const {
     const std::string conninfo = test::ConnectionOf(database());
     std::vector<std::string> rows;
-    for (const std::string& row : conninfo.empty() ? tools::SqliteRows(database()) : tools::ServerRows(conninfo)) {
+    for (const std::string& row : conninfo.empty() ? tools::SqliteRows(test::SqliteFileOf(database())) : tools::ServerRows(conninfo)) {
       if (row.rfind("TARIFUPDATE", 0) != 0) rows.push_back(row);
     }
     return rows;
@@ -86,7 +86,7 @@ class Undo : public ::testing::TestWithParam<test::Engine> {
   std::vector<std::string> ownTables() const {
     const std::string conninfo = test::ConnectionOf(database());
     std::vector<std::string> tables;
-    for (const std::string& row : conninfo.empty() ? tools::SqliteRows(database()) : tools::ServerRows(conninfo)) {
+    for (const std::string& row : conninfo.empty() ? tools::SqliteRows(test::SqliteFileOf(database())) : tools::ServerRows(conninfo)) {
       if (row.rfind("TARIFUPDATE", 0) == 0 && row.find(": ") == std::string::npos)
         tables.push_back(row.substr(0, row.find(' ')));
     }

@@ -92,10 +92,8 @@ TEST(WindowsProgram, ADatabaseNoEngineOpensIsLeftOutUnchangedWithAdviceForThisBu
          WriteFile(path, std::string("\0\1\0\0Standard Jet DB", 19) + std::string(1, '\0') + std::string(2000, 'x'));
        },
        "Die Datei W:\\Quintaro\\Quintaro.mdb ist eine Access-Datenbank.\n"
-       "Die Datenbank kann nicht geöffnet werden: Auf diesem Rechner ist kein ODBC-Treiber für Access "
-       "installiert (W:\\Quintaro\\Quintaro.mdb)\n\n"
-       "Bitte installieren Sie den 64-Bit-ODBC-Treiber für Access (Microsoft Access Database Engine) und "
-       "starten Sie das Programm noch einmal.\n"},
+       "Die Datenbank kann nicht geöffnet werden: Dieses <bits>-Bit-Programm findet keinen <bits>-Bit-ODBC-Treiber "
+       "für diese Datei; es braucht \"<driver>\" (W:\\Quintaro\\Quintaro.mdb)\n\n<advice>\n"},
   };
   for (const Case& c : cases) {
     TempDir cwd, w;
@@ -104,9 +102,31 @@ TEST(WindowsProgram, ADatabaseNoEngineOpensIsLeftOutUnchangedWithAdviceForThisBu
     c.arrange(database);
     WriteFile(w / "Quintaro/Updates/tarif2026.txt", ReadFile(TARIFUPDATE_DEMO_TARIFF));
     const std::string before = ReadFile(database);
-    const RunOutcome run = RunWindowsProgram({"--console"}, "o\n", cwd.path().string());
+    // No ODBC driver at all: the tests' own include one that says it is Access.
+    WriteFile(cwd / "drivers/odbcinst.ini", "");
+    const RunOutcome run =
+        RunWindowsProgram({"--console"}, "o\n", cwd.path().string(), {"ODBCSYSINI=" + (cwd / "drivers")});
     EXPECT_EQ(run.status, 0) << c.name << ":\n" << run.out << run.err;
-    EXPECT_EQ(run.out.substr(0, run.out.find("[O]K: ")), "[Stopp] Tarifupdate\n" + c.box) << c.name;
+    // The Access box names the program's bitness and the driver that this
+    // Windows would need for it: the Jet driver of Windows for a 32-bit
+    // program, ACE for a 64-bit one.
+    const bool bits32 = run.out.find("Dieses 32-Bit-Programm") != std::string::npos;
+    std::string box = c.box;
+    const auto replace = [&](const std::string& mark, const std::string& text) {
+      for (size_t at = box.find(mark); at != std::string::npos; at = box.find(mark, at + text.size()))
+        box.replace(at, mark.size(), text);
+    };
+    replace("<bits>", bits32 ? "32" : "64");
+    replace("<driver>", bits32 ? "Microsoft Access Driver (*.mdb)" : "Microsoft Access Driver (*.mdb, *.accdb)");
+    replace("<advice>",
+            bits32 ? "Der Treiber \"Microsoft Access Driver (*.mdb)\" gehört zu Windows (odbcjt32.dll); er steht in "
+                     "der 32-Bit-ODBC-Verwaltung (C:\\Windows\\SysWOW64\\odbcad32.exe) unter \"Treiber\". Fehlt er "
+                     "dort, lassen Sie bitte Windows reparieren oder die Microsoft Access Database Engine (32 Bit) "
+                     "installieren, und starten Sie das Programm noch einmal."
+                   : "Bitte installieren Sie die Microsoft Access Database Engine in der Bitbreite dieses Programms "
+                     "oder tragen Sie den Namen eines installierten Access-Treibers in tarifupdate.ini neben dem "
+                     "Programm ein ([Access], Treiber=), und starten Sie das Programm noch einmal.");
+    EXPECT_EQ(run.out.substr(0, run.out.find("[O]K: ")), "[Stopp] Tarifupdate\n" + box) << c.name;
     EXPECT_EQ(ReadFile(database), before) << c.name;
   }
   // Unattended, stderr names what was left out, and the status says so.
