@@ -26,12 +26,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Aufruf: tarifupdate [--console] [--yes] [--dry-run] [--report DATEI]\n"
+    "Aufruf: tarifupdate [--console] [--yes] [--dry-run] [--undo] [--report DATEI]\n"
     "Spielt die Tarifupdates (tarif*.txt) in die Praxisdatenbanken auf Laufwerk W: ein.\n"
     "\n"
     "  --console        auch mit Bildschirm auf der Konsole arbeiten\n"
     "  --yes            unbeaufsichtigt: alle Fragen mit Ja bzw. OK beantworten\n"
     "  --dry-run        Probelauf: alles wie sonst, aber nichts wird gespeichert\n"
+    "  --undo           die zuletzt eingespielte Tarifdatei jeder Datenbank zur\xc3\xbc" "cknehmen\n"
     "  --report DATEI   am Ende einen Bericht der \xc3\x84nderungen und Warnungen schreiben,\n"
     "                   als Seite (DATEI endet auf .html) oder als JSON (.json)\n"
     "  -h, --help       diese Hilfe zeigen\n"
@@ -46,7 +47,7 @@ constexpr const char* kUsage =
 #endif
     "Exit-Status: 0 normal beendet, 1 Fehler (auch: Laufwerk W: nicht verbunden),\n"
     "2 falscher Aufruf, 3 mit --yes nicht alles eingespielt (eine Datenbank wurde\n"
-    "nicht freigegeben).\n";
+    "nicht freigegeben) oder nicht zur\xc3\xbc" "ckgenommen (seitdem ge\xc3\xa4" "ndert).\n";
 
 }  // namespace
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
       options.yes = true;
     } else if (arg == "--dry-run") {
       options.trialRun = true;
+    } else if (arg == "--undo") {
+      options.undo = true;
     } else if (arg == "--report") {
       if (i + 1 == args.size() || !tu::ReportFormatOf(args[i + 1])) {
         std::cerr << "tarifupdate: --report braucht einen Dateinamen, der auf .html oder .json endet\n\n" << kUsage;

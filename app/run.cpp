@@ -13,6 +13,7 @@
 #include "import/change_report.h"
 #include "import/import_tariffs.h"
 #include "import/report_writer.h"
+#include "import/undo.h"
 #include "os/env.h"
 #include "os/global_subs.h"
 #include "os/settings.h"
@@ -173,7 +174,7 @@ void NameLeftOut(const ChangeReport& report) {
     causes[file.dbPath()] = file.leftOutCause();
   }
   for (const std::string& dbPath : order) {
-    std::cerr << "tarifupdate: nicht eingespielt in " << dbPath << ": " << Joined(files[dbPath]) << " ("
+    std::cerr << "tarifupdate: " << (report.undo() ? "nicht zurückgenommen in " : "nicht eingespielt in ") << dbPath << ": " << Joined(files[dbPath]) << " ("
               << causes[dbPath] << ")\n";
   }
 }
@@ -207,7 +208,11 @@ int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
   // beside each database and the summary need them, and each warning
   // reaches the front end as it arises.
   ChangeReport report(options.trialRun, true, &ui);
+  report.setUndo(options.undo);
   const RunCircumstances circumstances = CurrentCircumstances(options.trialRun);
+  // An undo tried without storing shows both; a window keeps the trial's
+  // band, which says that nothing changes.
+  if (options.undo) ui.showRunKind(RunKind::undo);
   if (options.trialRun) ui.showRunKind(RunKind::trial);
   if (!DriveConnected(ui, drives)) return 1;
   GuardDatabases(drives);
@@ -221,7 +226,11 @@ int RunSequence(UserInterface& ui, Drives& drives, const RunOptions& options) {
                                 static_cast<int>(kDatabasePaths.size())};
     const size_t first = report.files().size();
     try {
-      ImportTariffs(ui, drives, dbPath, context);
+      if (options.undo) {
+        UndoLastImport(ui, drives, dbPath, context);
+      } else {
+        ImportTariffs(ui, drives, dbPath, context);
+      }
     } catch (const Error& error) {
       failure = error;
     } catch (const std::bad_alloc&) {

@@ -25,6 +25,9 @@ struct RunOptions {
   bool yes = false;
   // A trial run (--dry-run): every file's transaction is rolled back.
   bool trialRun = false;
+  // Take back the file stored last in each database (--undo) instead of
+  // importing.
+  bool undo = false;
   // Host path of the report to write when the run ends (--report), ending
   // in .html or .json; empty: no report file.
   std::string reportPath;

@@ -39,6 +39,24 @@ std::string ErrorOf(const FileReport& file, const ChangeReport* run) {
   return "";
 }
 
+// What became of a file that the run was to take back.
+std::string UndoOutcomeText(const FileReport& file, const ChangeReport& report) {
+  switch (file.outcome()) {
+    case Outcome::committed:
+      return "zurückgenommen";
+    case Outcome::trialRun:
+      return "Rücknahme nur probiert, nichts geändert";
+    case Outcome::declined:
+      return "nicht zurückgenommen (Antwort Nein)";
+    case Outcome::leftOut:
+      return "nicht zurückgenommen: " + file.leftOutCause();
+    case Outcome::failed:
+    case Outcome::pending:
+      break;
+  }
+  return "nicht zurückgenommen, unverändert: " + ErrorOf(file, &report);
+}
+
 }  // namespace
 
 RunCircumstances CurrentCircumstances(bool trialRun) {
@@ -56,15 +74,16 @@ std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report,
   // cannot forge a line of the log.
   std::string block = "=== " + run.when + " · Rechner " + ShownInReport(run.computer) + " · Benutzer " +
                       ShownInReport(run.user) + " · " +
-                      (run.trialRun ? "Probelauf, nichts gespeichert" : "echter Lauf") + kCrLf;
+                      (run.trialRun ? "Probelauf, nichts gespeichert" : "echter Lauf") +
+                      (report.undo() ? " · Rücknahme des letzten Imports" : "") + kCrLf;
   block += "Datenbank: " + dbPath + kCrLf;
   for (const FileReport* file : files) {
     block += "Datei: " + ShownInReport(file->file());
     if (!file->checksum().empty())
       block += " (" + GermanNumber(file->fileBytes()) + " Bytes, SHA-256 " + file->checksum() + ")";
     block += kCrLf;
-    block += "  Ergebnis: " + ShownInReport(OutcomeText(*file)) + kCrLf;
-    if (Stored(*file)) block += "  " + Counts(*file) + kCrLf;
+    block += "  Ergebnis: " + ShownInReport(report.undo() ? UndoOutcomeText(*file, report) : OutcomeText(*file)) + kCrLf;
+    if (Stored(*file) && !report.undo()) block += "  " + Counts(*file) + kCrLf;
     block += "  Warnungen: " + std::to_string(file->warningCount()) + kCrLf;
     for (const Warning& warning : file->warnings()) {
       block += "    ";
@@ -86,6 +105,10 @@ std::vector<std::string> SummaryLines(const ChangeReport& report, const std::vec
   if (report.trialRun()) lines.push_back("Probelauf: es wurde nichts gespeichert.");
   for (const FileReport& file : report.files()) {
     std::string line = file.dbPath() + ": " + file.file() + " ";
+    if (report.undo()) {
+      lines.push_back(line + UndoOutcomeText(file, report));
+      continue;
+    }
     switch (file.outcome()) {
       case Outcome::committed:
         line += "gespeichert" + WithFindings(file) + " (" + Counts(file) + ")";

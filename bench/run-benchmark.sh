@@ -277,5 +277,14 @@ for treatments in $sizes; do
   rm -rf "$dir"/a2 "$dir"/t2 "$dir"/l2.mdb
 done
 
+# ---- The way back (--undo): bench/run-undo-benchmark.sh ---------------------
+# The import with and without what it keeps for --undo, and the undo, at
+# 100,000 and 1,000,000 treatments; its printout goes into this one too.
+if [ "${BENCH_UNDO:-yes}" != no ]; then
+  say ""
+  BUILD_DIR=$build bash bench/run-undo-benchmark.sh | tee -a "$report"
+fi
+# ---- end of the way back ----------------------------------------------------
+
 say ""
 say "benchmark took $(($(date +%s) - started)) s; printout in $report"

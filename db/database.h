@@ -161,6 +161,13 @@ class Database {
   // this order; names are compared without regard to case.
   virtual bool hasIndexOn(std::string_view table, const std::vector<std::string>& columns) = 0;
 
+  // The columns of `table` in their order, as stored; empty when there is
+  // no such table.
+  virtual std::vector<std::string> columnsOf(std::string_view table) = 0;
+  // The columns of the primary key of `table` in key order; empty when it
+  // has none or the engine does not know it.
+  virtual std::vector<std::string> primaryKeyOf(std::string_view table) = 0;
+
   // One transaction at a time; rolling back without one does nothing.
   virtual void beginTrans() = 0;
   virtual void commitTrans() = 0;

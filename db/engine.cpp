@@ -97,6 +97,21 @@ bool Engine::hasIndexOn(std::string_view table, const std::vector<std::string>& 
   return false;
 }
 
+std::vector<std::string> Engine::columnsOf(std::string_view table) {
+  requireOpen();
+  std::vector<std::string> names;
+  if (const TableInfo* info = schema().findTable(table)) {
+    for (const ColumnInfo& column : info->columns) names.push_back(column.name);
+  }
+  return names;
+}
+
+std::vector<std::string> Engine::primaryKeyOf(std::string_view table) {
+  requireOpen();
+  const TableInfo* info = schema().findTable(table);
+  return info ? info->primaryKey : std::vector<std::string>{};
+}
+
 void Engine::beginTrans() {
   requireOpen();
   if (inTransaction()) throw EngineError(kDatabaseFailed, "Es ist bereits eine Transaktion offen");

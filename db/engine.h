@@ -32,6 +32,8 @@ class Engine : public Database {
   // Fails for an unknown table and for a column the table has already.
   void addDateField(std::string_view table, std::string_view column) final;
   bool hasIndexOn(std::string_view table, const std::vector<std::string>& columns) final;
+  std::vector<std::string> columnsOf(std::string_view table) final;
+  std::vector<std::string> primaryKeyOf(std::string_view table) final;
   void beginTrans() final;
   // Tells a transaction that the engine abandoned (kDatabaseAborted) from
   // one that was never begun.

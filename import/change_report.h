@@ -238,6 +238,9 @@ class ChangeReport {
   void runFailed(const Error& error);
 
   bool trialRun() const { return trialRun_; }
+  // The run takes back the files stored last instead of importing.
+  void setUndo(bool undo) { undo_ = undo; }
+  bool undo() const { return undo_; }
   bool details() const { return details_; }
   const std::deque<FileReport>& files() const { return files_; }
   // The file being imported when an error ended the run; null when the
@@ -254,6 +257,7 @@ class ChangeReport {
 
  private:
   bool trialRun_;
+  bool undo_ = false;
   bool details_;
   UserInterface* ui_;
   std::deque<FileReport> files_;

@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "base/text.h"
+#include "import/keeping.h"
 #include "import/reader.h"
 #include "import/report_text.h"
 #include "import/selection_indexes.h"
@@ -60,9 +61,82 @@ std::vector<std::string> FindTariffFiles(UserInterface& ui, Drives& drives, cons
   return files;
 }
 
+
+// A connection file that shows its password to others: the log, stderr and
+// the report warn of it, and the database is used all the same.
+void WarnOfAShownPassword(UserInterface& ui, const std::string& dbPath, FileReport& report) {
+  const std::string warning =
+      "Die Verbindungsdatei " + dbPath +
+      " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
+      "(~/.pgpass) oder machen Sie die Datei mit chmod 600 nur für ihren Besitzer lesbar.";
+  ui.logstr("Warnung: " + warning);
+  ui.warn(warning);
+  report.databaseWarning(WarningKind::passwordReadable, warning);
+}
+
+// Runs one preparation step; true when it succeeded.
+template <typename Step>
+bool TryStep(db::Database& db, Step step) {
+  return !db::SkipFailure(db, step);
+}
+
+// The tariff file read once before the question, with what it shows; no
+// file where it cannot be read (the import then fails on it as usual).
+struct LookedAt {
+  std::optional<TextFile> file;
+  FilePreview preview;
+};
+
+LookedAt LookAt(const Drives& drives, db::Database& db, const std::string& tariffFile, const ReaderState& state) {
+  LookedAt seen;
+  try {
+    seen.file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
+  } catch (const Error&) {
+    return seen;
+  }
+  seen.preview = PreviewTariffFile(*seen.file, state, KassenOf(db));
+  return seen;
+}
+
+// One confirmed file in the transaction begun for it: prepares the
+// database, reads the file and commits, or in a trial run rolls back. An
+// error is noted in the report and travels on; the caller's connection
+// rolls the file back. `file` is the file as the user was asked about it;
+// without it the file is opened here.
+void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::string& tariffFile,
+                std::optional<TextFile> file, const FilePreview* preview, ReaderState& state, bool trialRun,
+                FileReport& report) {
+  try {
+    // What the transaction changes is kept with it, for taking it back.
+    Keeping keeping = Keeping::Begin(db, tariffFile, preview);
+    PrepareDatabase(db, report);
+    if (!file) file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
+    report.source(file->byteSize(), file->checksum());
+    ui.setPointer(Pointer::hourglass);
+    SelectionIndexes indexes(db);
+    ReadTariffFile(db, *file, state, ui, report);
+    report.fileRead(state.dateSeen, !state.kassenHeader.empty());
+    indexes.drop();
+    keeping.finish();
+    ui.setPointer(Pointer::normal);
+    if (trialRun) {
+      db.rollback();
+      report.rolledBack();
+    } else {
+      db.commitTrans();
+      report.committed();
+    }
+  } catch (const Error& error) {
+    report.failed(error, file ? file->lineNumber() : 0);
+    throw;
+  }
+}
+
+}  // namespace
+
 // True when `error` says that another program holds the database, which
 // the user can end: the request to close the practice program applies.
-bool HeldByAnother(const Error& error) { return error.kind() == ErrorKind::kLockedByOther; }
+static bool HeldByAnother(const Error& error) { return error.kind() == ErrorKind::kLockedByOther; }
 
 // Opens the database exclusively, asking the user to close the practice
 // program everywhere for as long as another program holds it; the status
@@ -122,74 +196,6 @@ std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives,
     }
   }
 }
-
-// A connection file that shows its password to others: the log, stderr and
-// the report warn of it, and the database is used all the same.
-void WarnOfAShownPassword(UserInterface& ui, const std::string& dbPath, FileReport& report) {
-  const std::string warning =
-      "Die Verbindungsdatei " + dbPath +
-      " enthält ein Kennwort und ist für andere lesbar. Bitte legen Sie das Kennwort in eine Kennwortdatei "
-      "(~/.pgpass) oder machen Sie die Datei mit chmod 600 nur für ihren Besitzer lesbar.";
-  ui.logstr("Warnung: " + warning);
-  ui.warn(warning);
-  report.databaseWarning(WarningKind::passwordReadable, warning);
-}
-
-// Runs one preparation step; true when it succeeded.
-template <typename Step>
-bool TryStep(db::Database& db, Step step) {
-  return !db::SkipFailure(db, step);
-}
-
-// The tariff file read once before the question, with what it shows; no
-// file where it cannot be read (the import then fails on it as usual).
-struct LookedAt {
-  std::optional<TextFile> file;
-  FilePreview preview;
-};
-
-LookedAt LookAt(const Drives& drives, db::Database& db, const std::string& tariffFile, const ReaderState& state) {
-  LookedAt seen;
-  try {
-    seen.file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
-  } catch (const Error&) {
-    return seen;
-  }
-  seen.preview = PreviewTariffFile(*seen.file, state, KassenOf(db));
-  return seen;
-}
-
-// One confirmed file in the transaction begun for it: prepares the
-// database, reads the file and commits, or in a trial run rolls back. An
-// error is noted in the report and travels on; the caller's connection
-// rolls the file back. `file` is the file as the user was asked about it;
-// without it the file is opened here.
-void ImportFile(UserInterface& ui, Drives& drives, db::Database& db, const std::string& tariffFile,
-                std::optional<TextFile> file, ReaderState& state, bool trialRun, FileReport& report) {
-  try {
-    PrepareDatabase(db, report);
-    if (!file) file.emplace(TextFile::Open(drives.hostPath(tariffFile), tariffFile));
-    report.source(file->byteSize(), file->checksum());
-    ui.setPointer(Pointer::hourglass);
-    SelectionIndexes indexes(db);
-    ReadTariffFile(db, *file, state, ui, report);
-    report.fileRead(state.dateSeen, !state.kassenHeader.empty());
-    indexes.drop();
-    ui.setPointer(Pointer::normal);
-    if (trialRun) {
-      db.rollback();
-      report.rolledBack();
-    } else {
-      db.commitTrans();
-      report.committed();
-    }
-  } catch (const Error& error) {
-    report.failed(error, file ? file->lineNumber() : 0);
-    throw;
-  }
-}
-
-}  // namespace
 
 std::string ConfirmationText(const std::string& tariffFile, const std::string& dbPath,
                              const std::vector<Warning>& warnings, int64_t count) {
@@ -450,7 +456,8 @@ void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath,
       throw;
     }
     if (!db) return leaveOut(cause, how);
-    ImportFile(ui, drives, *db, tariffFile, std::move(seen.file), state, context.trialRun, fileReport);
+    const FilePreview* preview = seen.file ? &seen.preview : nullptr;
+    ImportFile(ui, drives, *db, tariffFile, std::move(seen.file), preview, state, context.trialRun, fileReport);
     db->close();
     ui.messageBox("Fertig!", Icon::none, Buttons::ok);
   }

@@ -1,6 +1,7 @@
 // The import of the tariff files into one practice database.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ struct ImportContext {
 // its own. Errors that end the program propagate after that file's
 // transaction has been rolled back.
 void ImportTariffs(UserInterface& ui, Drives& drives, const std::string& dbPath, const ImportContext& context = {});
+
+// Opens the database exclusively, asking the user to close the practice
+// program everywhere for as long as another program holds it; the status
+// line says why the open failed. A cause that no retry fixes gets a box
+// that names it and says what to do. Null then or on Cancel, with `cause`
+// saying why and `how` which of the two.
+std::unique_ptr<db::Database> OpenExclusive(UserInterface& ui, const Drives& drives, const std::string& dbPath,
+                                            db::OpenMode mode, std::string& cause, LeftOut& how);
+// Begins the transaction on `db`, opened by OpenExclusive; where a session
+// that connected since holds a table, asks again to close the practice
+// program and opens the database anew. Null on Cancel, with `cause` and
+// `how`.
+std::unique_ptr<db::Database> BeginFile(UserInterface& ui, const Drives& drives, const std::string& dbPath,
+                                        db::OpenMode mode, std::unique_ptr<db::Database> db, std::string& cause,
+                                        LeftOut& how);
 
 // The housekeeping, backup and schema upgrade before a file is read; each
 // step on its own, a failing step skipped silently. The rows each step

@@ -485,10 +485,12 @@ std::optional<KnownKassen> KassenOf(db::Database& db) {
 FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state, const std::optional<KnownKassen>& kassen) {
   FileReport report("", file.name(), true, nullptr);
   ReaderState copy = state;
+  std::set<int16_t> services;
   bool complete = false;
   try {
     auto onLine = [](const std::string&, const std::string&) {};
     auto onService = [&](int16_t leistungNr, AmountFields fields) {
+      services.insert(leistungNr);
       report.serviceLine(file.lineNumber(), leistungNr, !copy.kassenHeader.empty());
       auto lookUp = [&](const std::string& group) {
         if (!kassen) return false;
@@ -519,7 +521,8 @@ FilePreview PreviewTariffFile(TextFile& file, const ReaderState& state, const st
   }
   if (complete) report.fileRead(copy.dateSeen, !copy.kassenHeader.empty());
   while (!file.atEnd()) file.readLine();
-  FilePreview preview{report.warnings(), report.warningCount(), file.lineNumber()};
+  FilePreview preview{report.warnings(), report.warningCount(), file.lineNumber(), copy.dateSeen, copy.validFrom,
+                      copy.validEnd, std::move(services)};
   file.rewind();
   return preview;
 }

@@ -44,6 +44,11 @@ struct FilePreview {
   std::vector<Warning> warnings;  // the first kWarningsKept
   int64_t warningCount = 0;
   int64_t lines = 0;
+  // The period of the DATUM line and the services of the lines after it,
+  // as far as the file could be read: what the file may reprice.
+  bool dateSeen = false;
+  Date validFrom, validEnd;
+  std::set<int16_t> services;
 };
 
 // The Kassen as the preview of a file matches its column groups against

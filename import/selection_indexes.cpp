@@ -2,8 +2,8 @@
 
 namespace tu {
 
-SelectionIndexes::SelectionIndexes(db::Database& db) : db_(db) {
-  for (const char* table : {"Tarife", "Behandlungen"}) {
+SelectionIndexes::SelectionIndexes(db::Database& db, const std::vector<std::string>& tables) : db_(db) {
+  for (const std::string& table : tables) {
     if (db.hasIndexOn(table, {"KasseNr", "LeistungNr"})) continue;
     const std::string sql = std::string("CREATE INDEX ") + kName + " ON " + table + "(KasseNr, LeistungNr)";
     if (!db::SkipFailure(db, [&] { db.execute(sql, db::kFailOnError); })) created_.push_back(table);

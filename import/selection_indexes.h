@@ -21,7 +21,9 @@ class SelectionIndexes {
 
   // Creates the missing indexes inside the open transaction. A table where
   // creating one fails (no such columns) is read without it.
-  explicit SelectionIndexes(db::Database& db);
+  explicit SelectionIndexes(db::Database& db) : SelectionIndexes(db, {"Tarife", "Behandlungen"}) {}
+  // The same for `tables` alone.
+  SelectionIndexes(db::Database& db, const std::vector<std::string>& tables);
 
   // Drops the indexes created; called before the commit. A failure throws:
   // the file must not be committed with them.

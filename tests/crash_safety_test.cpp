@@ -67,7 +67,7 @@ TEST_P(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
   ASSERT_EQ(complete.status, 0) << complete.out.substr(complete.out.size() > 2000 ? complete.out.size() - 2000 : 0);
   ASSERT_NE(complete.out.find("Fertig!"), std::string::npos);
 
-  const std::vector<std::string> imported = test::DumpDatabase(database());
+  const std::vector<std::string> imported = test::WithoutStoredTimes(test::DumpDatabase(database()));
   ASSERT_NE(test::DumpDifference(before, imported), "") << "the file changes nothing";
 
   // Killed at fixed fractions of that time, each run on the database the
@@ -84,7 +84,7 @@ TEST_P(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
     const std::string moment = "kill " + std::to_string(k) + " of " + std::to_string(kKills);
 
     expectWhole(moment);
-    const std::vector<std::string> after = test::DumpDatabase(database());
+    const std::vector<std::string> after = test::WithoutStoredTimes(test::DumpDatabase(database()));
     const bool finished = killed.out.find("Fertig!") != std::string::npos;
     if (finished || test::DumpDifference(before, after) != "") {
       // Only a kill after the commit may leave the imported file.
@@ -101,7 +101,67 @@ TEST_P(CrashSafetyTest, AKilledImportLeavesTheDatabaseAsBeforeTheFileAndTheNextR
   test::RunOutcome rerun = start()->wait(300s);
   ASSERT_EQ(rerun.status, 0);
   expectWhole("the run after the kills");
-  EXPECT_EQ(test::DumpDifference(imported, test::DumpDatabase(database())), "");
+  EXPECT_EQ(test::DumpDifference(imported, test::WithoutStoredTimes(test::DumpDatabase(database()))), "");
+}
+
+TEST_P(CrashSafetyTest, AKilledUndoLeavesTheDatabaseAsBeforeOrAfterIt) {
+  // The file stored in SQLite once; each undo starts from that database.
+  const std::string stored = temp_ / "stored.mdb";
+  fs::copy_file(pristine(), database(), fs::copy_options::overwrite_existing);
+  ASSERT_EQ(start()->wait(300s).status, 0);
+  fs::copy_file(database(), stored);
+  const auto restoreStored = [&] {
+    fs::remove(database() + "-journal");
+    fs::copy_file(stored, database(), fs::copy_options::overwrite_existing);
+    if (test::OnServer(GetParam())) test::MoveToServer(database(), GetParam());
+  };
+  const auto startUndo = [&] {
+    return std::make_unique<test::ProgramRun>(
+        std::vector<std::string>{"--console", "--yes", "--undo"},
+        std::vector<std::string>{"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, temp_ / "cwd");
+  };
+  restoreStored();
+  const std::vector<std::string> before = test::WithoutStoredTimes(test::DumpDatabase(database()));
+  // A whole undo: how long it takes, and how long from its question to its
+  // end (the rows put back and the commit).
+  constexpr const char* kQuestion = "zurücknehmen?";
+  auto calibration = startUndo();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(calibration->waitForOutput(kQuestion, 60s)) << calibration->out();
+  const auto asked = std::chrono::steady_clock::now();
+  const test::RunOutcome complete = calibration->wait(300s);
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_EQ(complete.status, 0) << complete.out << complete.err;
+  ASSERT_NE(complete.out.find("Fertig!"), std::string::npos) << complete.out;
+  const std::vector<std::string> after = test::WithoutStoredTimes(test::DumpDatabase(database()));
+  ASSERT_NE(test::DumpDifference(before, after), "") << "the undo changes nothing";
+
+  // Killed at fractions of the whole run, then at fractions of the time
+  // after the question.
+  const int kThroughout = 6, kAfterQuestion = GetParam() == test::Engine::sqlite ? 10 : 6;
+  bool killedWhileTakingBack = false;
+  for (int k = 1; k <= kThroughout + kAfterQuestion; ++k) {
+    restoreStored();
+    auto run = startUndo();
+    if (k <= kThroughout) {
+      std::this_thread::sleep_for((ended - started) * k / (kThroughout + 1));
+    } else {
+      ASSERT_TRUE(run->waitForOutput(kQuestion, 60s)) << run->out();
+      std::this_thread::sleep_for((ended - asked) * (k - kThroughout) / (kAfterQuestion + 1));
+    }
+    const test::RunOutcome killed = run->kill();
+    const std::string moment = "kill " + std::to_string(k);
+    expectWhole(moment);
+    const std::vector<std::string> left = test::WithoutStoredTimes(test::DumpDatabase(database()));
+    if (test::DumpDifference(before, left) != "") {
+      EXPECT_EQ(test::DumpDifference(after, left), "") << moment;
+    }
+    // Answered and not finished: the kill hit the transaction that puts the
+    // rows back.
+    killedWhileTakingBack = killedWhileTakingBack || (killed.out.find(kQuestion) != std::string::npos &&
+                                                      killed.out.find("Fertig!") == std::string::npos);
+  }
+  EXPECT_TRUE(killedWhileTakingBack) << "no kill landed while the rows were put back";
 }
 
 INSTANTIATE_ON_ENGINES(CrashSafetyTest);

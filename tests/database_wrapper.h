@@ -28,6 +28,8 @@ class DatabaseWrapper : public db::Database {
   bool hasIndexOn(std::string_view table, const std::vector<std::string>& columns) override {
     return db_->hasIndexOn(table, columns);
   }
+  std::vector<std::string> columnsOf(std::string_view table) override { return db_->columnsOf(table); }
+  std::vector<std::string> primaryKeyOf(std::string_view table) override { return db_->primaryKeyOf(table); }
   void beginTrans() override { db_->beginTrans(); }
   void commitTrans() override { db_->commitTrans(); }
   void rollback() override { db_->rollback(); }

@@ -110,7 +110,13 @@ TEST(OdbcDatabase, AnAccessFileOpensThroughTheAccessDriverExclusively) {
   const std::string path = root + "/Quintaro/Quintaro.mdb";
   test::WriteFile(path, AccessFile());
   test::WriteFile(root + "/Quintaro/Updates/tarif.txt", "DATUM\t1.1.2001\t31.12.2001\r\nGESAMT\tAA\r\n7\t12,50 €\r\n");
-  test::WriteFile(dir / "recorder/schema.txt", "table|Kassen|KasseNr|SMALLINT\ntable|Kassen|Kuerzel|VARCHAR\n");
+  // Kassen, and the list of stored files that the import keeps, as the
+  // catalog shows them once the import has made it.
+  test::WriteFile(dir / "recorder/schema.txt",
+                  "table|Kassen|KasseNr|SMALLINT\ntable|Kassen|Kuerzel|VARCHAR\ntable|Tarifupdate|Nr|INTEGER\n"
+                  "table|Tarifupdate|Datei|VARCHAR\ntable|Tarifupdate|Eingespielt|VARCHAR\n"
+                  "table|Tarifupdate|Rechner|VARCHAR\ntable|Tarifupdate|Ab|VARCHAR\ntable|Tarifupdate|Bis|VARCHAR\n"
+                  "table|Tarifupdate|Leistungen|VARCHAR\ntable|Tarifupdate|Zurueckgenommen|VARCHAR\n");
   test::WriteFile(dir / "drivers/odbcinst.ini", std::string("[Microsoft Access Driver (*.mdb, *.accdb)]\nDriver=") +
                                                     TARIFUPDATE_RECORDING_DRIVER + "\n");
   std::filesystem::create_directories(dir / "cwd");

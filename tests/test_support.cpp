@@ -7,6 +7,7 @@
 #include <fstream>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -217,6 +218,15 @@ std::vector<std::string> DumpDatabase(const std::string& path) {
   for (const auto& table : Query(path, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
     for (const auto& row : Query(path, "SELECT * FROM \"" + table + "\" ORDER BY rowid"))
       dump.push_back(table + ": " + row);
+  }
+  return dump;
+}
+
+std::vector<std::string> WithoutStoredTimes(std::vector<std::string> dump) {
+  static const std::regex kTime("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+  for (std::string& line : dump) {
+    if (line.size() > 13 && EqualsNoCase(line.substr(0, 13), "Tarifupdate: "))
+      line = std::regex_replace(line, kTime, "<Zeit>");
   }
   return dump;
 }

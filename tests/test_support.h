@@ -149,6 +149,10 @@ std::string QueryValue(const std::string& path, const std::string& sql);
 // Every row of every table, for comparing whole databases of one engine
 // (on the server: tools::ServerRows).
 std::vector<std::string> DumpDatabase(const std::string& path);
+// `dump` without the seconds at which the program stored and took back its
+// files (the rows of its table Tarifupdate): runs at other moments leave
+// the same.
+std::vector<std::string> WithoutStoredTimes(std::vector<std::string> dump);
 // The columns of `table` (found without regard to case) as "name|type", in
 // order, the type as the engine's catalog spells it.
 std::vector<std::string> ColumnTypes(const std::string& path, const std::string& table);

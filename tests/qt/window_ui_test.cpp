@@ -172,6 +172,19 @@ TEST(WindowUi, BoxTitlesOfATrialRunBeginWithProbelauf) {
   EXPECT_TRUE(form.trialRunBand()->isVisibleTo(&form));
 }
 
+TEST(WindowUi, AnUndoShowsItsBandCaptionAndBoxTitles) {
+  MainForm form;
+  WindowUi ui(form);
+  ScriptedUser user(ScriptedUser::FirstButton);
+  ui.showRunKind(RunKind::undo);
+  ui.messageBox("Fertig!", Icon::none, Buttons::ok);
+  ASSERT_EQ(user.seen().size(), 1u);
+  EXPECT_EQ(user.seen()[0].title, QString::fromUtf8("Rücknahme \u2013 Tarifupdate"));
+  EXPECT_TRUE(form.trialRunBand()->isVisibleTo(&form));
+  EXPECT_EQ(form.trialRunBand()->text(), QString::fromUtf8("RÜCKNAHME \u2013 der letzte Import wird zurückgenommen"));
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Tarifupdate \u2013 Letzten Import zurücknehmen"));
+}
+
 TEST(WindowUi, MessageBoxKeepsTheTitleTheCallerNames) {
   MainForm form;
   WindowUi ui(form);

@@ -1,7 +1,9 @@
 // The engines held to one another: generated practice databases and tariff
 // files, each imported by the program on every engine of kEngines, must
 // leave the same rows, show the same console output and write the same
-// report as on the first engine.
+// report as on the first engine. On each engine the run answered Ja and
+// then taken back with --undo --yes leaves the tables it restores as a run
+// answered Nein.
 //
 // The generator draws from what tells engines apart: ties in GiltAb, Kasse 0
 // and negative Kassen, abbreviations with ß, ligatures, dotless i, umlauts
@@ -235,7 +237,20 @@ class Generator {
 struct Result {
   std::string status, out, err, report;
   std::vector<std::string> rows;
+  // Tarife, TarifeAlt, Kassen and Behandlungen after a run answered Nein,
+  // and after the run answered Ja was taken back with --undo --yes.
+  std::vector<std::string> declined, undone;
 };
+
+// The rows of the tables that taking a file back restores.
+std::vector<std::string> RestoredTables(const std::vector<std::string>& rows) {
+  std::vector<std::string> kept;
+  for (const std::string& row : rows) {
+    const std::string table = row.substr(0, row.find_first_of(" :"));
+    if (table == "TARIFE" || table == "TARIFEALT" || table == "KASSEN" || table == "BEHANDLUNGEN") kept.push_back(row);
+  }
+  return kept;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -266,16 +281,30 @@ Result RunOn(test::Engine engine, const ParityCase& c) {
   test::WriteFile(temp / "W/Quintaro/Updates/tarif.txt", c.file);
   std::filesystem::create_directories(temp.path() / "cwd");
   const std::string report = temp / "bericht.json";
-  const test::RunOutcome run =
-      test::RunToEnd({"--console", "--yes", "--report", report},
-                     {"TARIFUPDATE_DRIVE_W=" + (temp / "W"), "COMPUTERNAME=PRAXIS"}, "", temp / "cwd");
+  const std::vector<std::string> env = {"TARIFUPDATE_DRIVE_W=" + (temp / "W"), "COMPUTERNAME=PRAXIS"};
+  const std::string conninfo = test::ConnectionOf(path);
+  // The program's list of stored files without the second each was stored.
+  auto rows = [&] {
+    std::vector<std::string> all =
+        conninfo.empty() ? tools::SqliteRows(test::SqliteFileOf(path)) : tools::ServerRows(conninfo);
+    for (std::string& row : all) {
+      if (row.rfind("TARIFUPDATE: ", 0) != 0) continue;
+      const size_t time = row.find('|', row.find('|') + 1) + 1;
+      row.replace(time, row.find('|', time) - time, "<Zeit>");
+    }
+    return all;
+  };
   Result result;
+  test::RunToEnd({"--console"}, env, "n\n", temp / "cwd");
+  result.declined = RestoredTables(rows());
+  const test::RunOutcome run = test::RunToEnd({"--console", "--yes", "--report", report}, env, "", temp / "cwd");
   result.status = run.timedOut ? "timed out" : std::to_string(run.status);
   result.out = Replaced(run.out, temp.path().string(), "<temp>");
   result.err = Replaced(run.err, temp.path().string(), "<temp>");
   if (std::filesystem::exists(report)) result.report = WithoutStart(test::ReadFile(report));
-  const std::string conninfo = test::ConnectionOf(path);
-  result.rows = conninfo.empty() ? tools::SqliteRows(test::SqliteFileOf(path)) : tools::ServerRows(conninfo);
+  result.rows = rows();
+  test::RunToEnd({"--console", "--undo", "--yes"}, env, "", temp / "cwd");
+  result.undone = RestoredTables(rows());
   if (!conninfo.empty()) {
     // The case's server database goes with the case, also while the
     // program's session is still on its way out.
@@ -337,6 +366,12 @@ TEST_P(EngineParity, GeneratedPracticesGiveTheSameResultOnEveryEngine) {
     const ParityCase c = generator.next();  // every shard draws every case, so that a seed names them all
     if (n % kShards != shard) continue;
     const Result first = RunOn(test::kEngines[0], c);
+    EXPECT_TRUE(first.undone == first.declined)
+        << "case " << n << " of TARIFUPDATE_PARITY_SEED=" << seed << ": Ja and --undo against Nein on "
+        << test::NameOf(test::kEngines[0]) << "\n"
+        << SideBySide("rows", first.declined, first.undone, "Nein", "--undo") << "rows:\n"
+        << Replaced(c.rows, ";", ";\n") << "tariff file:\n"
+        << Replaced(c.file, "\r\n", "\n");
     for (size_t e = 1; e < std::size(test::kEngines); ++e) {
       const test::Engine engine = test::kEngines[e];
       const Result other = RunOn(engine, c);
@@ -344,6 +379,8 @@ TEST_P(EngineParity, GeneratedPracticesGiveTheSameResultOnEveryEngine) {
       std::string differences;
       if (first.status != other.status) differences += "exit status: " + first.status + " | " + other.status + "\n";
       if (first.rows != other.rows) differences += SideBySide("rows", first.rows, other.rows, a, b);
+      if (other.undone != other.declined)
+        differences += SideBySide("Ja and --undo against Nein on " + b, other.declined, other.undone, "Nein", "--undo");
       if (first.out != other.out) differences += SideBySide("stdout", Lines(first.out), Lines(other.out), a, b);
       if (first.err != other.err) differences += SideBySide("stderr", Lines(first.err), Lines(other.err), a, b);
       if (first.report != other.report)

@@ -70,7 +70,7 @@ class ServerFaults : public ::testing::Test {
         {"--console", "--yes"}, {"TARIFUPDATE_DRIVE_W=" + (other / "W"), "COMPUTERNAME=PRAXIS"}, "", other / "cwd",
         300s);
     EXPECT_EQ(outcome.status, 0) << outcome.out;
-    return test::DumpDatabase(path);
+    return test::WithoutStoredTimes(test::DumpDatabase(path));
   }
 
   test::TempDir temp_;
@@ -81,7 +81,7 @@ class ServerFaults : public ::testing::Test {
 class ServerStoppedMidImport : public ServerFaults, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(ServerStoppedMidImport, LeavesTheFileOutAndTheNextRunImportsIt) {
-  const std::vector<std::string> before = test::DumpDatabase(database());
+  const std::vector<std::string> before = test::WithoutStoredTimes(test::DumpDatabase(database()));
   const std::vector<std::string> imported = completeImport();
   ASSERT_NE(test::DumpDifference(before, imported), "");
 
@@ -96,10 +96,10 @@ TEST_P(ServerStoppedMidImport, LeavesTheFileOutAndTheNextRunImportsIt) {
   EXPECT_EQ(outputs(stopped).find(PgCluster::kPassword), std::string::npos);
 
   cluster_.start();
-  EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(database())), "");
+  EXPECT_EQ(test::DumpDifference(before, test::WithoutStoredTimes(test::DumpDatabase(database()))), "");
   const test::RunOutcome rerun = start()->wait(300s);
   EXPECT_EQ(rerun.status, 0) << rerun.out;
-  EXPECT_EQ(test::DumpDifference(imported, test::DumpDatabase(database())), "");
+  EXPECT_EQ(test::DumpDifference(imported, test::WithoutStoredTimes(test::DumpDatabase(database()))), "");
   EXPECT_EQ(outputs(rerun).find(PgCluster::kPassword), std::string::npos);
 }
 
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Shutdown, ServerStoppedMidImport, ::testing::Values("fa
 // cause instead of the prompt to close the practice program; unattended
 // the database is left out at once, and it is left as it was.
 TEST_F(ServerFaults, ARefusedConnectionAndAWrongPasswordAreNamedAndChangeNothing) {
-  const std::vector<std::string> before = test::DumpDatabase(database());
+  const std::vector<std::string> before = test::WithoutStoredTimes(test::DumpDatabase(database()));
   const std::string wrong = "Falsch-" + std::string(PgCluster::kPassword);
   struct Case {
     std::string label;
@@ -135,7 +135,7 @@ TEST_F(ServerFaults, ARefusedConnectionAndAWrongPasswordAreNamedAndChangeNothing
     EXPECT_NE(outcome.out.find("[Stopp] Tarifupdate\n" + c.cause + "\n"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("Fertig!"), std::string::npos);
     EXPECT_EQ(outputs(outcome).find(PgCluster::kPassword), std::string::npos) << outputs(outcome);
-    EXPECT_EQ(test::DumpDifference(before, test::DumpDatabase(database())), "");
+    EXPECT_EQ(test::DumpDifference(before, test::WithoutStoredTimes(test::DumpDatabase(database()))), "");
   }
 }
 

@@ -107,9 +107,9 @@ TEST_F(ServerSessions, ATableHeldAtTheBeginIsLeftOutAfterFiveTries) {
 }
 
 // A role that may write the practice tables and owns the old backup, but
-// may not create tables: the old backup would be dropped and no new one
-// made. The file is not imported, the old backup is still there, and the
-// box and the report say why.
+// may not create tables: neither what the way back keeps nor a new backup
+// could be made. The file is not imported, the old backup is still there,
+// and the box and the report say why.
 TEST_F(ServerSessions, NoImportWithoutItsBackup) {
   test::TestServer().exec("CREATE TABLE tarifealt AS SELECT * FROM tarife;"
                           "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'ohne_create')"
@@ -123,8 +123,9 @@ TEST_F(ServerSessions, NoImportWithoutItsBackup) {
       {"--console", "--yes", "--report", temp_ / "bericht.json"},
       {"TARIFUPDATE_DRIVE_W=" + (temp_ / "W"), "COMPUTERNAME=PRAXIS"}, "", temp_ / "cwd");
   EXPECT_EQ(outcome.status, 1) << outcome.out;
-  const std::string cause = "Die Sicherung TarifeAlt kann nicht angelegt werden, ohne sie wird die Datei nicht "
-                            "eingespielt: Die Anweisung ist fehlgeschlagen: permission denied for schema public";
+  const std::string cause =
+      "Die Sicherung für die Rücknahme (Tabelle Tarifupdate) kann nicht angelegt werden, ohne sie wird die Datei "
+      "nicht eingespielt: Die Anweisung ist fehlgeschlagen: permission denied for schema public";
   EXPECT_NE(outcome.out.find("Laufzeitfehler 3001: " + cause), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("Die Datei tarif.txt wurde nicht eingespielt"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.out.find("Fertig!"), std::string::npos);
