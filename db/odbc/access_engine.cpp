@@ -267,6 +267,9 @@ class AccessSession : public EngineOn<Connection> {
       for (const auto& row : connection().catalog(CatalogCall::rowIdentity, table.name).rows) {
         if (row.size() >= 2 && row[1]) keys[table.name].push_back(*row[1]);
       }
+      // The driver's best identifier of a row is the table's primary key,
+      // as Jet names it; a table without one has none.
+      table.primaryKey = keys[table.name];
       schema.addTable(std::move(table));
     }
     schema_ = std::move(schema);

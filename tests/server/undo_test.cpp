@@ -207,12 +207,7 @@ TEST_P(Undo, RefusesWhenARowChangedSince) {
   writeFile("tarif.txt", ThisYear() + "GESAMT\tAA\tBB\r\n7\t12,50 €\t13,40 €\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The tests' Jet driver names no primary key: a treatment or a Kasse is told apart
-    // by all its columns, and named by its first three.
-    std::string named = c.named;
-    if (GetParam() == test::Engine::access && (named.rfind("Behandlungen BehandlungNr ", 0) == 0 ||
-                                                named.rfind("Kassen KasseNr ", 0) == 0))
-      named = named.substr(0, named.find(" ("));
+    const std::string named = c.named;
     freshDatabase();
     ASSERT_EQ(run({"--yes"}).status, 0);
     test::Exec(database(), c.change);
@@ -241,14 +236,6 @@ TEST_P(Undo, KeepsTreatmentsRecordedSince) {
       "INSERT INTO Behandlungen (BehandlungNr, PatientNr, KasseNr, LeistungNr, Datum, GesamtPreis, KassenPreis,"
       " Währung) VALUES (7, 1, 1, 7, '" + Year() + "-07-01', 12.5, 12.5, 'EUR')";
   test::Exec(database(), insert);
-  if (GetParam() == test::Engine::access) {
-    // Without a key every treatment of the file's services and period is
-    // compared: the new one makes the undo refuse and change nothing.
-    const std::vector<std::string> changed = practiceRows();
-    EXPECT_EQ(run({"--undo", "--yes"}).status, 3);
-    EXPECT_EQ(practiceRows(), changed);
-    return;
-  }
   const test::RunOutcome undone = run({"--undo", "--yes"});
   EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
   test::CreatePracticeDatabase(temp_ / "expected.mdb", PracticeRows(), test::Engine::sqlite);
