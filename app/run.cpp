@@ -174,8 +174,8 @@ void NameLeftOut(const ChangeReport& report) {
     causes[file.dbPath()] = file.leftOutCause();
   }
   for (const std::string& dbPath : order) {
-    std::cerr << "tarifupdate: " << (report.undo() ? "nicht zurückgenommen in " : "nicht eingespielt in ") << dbPath << ": " << Joined(files[dbPath]) << " ("
-              << causes[dbPath] << ")\n";
+    std::cerr << "tarifupdate: " << (report.undo() ? "nicht zurückgenommen in " : "nicht eingespielt in ") << dbPath
+              << ": " << Joined(files[dbPath]) << " (" << causes[dbPath] << ")\n";
   }
 }
 

@@ -82,7 +82,8 @@ std::string RunLogBlock(const RunCircumstances& run, const ChangeReport& report,
     if (!file->checksum().empty())
       block += " (" + GermanNumber(file->fileBytes()) + " Bytes, SHA-256 " + file->checksum() + ")";
     block += kCrLf;
-    block += "  Ergebnis: " + ShownInReport(report.undo() ? UndoOutcomeText(*file, report) : OutcomeText(*file)) + kCrLf;
+    block +=
+        "  Ergebnis: " + ShownInReport(report.undo() ? UndoOutcomeText(*file, report) : OutcomeText(*file)) + kCrLf;
     if (Stored(*file) && !report.undo()) block += "  " + Counts(*file) + kCrLf;
     block += "  Warnungen: " + std::to_string(file->warningCount()) + kCrLf;
     for (const Warning& warning : file->warnings()) {

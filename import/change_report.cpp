@@ -339,7 +339,8 @@ void FileReport::Gathering::amounts(int64_t line, const std::string& fields) {
            "Der Betrag " + Quoted(field) +
                " hat kein €-Zeichen und wird als Schilling gelesen: " + GermanAmount(EuroAmount(field)) + " €.");
     }
-    if (const std::optional<ParsedAmount> literal = LiteralAmount(raw); raw.size() != field.size() && literal != parsed) {
+    if (const std::optional<ParsedAmount> literal = LiteralAmount(raw);
+        raw.size() != field.size() && literal != parsed) {
       warn(line, WarningKind::blanksInAmount,
            "Der Betrag " + Quoted(std::string(raw)) + " hat Leerzeichen am Rand; er wird ohne sie als " +
                AmountText(parsed) + " gelesen. Nach den Regeln des Dateiformats wäre er " +

@@ -175,7 +175,8 @@ std::string RowName(const db::ResultSet& rows, const std::vector<std::string>& c
   const std::vector<std::string> naming =
       key.empty() ? std::vector<std::string>(columns.begin(), columns.begin() + std::min<size_t>(3, columns.size()))
                   : std::vector<std::string>{key};
-  for (const std::string& column : naming) name += (name.empty() ? " " : ", ") + Spelled(column) + " " + Shown(rows.field(column));
+  for (const std::string& column : naming)
+    name += (name.empty() ? " " : ", ") + Spelled(column) + " " + Shown(rows.field(column));
   return name;
 }
 
@@ -432,7 +433,8 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
   const std::string tarifeBefore = TableOf(file.nr, "Tarife");
   const std::vector<std::string> tarifeColumns = db.columnsOf(tarifeBefore);
   if (tarifeColumns.empty()) {
-    changed.push_back(ChangedRow{kFilesTable, tarifeBefore + " (fehlt: was die Datei gesichert hat, ist nicht mehr da)"});
+    changed.push_back(
+        ChangedRow{kFilesTable, tarifeBefore + " (fehlt: was die Datei gesichert hat, ist nicht mehr da)"});
     return changed;
   }
   // The preparation of every later file replaces TarifeAlt with a copy of
@@ -447,8 +449,8 @@ std::vector<ChangedRow> ChangedSince(db::Database& db, const KeptFile& file, siz
       alt.push_back({});  // other columns than Tarife had
     }
     if (!alt.empty() || !Exists(db, kTarifeAlt)) {
-      changed.push_back(ChangedRow{kTarifeAlt, std::string(kTarifeAlt) +
-                                                   " (seitdem ersetzt: nach dieser Datei wurde eine andere eingespielt)"});
+      changed.push_back(ChangedRow{
+          kTarifeAlt, std::string(kTarifeAlt) + " (seitdem ersetzt: nach dieser Datei wurde eine andere eingespielt)"});
     }
   }
   const Treatments treatments = TreatmentsOf(db, file.nr);

@@ -65,7 +65,8 @@ class Keeping {
   void finish();
 
  private:
-  Keeping(db::Database& db, int64_t nr, std::string treatments) : db_(db), nr_(nr), treatments_(std::move(treatments)) {}
+  Keeping(db::Database& db, int64_t nr, std::string treatments)
+      : db_(db), nr_(nr), treatments_(std::move(treatments)) {}
   static Keeping BeginKeeping(db::Database& db, const std::string& file, const FilePreview* preview);
   void finishKeeping();
   db::Database& db_;

@@ -205,7 +205,8 @@ struct KassenRow {
 std::vector<KassenRow> ReadKassen(db::Database& db, const std::string& group) {
   std::unique_ptr<db::ResultSet> kassen = LookUpKassen(db, group);
   std::vector<KassenRow> rows;
-  for (; !kassen->atEnd(); kassen->moveNext()) rows.push_back(KassenRow{kassen->field("kassenr"), kassen->field("Kuerzel")});
+  for (; !kassen->atEnd(); kassen->moveNext())
+    rows.push_back(KassenRow{kassen->field("kassenr"), kassen->field("Kuerzel")});
   kassen->close();
   return rows;
 }
@@ -317,7 +318,8 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
   };
   auto lookUp = [&](const std::string& group) {
     auto known = header.groups.find(group);
-    if (known == header.groups.end()) known = header.groups.emplace(group, KassenOfHeader::Group{ReadKassen(db, group)}).first;
+    if (known == header.groups.end())
+      known = header.groups.emplace(group, KassenOfHeader::Group{ReadKassen(db, group)}).first;
     KassenOfHeader::Group& kassen = known->second;
     Found found{std::make_unique<KassenSnapshot>(kassen.rows)};
     found.kasseNr = NextKasse(*found.kassen, file, report, group);

@@ -144,7 +144,8 @@ void WriteWarningList(std::ostream& out, const FileReport& file, bool withDataba
     if (withDatabase) out << Html(file.dbPath()) << " · ";
     out << Html(WhereText(file, warning)) << ":</b> " << Html(warning.text) << "</li>\n";
   }
-  if (const std::string more = MoreWarningsText(file); !more.empty()) out << "<li class=\"more\">" << Html(more) << "</li>\n";
+  if (const std::string more = MoreWarningsText(file); !more.empty())
+    out << "<li class=\"more\">" << Html(more) << "</li>\n";
   out << "</ul>\n";
 }
 
@@ -254,10 +255,10 @@ void WriteHtmlReport(const ChangeReport& report, std::ostream& out) {
          "<title>Tarifupdate: "
       << (report.trialRun() ? "Probelauf" : "Bericht") << " vom " << Html(when) << "</title>\n<style>" << kStyle
       << "</style>\n</head>\n<body>\n<h1>Tarifupdate: " << (report.trialRun() ? "Probelauf" : "Bericht über den Lauf")
-      << "</h1>\n<p class=\"meta\">" << (report.trialRun() ? "Probelauf" : "Echter Lauf") << " vom " << Html(when) << " auf " << Html(report.computer()) << " · "
-      << report.files().size() << (report.files().size() == 1 ? " Datei" : " Dateien") << " · " << report.warningCount()
-      << (report.warningCount() == 1 ? " Warnung" : " Warnungen") << " · tarifupdate " << kVersion
-      << "</p>\n";
+      << "</h1>\n<p class=\"meta\">" << (report.trialRun() ? "Probelauf" : "Echter Lauf") << " vom " << Html(when)
+      << " auf " << Html(report.computer()) << " · " << report.files().size()
+      << (report.files().size() == 1 ? " Datei" : " Dateien") << " · " << report.warningCount()
+      << (report.warningCount() == 1 ? " Warnung" : " Warnungen") << " · tarifupdate " << kVersion << "</p>\n";
   if (report.trialRun()) {
     out << "<p class=\"trial\">Probelauf: es wurde nichts gespeichert. Die Tabellen zeigen, was ein echter Lauf "
            "in den Datenbanken ändern würde."

@@ -65,7 +65,8 @@ void WriteJsonFile(std::ostream& out, const FileReport& file) {
   // "stored" first: a file not stored lists only what was tried.
   out << "    {\n      \"stored\": " << (file.outcome() == Outcome::committed ? "true" : "false")
       << ",\n      \"database\": " << Json(file.dbPath()) << ",\n      \"file\": " << Json(file.file())
-      << ",\n      \"outcome\": \"" << OutcomeName(file.outcome()) << "\",\n      \"outcomeText\": " << Json(OutcomeText(file)) << ",\n      \"period\": ";
+      << ",\n      \"outcome\": \"" << OutcomeName(file.outcome())
+      << "\",\n      \"outcomeText\": " << Json(OutcomeText(file)) << ",\n      \"period\": ";
   if (file.hasPeriod()) {
     out << "{\"from\": " << JsonDate(file.validFrom()) << ", \"to\": " << JsonDate(file.validEnd().addDays(-1)) << "}";
   } else {

@@ -126,7 +126,8 @@ bool ListMatching(const std::string& path, const std::string& pattern, std::vect
     const std::wstring_view name(found.cFileName);
     if (name == L"." || name == L"..") continue;
     const bool regular = !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-    const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+    const bool link =
+        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
     entries.push_back(DirectoryEntry{Narrow(name), regular, link});
   } while (FindNextFileW(find, &found));
   const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
@@ -166,8 +167,9 @@ bool ReachedAsNamed(HANDLE file, const std::string& path) {
   const std::wstring full = Wide(FullPath(path));
   const size_t slash = full.find_last_of(L"\\/");
   if (slash == std::wstring::npos) return true;
-  Handle folder(CreateFileW(full.substr(0, slash + 1).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle folder(CreateFileW(full.substr(0, slash + 1).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder.valid()) return true;
   const std::wstring finalFolder = FinalPath(folder.get()), finalFile = FinalPath(file);
   if (finalFolder.empty() || finalFile.empty()) return true;
@@ -242,7 +244,8 @@ class Win32Env : public Env {
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      return false;
     bytes.resize(count);
     size_t done = 0;
     while (done < count) {
@@ -411,7 +414,8 @@ class Win32Env : public Env {
 
   bool isTerminal(StandardStream stream) override {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(stream == StandardStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(stream == StandardStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) !=
+           0;
   }
 
   LocalTime localNow() override {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "import/import_tariffs.h"
 #include "base/dates.h"
+#include "import/import_tariffs.h"
 #include "os/drives.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "import/import_tariffs.h"
-#include "import/report_text.h"
 #include "base/dates.h"
+#include "import/import_tariffs.h"
 #include "import/reader.h"
+#include "import/report_text.h"
 #include "os/text_file.h"
 #include "tests/test_support.h"
 

@@ -14,8 +14,8 @@
 #include "db/odbc/connection_string.h"
 #include "db/odbc/diagnostics.h"
 #include "db/odbc/values.h"
-#include "db/storage.h"
 #include "db/odbc/wide.h"
+#include "db/storage.h"
 #include "tests/test_support.h"
 
 namespace tu::db::odbc {

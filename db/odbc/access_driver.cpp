@@ -1,10 +1,10 @@
 #include "db/odbc/access_driver.h"
 
+#include "base/text.h"
 #include "db/file_start.h"
 #include "db/odbc/handle.h"
 #include "db/odbc/wide.h"
 #include "os/settings.h"
-#include "base/text.h"
 
 namespace tu::db::odbc {
 

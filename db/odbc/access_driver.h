@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "db/odbc/diagnostics.h"
 #include "base/errors.h"
+#include "db/odbc/diagnostics.h"
 
 namespace tu::db::odbc {
 

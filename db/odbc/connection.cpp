@@ -72,8 +72,8 @@ std::string Connection::info(SQLUSMALLINT info) const {
   requireOpen();
   WideString text(256, 0);
   SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), info, text.data(), static_cast<SQLSMALLINT>(text.size() * sizeof(SQLWCHAR)),
-                                 &length)))
+  if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), info, text.data(),
+                                 static_cast<SQLSMALLINT>(text.size() * sizeof(SQLWCHAR)), &length)))
     return "";
   text.resize(std::min(static_cast<size_t>(length) / sizeof(SQLWCHAR), text.size()));
   return Narrow(text);

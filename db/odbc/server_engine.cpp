@@ -4,11 +4,11 @@
 
 #include "db/engine.h"
 #include "db/odbc/values.h"
+#include "db/row_buffer.h"
 #include "db/server/dialect.h"
 #include "db/server/lock.h"
 #include "db/server/server_engine.h"
 #include "db/server/session.h"
-#include "db/row_buffer.h"
 #include "db/storage.h"
 
 namespace tu::db::odbc {

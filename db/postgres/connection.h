@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/server/catalog.h"
 #include "db/postgres/errors.h"
+#include "db/server/catalog.h"
 #include "db/server/session.h"
 #include "db/trace.h"
 

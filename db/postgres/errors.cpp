@@ -38,9 +38,10 @@ Error ServerError(const PGconn* conn, const PGresult* result, const Secrets& sec
     return EngineError(kDatabaseIoError, secrets.redact(OneLine(message && *message ? message : PQerrorMessage(conn))));
   }
   std::string message = primary;
-  if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) message += " (" + std::string(detail) + ")";
-  return server::WithKindOfSqlState(EngineError(server::NumberOfSqlState(state), secrets.redact(OneLine(message))), state,
-                            secrets.redact(primary));
+  if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
+    message += " (" + std::string(detail) + ")";
+  return server::WithKindOfSqlState(EngineError(server::NumberOfSqlState(state), secrets.redact(OneLine(message))),
+                                    state, secrets.redact(primary));
 }
 
 Secrets SecretsOf(const std::string& conninfo) {

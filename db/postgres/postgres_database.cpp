@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "db/engine.h"
-#include "db/server/catalog.h"
 #include "db/postgres/connection.h"
-#include "db/server/dialect.h"
 #include "db/postgres/result_set.h"
 #include "db/postgres/values.h"
+#include "db/server/catalog.h"
+#include "db/server/dialect.h"
 #include "db/server/lock.h"
 #include "db/server/server_engine.h"
 #include "db/server/session.h"
@@ -53,7 +53,8 @@ class PostgresDatabase : public server::ServerEngine<Connection> {
     }
     const bool guarded = connection().skippingFailures() || failed != nullptr;
     Connection::Later later{[done](const std::vector<Result>& results) { done(results.back().changed()); },
-                            std::move(failed), [jet](const Error& error) { return InStatement(error.withContext(jet), jet); }};
+                            std::move(failed),
+                            [jet](const Error& error) { return InStatement(error.withContext(jet), jet); }};
     connection().runLater(std::move(commands), guarded, std::move(later));
   }
 
@@ -85,7 +86,8 @@ class PostgresDatabase : public server::ServerEngine<Connection> {
 
   void inTurn(std::function<void()> step) override {
     requireOpen();
-    connection().runLater({}, false, Connection::Later{[step = std::move(step)](const std::vector<Result>&) { step(); }});
+    connection().runLater({}, false,
+                          Connection::Later{[step = std::move(step)](const std::vector<Result>&) { step(); }});
   }
 
   void flush() override { connection().flush(); }
@@ -121,7 +123,8 @@ class PostgresDatabase : public server::ServerEngine<Connection> {
   // commit.
   void beginOnConnection() override {
     std::vector<Command> commands = {Command{"BEGIN"}};
-    if (const std::string lock = server::LockTablesStatement(schema()); !lock.empty()) commands.push_back(Command{lock});
+    if (const std::string lock = server::LockTablesStatement(schema()); !lock.empty())
+      commands.push_back(Command{lock});
     try {
       connection().roundTrip(commands);
     } catch (const Error&) {

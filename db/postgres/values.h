@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "db/database.h"
-#include "db/storage.h"
 #include "db/jet/schema.h"
 #include "db/jet/translator.h"
+#include "db/storage.h"
 
 namespace tu::db::postgres {
 

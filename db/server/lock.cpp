@@ -55,7 +55,8 @@ void CheckExclusiveOpen(const std::vector<std::string>& values) {
 std::string LockTablesStatement(const Schema& schema) {
   std::string tables;
   for (const char* name : kImportTables) {
-    if (const TableInfo* table = schema.findTable(name)) tables += (tables.empty() ? "" : ", ") + QuoteName(table->name);
+    if (const TableInfo* table = schema.findTable(name))
+      tables += (tables.empty() ? "" : ", ") + QuoteName(table->name);
   }
   return tables.empty() ? "" : "LOCK TABLE " + tables + " IN ACCESS EXCLUSIVE MODE NOWAIT";
 }

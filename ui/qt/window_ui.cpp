@@ -86,7 +86,8 @@ void WindowUi::showRunKind(RunKind kind) {
 
 std::string WindowUi::driveMissing(char letter, const std::string& text) {
   bool choose = false;
-  const std::string offer = "\r\nOder wählen Sie mit „" + std::string(kChooseFolder) + "“ den Ordner, in dem sie liegt.";
+  const std::string offer =
+      "\r\nOder wählen Sie mit „" + std::string(kChooseFolder) + "“ den Ordner, in dem sie liegt.";
   showBox(text + offer, Icon::critical, Buttons::ok, "", DefaultButton::first, QString::fromUtf8(kChooseFolder),
           &choose);
   if (!choose) return "";

@@ -56,7 +56,8 @@ LRESULT CALLBACK LabelButtons(int code, WPARAM wParam, LPARAM lParam) {
     GetClassNameW(box, className, 16);
     if (!tBox && std::wstring_view(className) == L"#32770") {
       tBox = box;
-      for (Answer answer : ButtonsIn(tBoxButtons)) SetDlgItemTextW(box, ButtonId(answer), Wide(ButtonLabel(answer)).c_str());
+      for (Answer answer : ButtonsIn(tBoxButtons))
+        SetDlgItemTextW(box, ButtonId(answer), Wide(ButtonLabel(answer)).c_str());
     }
     if (box == tBox && tWindow) tWindow->keepInReachOf(box);
   }
