@@ -137,17 +137,20 @@ TEST_P(CrashSafetyTest, AKilledUndoLeavesTheDatabaseAsBeforeOrAfterIt) {
   ASSERT_NE(test::DumpDifference(before, after), "") << "the undo changes nothing";
 
   // Killed at fractions of the whole run, then at fractions of the time
-  // after the question.
-  const int kThroughout = 6, kAfterQuestion = GetParam() == test::Engine::sqlite ? 10 : 6;
+  // after the question; then, where the machine's pace let none of those
+  // land while the rows were put back, at more moments after the question.
+  const int kThroughout = 6, kAfterQuestion = GetParam() == test::Engine::sqlite ? 10 : 6, kMore = 24;
   bool killedWhileTakingBack = false;
-  for (int k = 1; k <= kThroughout + kAfterQuestion; ++k) {
+  for (int k = 1; k <= kThroughout + kAfterQuestion + kMore; ++k) {
+    if (k > kThroughout + kAfterQuestion && killedWhileTakingBack) break;
     restoreStored();
     auto run = startUndo();
     if (k <= kThroughout) {
       std::this_thread::sleep_for((ended - started) * k / (kThroughout + 1));
     } else {
       ASSERT_TRUE(run->waitForOutput(kQuestion, 60s)) << run->out();
-      std::this_thread::sleep_for((ended - asked) * (k - kThroughout) / (kAfterQuestion + 1));
+      const int at = (k - kThroughout - 1) % kAfterQuestion + 1;
+      std::this_thread::sleep_for((ended - asked) * at / (kAfterQuestion + 1));
     }
     const test::RunOutcome killed = run->kill();
     const std::string moment = "kill " + std::to_string(k);
