@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/dates.h"
+#include "base/text.h"
 #include "os/env.h"
 #include "tests/demo_tariff.h"
 #include "tools/practice_copy.h"
@@ -54,8 +55,31 @@ std::unique_ptr<ProgramRun> ServerPractice::startLinux(const std::vector<std::st
                                       linuxCwd());
 }
 
-std::vector<std::string> ServerPractice::serverRows() const { return tools::ServerRows(ConnectionOf(serverDatabase())); }
+namespace {
 
-std::vector<std::string> ServerPractice::sqliteRows() const { return tools::SqliteRows(sqliteDatabase()); }
+// The rows without when and on which computer each file was stored: the
+// Linux program and the Windows one store at their own second and under the
+// names of their own systems.
+std::vector<std::string> Comparable(std::vector<std::string> rows) {
+  rows = WithoutStoredTimes(std::move(rows));
+  for (std::string& row : rows) {
+    if (row.size() <= 13 || !EqualsNoCase(row.substr(0, 13), "Tarifupdate: ")) continue;
+    // Nr|Datei|Eingespielt|Rechner|...: the fourth field.
+    size_t at = 0;
+    for (int field = 0; field < 3 && at != std::string::npos; ++field) at = row.find('|', at + 1);
+    if (at == std::string::npos) continue;
+    const size_t end = row.find('|', at + 1);
+    row.replace(at + 1, (end == std::string::npos ? row.size() : end) - at - 1, "<Rechner>");
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> ServerPractice::serverRows() const {
+  return Comparable(tools::ServerRows(ConnectionOf(serverDatabase())));
+}
+
+std::vector<std::string> ServerPractice::sqliteRows() const { return Comparable(tools::SqliteRows(sqliteDatabase())); }
 
 }  // namespace tu::test

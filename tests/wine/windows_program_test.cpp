@@ -19,7 +19,7 @@ TEST(WindowsProgram, CommandLine) {
   };
   const Case cases[] = {
       {{"--version"}, 0, "tarifupdate 1.0.0\n", ""},
-      {{"--help"}, 0, "Aufruf: tarifupdate [--console] [--yes] [--dry-run] [--report DATEI]\n", ""},
+      {{"--help"}, 0, "Aufruf: tarifupdate [--console] [--yes] [--dry-run] [--undo] [--report DATEI]\n", ""},
       {{"--bogus"}, 2, "", "tarifupdate: unbekannte Option '--bogus'\n"},
       {{"--console", "--report", "bericht.txt"}, 2, "",
        "tarifupdate: --report braucht einen Dateinamen, der auf .html oder .json endet\n"},
