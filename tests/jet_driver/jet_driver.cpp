@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,14 @@ struct Failure {
   Diagnostic diagnostic;
 };
 
+struct Stmt;
+
 struct Dbc {
   std::unique_ptr<tu::db::sqlite::Connection> sqlite;
   bool autocommit = true;
   std::optional<Diagnostic> diagnostic;
+  // Its statements: a disconnect frees those still allocated, as ODBC says.
+  std::set<Stmt*> statements;
 };
 
 struct Column {
@@ -270,6 +275,11 @@ SQLRETURN Catalog(Stmt* stmt, const std::vector<std::string>& names, const std::
   });
 }
 
+void FreeStatements(Dbc* dbc) {
+  for (Stmt* stmt : dbc->statements) delete stmt;
+  dbc->statements.clear();
+}
+
 }  // namespace
 
 #pragma GCC visibility push(default)
@@ -285,6 +295,7 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE parent, SQLHANDLE* 
       return SQL_SUCCESS;
     case SQL_HANDLE_STMT:
       *out = new Stmt{static_cast<Dbc*>(parent), {}, {}, {}, {}, {}, {}, {}, -1, -1, {}, {}, {}};
+      static_cast<Dbc*>(parent)->statements.insert(static_cast<Stmt*>(*out));
       return SQL_SUCCESS;
   }
   return SQL_ERROR;
@@ -292,8 +303,15 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE parent, SQLHANDLE* 
 
 SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   if (type == SQL_HANDLE_ENV) delete static_cast<int*>(handle);
-  if (type == SQL_HANDLE_DBC) delete static_cast<Dbc*>(handle);
-  if (type == SQL_HANDLE_STMT) delete static_cast<Stmt*>(handle);
+  if (type == SQL_HANDLE_DBC) {
+    FreeStatements(static_cast<Dbc*>(handle));
+    delete static_cast<Dbc*>(handle);
+  }
+  if (type == SQL_HANDLE_STMT) {
+    Stmt* stmt = static_cast<Stmt*>(handle);
+    stmt->dbc->statements.erase(stmt);
+    delete stmt;
+  }
   return SQL_SUCCESS;
 }
 
@@ -326,6 +344,7 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND, SQLWCHAR* in, SQLSM
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle) {
+  FreeStatements(static_cast<Dbc*>(handle));
   static_cast<Dbc*>(handle)->sqlite.reset();  // rolls back what is open
   return SQL_SUCCESS;
 }
