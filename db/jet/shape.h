@@ -19,6 +19,9 @@ namespace tu::db {
 // and a literal that runs into the next token; none in any other statement.
 std::vector<bool> LiteralTokens(const std::vector<Token>& t);
 
+// Whether token `i` of `t` is the symbol `symbol`.
+bool IsSymbolToken(const std::vector<Token>& t, size_t i, std::string_view symbol);
+
 // The literal of token `token`, a number or a string.
 JetLiteral LiteralOf(const Token& token);
 
