@@ -88,12 +88,15 @@ run_program() {  # drive, output file, [more options]
   peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
 }
 
-# Every row of every table, with rowids: compared exactly (EXCEPT compares
-# the stored values, reals to the last bit). The schema is left out: the
-# limit creates no index of the practice program's.
+# Every row of every table of the practice, with rowids: compared exactly
+# (EXCEPT compares the stored values, reals to the last bit). The schema is
+# left out: the limit creates no index of the practice program's. So are
+# the tables the program keeps for --undo (Tarifupdate, Tarifupdate<n>...),
+# which the limit has no part in; bench/run-undo-benchmark.sh checks them.
+practice_tables="name NOT LIKE 'Tarifupdate%'"
 compare_rows() {  # database, database; prints "identical" or what differs
   local tables difference=0 t q count other=${2//\'/\'\'}
-  tables=$(sqlite3 "$1" "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")
+  tables=$(sqlite3 "$1" "SELECT name FROM sqlite_schema WHERE type = 'table' AND $practice_tables ORDER BY name")
   while IFS= read -r t; do
     [ -n "$t" ] || continue
     q=${t//\"/\"\"}
@@ -105,6 +108,10 @@ compare_rows() {  # database, database; prints "identical" or what differs
   done <<<"$tables"
   [ "$difference" = 1 ] || echo "identical"
 }
+
+# The dump of tarif_pg rows without the tables kept for --undo (their
+# names, upper-cased there, start with TARIFUPDATE), as compare_rows.
+practice_rows() { grep -v '^TARIFUPDATE' || true; }
 
 ratio() { awk -v x="$1" -v y="$2" 'BEGIN { if (y > 0) printf "%.2f", x / y; else print "n/a" }'; }
 faster() { awk -v x="$1" -v y="$2" 'BEGIN { print (y == "" || x < y) ? x : y }'; }
@@ -260,10 +267,10 @@ for treatments in $sizes; do
       say "g/e = $(ratio "$g" "$e")   (target <= 1.3)"
       checked+=" g1"
     fi
-    "$tarif_pg" rows --sqlite "$dir/a1/W/Quintaro/Quintaro.mdb" >"$dir/a1.rows"
+    "$tarif_pg" rows --sqlite "$dir/a1/W/Quintaro/Quintaro.mdb" | practice_rows >"$dir/a1.rows"
     for run in $checked; do
       case $run in m1) database=m${treatments}_1 ;; *) database=${run%1}${treatments}_1 ;; esac
-      "$tarif_pg" rows --server "$(conninfo "$database")" >"$dir/$run.rows"
+      "$tarif_pg" rows --server "$(conninfo "$database")" | practice_rows >"$dir/$run.rows"
       if cmp -s "$dir/a1.rows" "$dir/$run.rows"; then
         say "(a) and (${run%1}) leave tables: equal row for row ($(wc -l <"$dir/a1.rows") lines)"
       else
