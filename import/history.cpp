@@ -138,43 +138,69 @@ void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update,
   ui.logstr(LogLine(update));
 }
 
+bool CanApplyTogether(const std::vector<std::vector<TariffUpdate>>& groups) {
+  std::set<int16_t> kassen;
+  size_t count = 0;
+  for (const std::vector<TariffUpdate>& updates : groups) {
+    for (const TariffUpdate& update : updates) {
+      if (update.kasseNr < 1) return false;
+      kassen.insert(update.kasseNr);
+      ++count;
+    }
+  }
+  return kassen.size() == count;
+}
+
+std::vector<std::vector<std::unique_ptr<db::ResultSet>>> ConvertAndReadHistories(
+    db::Database& db, const std::vector<std::vector<TariffUpdate>>& groups, FileReport& report) {
+  // Each conversion writes only the rows of its own Kasse and service, none
+  // of them a row that a history stores (those hold euro), and each Kasse's
+  // history rows are its own: with the Kassen distinct, the conversions
+  // first and the histories read together leave the rows that one Kasse
+  // after the other leaves. The conversions are one statement: it writes
+  // the rows that theirs write, and the report counts them together.
+  std::vector<TariffUpdate> all;
+  for (const std::vector<TariffUpdate>& updates : groups) all.insert(all.end(), updates.begin(), updates.end());
+  std::vector<std::vector<std::unique_ptr<db::ResultSet>>> histories(groups.size());
+  if (all.empty()) return histories;
+  db.executeLater(SchillingConversionStatement(all), db::kFailOnError,
+                  [&report](int64_t rows) { report.surchargesConverted(rows); });
+  if (!InPeriod(all.front())) return histories;
+  std::vector<std::string> queries;
+  for (const TariffUpdate& update : all) queries.push_back(HistoryQuery(update));
+  std::vector<std::unique_ptr<db::ResultSet>> read = db.openResultSets(queries);
+  auto next = read.begin();
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t i = 0; i < groups[g].size(); ++i) histories[g].push_back(std::move(*next++));
+  }
+  return histories;
+}
+
+void StoreHistories(db::Database& db, UserInterface& ui, const std::vector<TariffUpdate>& updates,
+                    std::vector<std::unique_ptr<db::ResultSet>> histories, FileReport& report,
+                    const std::function<void(const TariffUpdate&)>& then) {
+  for (size_t i = 0; i < updates.size(); ++i) {
+    const TariffUpdate& update = updates[i];
+    ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
+    if (i < histories.size()) {
+      StoreHistoryRow(update, std::move(histories[i]), report);
+      // After what the Kasse before reports (a failed repricing's box).
+      db.inTurn([&ui, line = LogLine(update)] { ui.logstr(line); });
+    }
+    then(update);
+  }
+}
+
 void ApplyKassen(db::Database& db, UserInterface& ui, const std::vector<TariffUpdate>& updates, FileReport& report,
                  const std::function<void(const TariffUpdate&)>& then) {
-  std::set<int16_t> kassen;
-  for (const TariffUpdate& update : updates) kassen.insert(update.kasseNr);
-  if (updates.size() < 2 || kassen.size() < updates.size() || !InPeriod(updates.front())) {
+  if (updates.size() < 2 || !InPeriod(updates.front()) || !CanApplyTogether({updates})) {
     for (const TariffUpdate& update : updates) {
       ApplyKasse(db, ui, update, report);
       then(update);
     }
     return;
   }
-  // Each conversion writes only rows that no history row of the group
-  // stored here is, and each Kasse's history rows are its own: the
-  // conversions first and the histories read together leave the rows that
-  // one Kasse after the other leaves. Without Kasse 0, whose conversion
-  // takes every Kasse's rows, the conversions are one statement: it writes
-  // the rows that theirs write, and the report counts them together.
-  std::vector<std::string> queries;
-  if (kassen.count(0) == 0) {
-    db.executeLater(SchillingConversionStatement(updates), db::kFailOnError,
-                    [&report](int64_t rows) { report.surchargesConverted(rows); });
-  } else {
-    for (const TariffUpdate& update : updates) {
-      db.executeLater(SchillingConversionStatement(update), db::kFailOnError,
-                      [&report](int64_t rows) { report.surchargesConverted(rows); });
-    }
-  }
-  for (const TariffUpdate& update : updates) queries.push_back(HistoryQuery(update));
-  std::vector<std::unique_ptr<db::ResultSet>> histories = db.openResultSets(queries);
-  for (size_t i = 0; i < updates.size(); ++i) {
-    const TariffUpdate& update = updates[i];
-    ui.setStatus("Leistung: " + std::to_string(update.leistungNr) + " Tarif " + std::to_string(update.kasseNr));
-    StoreHistoryRow(update, std::move(histories[i]), report);
-    // After what the Kasse before reports (a failed repricing's box).
-    db.inTurn([&ui, line = LogLine(update)] { ui.logstr(line); });
-    then(update);
-  }
+  StoreHistories(db, ui, updates, std::move(ConvertAndReadHistories(db, {updates}, report).front()), report, then);
 }
 
 }  // namespace tu

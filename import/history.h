@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ void ApplyKasse(db::Database& db, UserInterface& ui, const TariffUpdate& update)
 // on a server.
 void ApplyKassen(db::Database& db, UserInterface& ui, const std::vector<TariffUpdate>& updates, FileReport& report,
                  const std::function<void(const TariffUpdate&)>& then);
+
+// ApplyKassen in two steps, for the column groups of one service line at
+// once, each group a list of updates with the line's service and period:
+// the groups may go together when their Kassen are distinct and all
+// numbered from 1 on (Kasse 0's conversion takes every Kasse's rows).
+bool CanApplyTogether(const std::vector<std::vector<TariffUpdate>>& groups);
+// The first step for all `groups`: converts the schilling surcharges of
+// their Kassen in one statement and, when today lies inside the period,
+// reads the history of each Kasse, all in one round trip on a server. The
+// history rows of each group's Kassen, in their order (none outside the
+// period).
+std::vector<std::vector<std::unique_ptr<db::ResultSet>>> ConvertAndReadHistories(
+    db::Database& db, const std::vector<std::vector<TariffUpdate>>& groups, FileReport& report);
+// The second step for one group: each Kasse's history row stored and
+// logged from `histories` (nothing outside the period), then `then`.
+// Rows, report and log are those of ApplyKassen.
+void StoreHistories(db::Database& db, UserInterface& ui, const std::vector<TariffUpdate>& updates,
+                    std::vector<std::unique_ptr<db::ResultSet>> histories, FileReport& report,
+                    const std::function<void(const TariffUpdate&)>& then);
 
 // The statements ApplyKasse sends: the conversion of the schilling
 // surcharges, and the query of the Kasse's history rows of the service.

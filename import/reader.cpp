@@ -277,23 +277,26 @@ struct KassenOfHeader {
 // the group's columns are taken, whether or not a Kasse matched, so that
 // later columns stay with later groups, and `apply(found, group, fields,
 // fullPrice)` follows.
-template <typename LookUp, typename Apply>
-void WalkGroups(const TextFile& file, ReaderState& state, FileReport& report, AmountFields fields, LookUp lookUp,
-                Apply apply) {
+// The column groups of the current header, in their order: in MISCH mode
+// each group is followed by an empty column.
+std::vector<std::string> GroupsOfHeader(const ReaderState& state) {
+  std::vector<std::string> names;
   std::string groups = state.kassenHeader;
   while (!groups.empty()) {
     const size_t tab = groups.find('\t');
-    const std::string group = groups.substr(0, tab);
+    names.push_back(groups.substr(0, tab));
+    if (tab == std::string::npos) break;
+    const size_t next = tab + (state.gesamtMode ? 1 : 2);
+    groups = next < groups.size() ? groups.substr(next) : std::string();
+  }
+  return names;
+}
+
+template <typename LookUp, typename Apply>
+void WalkGroups(const TextFile& file, ReaderState& state, FileReport& report, AmountFields fields, LookUp lookUp,
+                Apply apply) {
+  for (const std::string& group : GroupsOfHeader(state)) {
     auto found = lookUp(group);
-
-    // Next group: in MISCH mode each group is followed by an empty column.
-    if (tab == std::string::npos) {
-      groups.clear();
-    } else {
-      const size_t next = tab + (state.gesamtMode ? 1 : 2);
-      groups = next < groups.size() ? groups.substr(next) : std::string();
-    }
-
     std::string groupFields = fields.take(file);
     const Money fullPrice = AmountOf(groupFields, file);
     if (!state.gesamtMode) {
@@ -306,12 +309,57 @@ void WalkGroups(const TextFile& file, ReaderState& state, FileReport& report, Am
   }
 }
 
+// The updates of each column group of a service line, when the groups can
+// go to the database together (CanApplyTogether): every group's Kassen
+// already read for this header, every amount of the line valid, and every
+// Kasse numbered within 16 bits. Otherwise none, and the line is read group
+// by group, its errors and warnings each at its place.
+std::optional<std::vector<std::vector<TariffUpdate>>> TogetherOrNone(const TextFile& file, const ReaderState& state,
+                                                                    const KassenOfHeader& header, int16_t leistungNr,
+                                                                    AmountFields fields) {
+  std::vector<std::vector<TariffUpdate>> groups;
+  Money privatePart = state.privatePart;
+  try {
+    for (const std::string& group : GroupsOfHeader(state)) {
+      const auto known = header.groups.find(group);
+      if (known == header.groups.end()) return std::nullopt;
+      const Money fullPrice = EuroAmount(fields.take(file));
+      if (!state.gesamtMode) privatePart = EuroAmount(fields.take(file));
+      const TariffUpdate price{0, leistungNr, fullPrice, privatePart, state.gesamtMode, state.validFrom,
+                               state.validEnd};
+      // What the statements and the log write of the amounts must fit.
+      SqlAmount(2 * price.fullPrice);
+      SqlAmount(2 * price.kassePart());
+      SqlAmount(price.privatePart);
+      std::vector<TariffUpdate>& updates = groups.emplace_back();
+      for (const KassenRow& row : known->second.rows) {
+        const int64_t kasseNr = row.kassenr.integer();
+        if (kasseNr < INT16_MIN || kasseNr > INT16_MAX) return std::nullopt;
+        if (kasseNr < 0) continue;  // passed over, as NextKasse passes it over
+        TariffUpdate& update = updates.emplace_back(price);
+        update.kasseNr = static_cast<int16_t>(kasseNr);
+      }
+    }
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (!CanApplyTogether(groups)) return std::nullopt;
+  return groups;
+}
+
 // The writes of one service line: for each column group its Kassen are
 // collected first (the negative ones passed over by NextKasse), then applied
-// together, one history read for the group.
+// together, one history read for the group. When the line's groups can go
+// together, their conversions and history reads go to the database first,
+// in one round trip on a server, and each group stores its rows from them.
 void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state, FileReport& report,
                 KassenOfHeader& header, int16_t leistungNr, AmountFields fields) {
   report.serviceLine(file.lineNumber(), leistungNr, !state.kassenHeader.empty());
+  std::vector<std::vector<std::unique_ptr<db::ResultSet>>> histories;
+  const std::optional<std::vector<std::vector<TariffUpdate>>> together =
+      TogetherOrNone(file, state, header, leistungNr, fields);
+  if (together) histories = ConvertAndReadHistories(db, *together, report);
+  size_t groupIndex = 0;
   struct Found {
     std::unique_ptr<KassenSnapshot> kassen;
     int16_t kasseNr = -1;
@@ -333,6 +381,7 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
   };
   auto apply = [&](Found& found, const std::string& group, const std::string& groupFields, Money fullPrice) {
     KassenSnapshot& kassen = *found.kassen;
+    const size_t g = groupIndex++;
     if (found.kasseNr >= 0) {
       // The group's Kassen in their order, up to one whose number is beyond
       // 16 bits: its error follows the updates of the Kassen before it.
@@ -350,9 +399,14 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
         if (kasseNr < 0) break;
         kassen.moveNext();
       }
+      const auto reprice = [&](const TariffUpdate& update) { RepriceTreatments(db, ui, update, group, report); };
       try {
-        ApplyKassen(db, ui, updates, report,
-                    [&](const TariffUpdate& update) { RepriceTreatments(db, ui, update, group, report); });
+        if (together) {
+          if (updates.size() != (*together)[g].size()) throw Misuse("Die Kassen der Spalte " + group);
+          StoreHistories(db, ui, updates, std::move(histories[g]), report, reprice);
+        } else {
+          ApplyKassen(db, ui, updates, report, reprice);
+        }
       } catch (const Error& error) {
         // An amount too large for the statements and the log: a conversion
         // error of this line like any other.

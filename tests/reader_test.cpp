@@ -305,6 +305,60 @@ TEST(Reader, TheKassenOfAGroupAreReadOncePerFileAndHeader) {
   EXPECT_EQ(negativeLines, (std::vector<int64_t>{2}));
 }
 
+// From the second line of a header on, the groups of a line may go to the
+// database together; they do only where that leaves the rows, the log and
+// the errors of one group after the other.
+TEST(Reader, TheGroupsOfALineGoTogetherOnlyWhereTheyLeaveWhatOneAfterTheOtherLeaves) {
+  struct Case {
+    std::string name;
+    std::string rows;  // more rows of the practice
+    std::string lines;  // after the period
+    std::string query;
+    Lines want;
+    Lines logged;  // the history lines logged, in their order
+    bool fails = false;
+  };
+  const std::string history = "SELECT KasseNr, LeistungNr, KassePreis, Währung FROM Tarife ORDER BY KasseNr, LeistungNr";
+  const std::vector<Case> cases = {
+      // The second group's history reads the row the first group stored.
+      {"a Kasse in two groups", "",
+       "GESAMT\tAA\tAA,BB\r\n7\t1,00 €\t2,00 €\r\n8\t3,00 €\t4,00 €\r\n", history,
+       {"1|7|2|EUR", "1|8|4|EUR", "2|7|2|EUR", "2|8|4|EUR"},
+       {"007 001 1", "007 001 2", "007 002 2", "008 001 3", "008 001 4", "008 002 4"}},
+      // Kasse 0's conversion takes the schilling rows of every Kasse.
+      {"Kasse 0", "INSERT INTO Kassen (KasseNr, Kuerzel) VALUES (0, 'NULL');"
+       "INSERT INTO Tarife (KasseNr, LeistungNr, GiltAb, AufschlagPreis, Währung) VALUES (5, 8, '1999-01-01', 137.603, 'ATS');",
+       "GESAMT\tAA\tNULL\r\n7\t1,00 €\t2,00 €\r\n8\t3,00 €\t4,00 €\r\n",
+       "SELECT KasseNr, AufschlagPreis, Währung FROM Tarife WHERE KasseNr = 5", {"5|10|EUR"},
+       {"007 001 1", "007 000 2", "008 001 3", "008 000 4"}},
+      // The first group is stored and logged before the second one's
+      // amount fails.
+      {"a wrong amount", "", "GESAMT\tAA\tBB\r\n7\t1,00 €\t2,00 €\r\n8\t3,00 €\tdrei\r\n", "", {},
+       {"007 001 1", "007 002 2", "008 001 3"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Practice practice(kKassen + c.rows);
+    bool failed = false;
+    try {
+      practice.read(kPeriod + c.lines);
+    } catch (const Error& error) {
+      failed = true;
+      EXPECT_EQ(error.number(), kTypeMismatch);
+    }
+    EXPECT_EQ(failed, c.fails);
+    Lines logged;
+    for (const std::string& line : practice.ui.log) {
+      if (line.size() > 8 && line[3] == ' ' && line[7] == ' ' && line.find('\t') == std::string::npos)
+        logged.push_back(line);
+    }
+    EXPECT_EQ(logged, c.logged);
+    if (!c.query.empty()) {
+      EXPECT_EQ(practice.query(c.query), c.want);
+    }
+  }
+}
+
 TEST(Reader, TheHeaderAndPrivatePartCarryOverToTheNextFile) {
   struct Case {
     Lines files;
