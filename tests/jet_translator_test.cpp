@@ -97,6 +97,21 @@ TEST(JetTranslate, RewritesStatements) {
        {"CREATE UNIQUE INDEX \"Kassen.Kasse\" ON \"Kassen\" (\"KasseNr\")"}},
       {"DROP INDEX LeistungNr ON Behandlungen", {"DROP INDEX \"leistungnr\""}},
       {"DROP INDEX BEZEICHNUNG ON Leistungen", {"DROP INDEX \"Leistungen.Bezeichnung\""}},
+      // A join's tables are read in the written order; an UPDATE over a
+      // join names the other table after FROM, its condition in WHERE.
+      {"SELECT Tarife.KasseNr, Count(*) AS Anzahl INTO Zahlen FROM Behandlungen INNER JOIN Tarife ON "
+       "Behandlungen.LeistungNr=Tarife.LeistungNr WHERE FlagGelöscht GROUP BY Tarife.KasseNr",
+       {"CREATE TABLE \"Zahlen\" AS SELECT \"Tarife\".\"KasseNr\", Count(*) AS Anzahl FROM \"Behandlungen\" "
+        "NOT INDEXED CROSS JOIN \"Tarife\" ON \"Behandlungen\".\"LeistungNr\"=\"Tarife\".\"LeistungNr\" WHERE \"FlagGelöscht\" "
+        "GROUP BY \"Tarife\".\"KasseNr\""}},
+      {"UPDATE Behandlungen INNER JOIN Tarife ON (Behandlungen.LeistungNr=Tarife.LeistungNr) "
+       "SET GesamtPreis=Tarife.KassePreis*2 WHERE NOT FlagGelöscht OR Tarife.KasseNr=1",
+       {"UPDATE \"Behandlungen\" NOT INDEXED SET \"GesamtPreis\"=jet_currency(\"Tarife\".\"KassePreis\"*2) FROM \"Tarife\" "
+        "WHERE ((\"Behandlungen\".\"LeistungNr\"=\"Tarife\".\"LeistungNr\")) AND (NOT \"FlagGelöscht\" OR "
+        "\"Tarife\".\"KasseNr\"=1)"}},
+      {"UPDATE Behandlungen INNER JOIN Tarife ON Behandlungen.LeistungNr=Tarife.LeistungNr SET GesamtPreis=0",
+       {"UPDATE \"Behandlungen\" NOT INDEXED SET \"GesamtPreis\"=jet_currency(0) FROM \"Tarife\" "
+        "WHERE (\"Behandlungen\".\"LeistungNr\"=\"Tarife\".\"LeistungNr\")"}},
   };
   for (const TranslationCase& c : cases) {
     SCOPED_TRACE(c.jet);

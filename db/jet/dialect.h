@@ -88,6 +88,12 @@ class Dialect {
   // its shape: the translation then hands the literals over as parameters
   // (JetShape) besides the statement as written.
   virtual bool literalsAsParameters() const { return false; }
+  // The word for INNER in INNER JOIN, and what follows the join's first
+  // table: an engine whose planner would choose worse than the written
+  // order without statistics keeps it, reading the first table whole, in
+  // the order it is stored, and looking up the second.
+  virtual std::string innerJoin() const { return "INNER"; }
+  virtual std::string readWhole() const { return {}; }
   // The name the engine stores for Jet's index `name` on `table`: index
   // names belong to their table in Jet, not to the whole database.
   virtual std::string indexName(const TableInfo& table, const std::string& name) const = 0;

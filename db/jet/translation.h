@@ -57,6 +57,12 @@ class Translator {
 
   void classify();
 
+  // Jet's UPDATE a INNER JOIN b ON c SET ... [WHERE w], as the engines
+  // write it: UPDATE a SET ... FROM b WHERE (c) [AND (w)].
+  JetStatement updateJoin();
+  // INNER JOIN in the dialect's words (Dialect::innerJoin).
+  void rewriteJoins();
+
   // Marks the tokens that name a table: after FROM, JOIN, UPDATE, INTO,
   // TABLE, in a FROM list after a comma, and after ON of CREATE/DROP INDEX.
   void markTablePositions();

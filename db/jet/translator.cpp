@@ -33,6 +33,7 @@ Translator::Translator(std::string_view sql, const Schema& schema, const Dialect
   markAssignments();
   markLiterals(shaped);
   resolveNames();
+  rewriteJoins();
   rewriteCallsAndLikes();
   wrapComparedValues();
 }
@@ -45,6 +46,9 @@ JetStatement Translator::statement() {
     return createIndex();
   } else if (dropIndexOn_) {
     return dropIndex();
+  } else if (isKeyword(0, "UPDATE") && isKeyword(2, "INNER") && isKeyword(3, "JOIN")) {
+    WrapMoneyAssignments(t_, schema_, dialect_);
+    return updateJoin();
   } else if (isKeyword(0, "UPDATE") || isKeyword(0, "INSERT")) {
     WrapMoneyAssignments(t_, schema_, dialect_);
   } else if (isKeyword(0, "DELETE") && isSymbol(1, "*")) {
@@ -67,6 +71,30 @@ JetQuery Translator::query() {
   const std::string columns = dialect_.rowIdentity(*table) + ", *";
   t_.text(1) = t_[1].begin == t_[0].end ? " " + columns : columns;
   return JetQuery{render(0, t_.size()) + rowOrder(*table), table, std::nullopt};
+}
+
+JetStatement Translator::updateJoin() {
+  const size_t on = t_.findAtTopLevel("ON", 5);
+  const size_t set = t_.findAtTopLevel("SET", 5);
+  if (!isName(1) || !isName(4) || on == npos || set == npos || set < on)
+    throw StatementError("Ungültige UPDATE ... INNER JOIN-Anweisung");
+  const size_t where = t_.findAtTopLevel("WHERE", set);
+  const size_t end = where == npos ? t_.size() : where;
+  // The updated table, read whole where the dialect says so (rewriteJoins).
+  std::string sql = render(0, 2) + " " + render(set, end) + " FROM " + render(4, on) + " WHERE (" +
+                    render(on + 1, set) + ")";
+  if (where != npos) sql += " AND (" + render(where + 1, t_.size()) + ")";
+  JetStatement result;
+  result.statements.push_back(std::move(sql));
+  return result;
+}
+
+void Translator::rewriteJoins() {
+  for (size_t i = 0; i + 1 < t_.size(); ++i) {
+    if (!isKeyword(i, "INNER") || !isKeyword(i + 1, "JOIN")) continue;
+    t_.text(i) = dialect_.innerJoin();
+    if (i > 0 && isName(i - 1)) t_.text(i - 1) += dialect_.readWhole();
+  }
 }
 
 bool Translator::isAnyKeyword(size_t i, std::initializer_list<std::string_view> words) const {

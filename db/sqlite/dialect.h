@@ -23,6 +23,12 @@ class SqliteDialect : public Dialect {
   std::string parameter(int n) const override;
   std::string literalParameter(int n, bool decimal) const override;
   bool literalsAsParameters() const override { return true; }
+  // SQLite reads the tables of a CROSS JOIN in the written order, and a
+  // table NOT INDEXED whole: without statistics it would look up the
+  // practice's large table by an index, once for each row of a small one
+  // or for a range of its conditions, instead of reading it once.
+  std::string innerJoin() const override { return "CROSS"; }
+  std::string readWhole() const override { return " NOT INDEXED"; }
   bool isKeyword(std::string_view word) const override;
 };
 
