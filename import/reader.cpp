@@ -353,7 +353,7 @@ std::optional<std::vector<std::vector<TariffUpdate>>> TogetherOrNone(const TextF
 // together, their conversions and history reads go to the database first,
 // in one round trip on a server, and each group stores its rows from them.
 void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state, FileReport& report,
-                KassenOfHeader& header, int16_t leistungNr, AmountFields fields) {
+                KassenOfHeader& header, Repricings& repricings, int16_t leistungNr, AmountFields fields) {
   report.serviceLine(file.lineNumber(), leistungNr, !state.kassenHeader.empty());
   std::vector<std::vector<std::unique_ptr<db::ResultSet>>> histories;
   const std::optional<std::vector<std::vector<TariffUpdate>>> together =
@@ -399,7 +399,7 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
         if (kasseNr < 0) break;
         kassen.moveNext();
       }
-      const auto reprice = [&](const TariffUpdate& update) { RepriceTreatments(db, ui, update, group, report); };
+      const auto reprice = [&](const TariffUpdate& update) { repricings.reprice(update, group); };
       try {
         if (together) {
           if (updates.size() != (*together)[g].size()) throw Misuse("Die Kassen der Spalte " + group);
@@ -424,9 +424,10 @@ void ReadGroups(db::Database& db, UserInterface& ui, const TextFile& file, Reade
 // also when an error ends the line: a failed repricing shows its box where
 // it belongs.
 void ReadServiceLine(db::Database& db, UserInterface& ui, const TextFile& file, ReaderState& state,
-                     FileReport& report, KassenOfHeader& header, int16_t leistungNr, AmountFields fields) {
+                     FileReport& report, KassenOfHeader& header, Repricings& repricings, int16_t leistungNr,
+                     AmountFields fields) {
   try {
-    ReadGroups(db, ui, file, state, report, header, leistungNr, std::move(fields));
+    ReadGroups(db, ui, file, state, report, header, repricings, leistungNr, std::move(fields));
   } catch (const Error&) {
     db.flush();
     throw;
@@ -509,11 +510,24 @@ void ReadTariffFile(db::Database& db, TextFile& file, ReaderState& state, UserIn
     if (!tag.empty()) ui.setStatus("Leistung: " + tag);
   };
   KassenOfHeader header;
+  Repricings repricings(db, ui, report);
   auto onHeader = [&] { header = KassenOfHeader{}; };
   auto onService = [&](int16_t leistungNr, AmountFields fields) {
-    ReadServiceLine(db, ui, file, state, report, header, leistungNr, std::move(fields));
+    ReadServiceLine(db, ui, file, state, report, header, repricings, leistungNr, std::move(fields));
   };
-  WalkLines(file, state, report, onLine, onHeader, onService);
+  try {
+    WalkLines(file, state, report, onLine, onHeader, onService);
+  } catch (const Error&) {
+    try {
+      repricings.finish(true);
+      db.flush();
+    } catch (const Error&) {
+      // The file's own error is the one to raise.
+    }
+    throw;
+  }
+  repricings.finish();
+  db.flush();
 }
 
 std::optional<KnownKassen> KassenOf(db::Database& db) {

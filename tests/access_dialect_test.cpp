@@ -170,7 +170,15 @@ class AccessAtTheSeam : public ::testing::Test {
 // engine's row writes, one for each update of a result set. Returns the
 // driver's record.
 std::vector<std::string> AccessAtTheSeam::importChecked(const std::string& rows) {
-  test::WriteFile(dir / "recorder/schema.txt", kSchema + rows);
+  // The recorder carries out nothing: the tables that the import makes for
+  // repricing together are known to it from the start, without rows.
+  const std::string made =
+      "table|TarifupdatePreise|Kasse|SMALLINT\ntable|TarifupdatePreise|Leistung|SMALLINT\n"
+      "table|TarifupdatePreise|Preis|CURRENCY\ntable|TarifupdatePreise|Preis2|CURRENCY\n"
+      "table|TarifupdatePreise|Anteil|CURRENCY\ntable|TarifupdatePreise|Anteil2|CURRENCY\n"
+      "table|TarifupdateAnzahl|Kasse|SMALLINT\ntable|TarifupdateAnzahl|Leistung|SMALLINT\n"
+      "table|TarifupdateAnzahl|Anzahl|INTEGER\n";
+  test::WriteFile(dir / "recorder/schema.txt", kSchema + made + rows);
   const std::string path = dir / "Quintaro.mdb";
   test::WriteFile(path, "odbc:Driver={Tarifupdate Recorder};Pwd=Zz-Geheim-4711\n");
   const Date today = Today();

@@ -6,10 +6,15 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/dates.h"
+#include "import/change_report.h"
+#include "import/reader.h"
 #include "os/env.h"
+#include "os/text_file.h"
+#include "tests/database_wrapper.h"
 #include "tests/engines.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -126,7 +131,78 @@ TEST_P(RepriceTreatments, AFailingStatementShowsItsNumberAndTheImportGoesOn) {
   EXPECT_EQ(test::QueryValue(drive.databasePath(), "SELECT KassePreis FROM Tarife"), "12.5");
 }
 
+// The repricings after a file's first are carried out together at its end;
+// Kasse 0's, which takes every Kasse, still follows those before it and
+// comes before those after it.
+TEST_P(RepriceTreatments, KasseZeroComesBetweenTheRepricingsBeforeAndAfterIt) {
+  PracticeDrive drive(std::string(kKassen) + Treatment(1, 1, 7, 0, kFrom) + Treatment(2, 2, 7, 0, kFrom) +
+                          Treatment(3, 3, 7, 0, kFrom), GetParam());
+  drive.import(Datum(kFrom, kTo) + "GESAMT\tAA\tCC\r\n7\t10,00 €\t11,00 €\r\nGESAMT\tALLE\r\n7\t20,00 €\r\n"
+               "GESAMT\tBB\r\n7\t30,00 €\r\n");
+  EXPECT_EQ(Prices(drive.databasePath()), (std::vector<std::string>{"1|20|20|EUR", "2|30|30|EUR", "3|20|20|EUR"}));
+}
+
+// Records the repricing statements the import carries out.
+class RepricingsSeen : public test::DatabaseWrapper {
+ public:
+  using DatabaseWrapper::DatabaseWrapper;
+  int64_t execute(std::string_view sql, int options) override {
+    if (sql.rfind("UPDATE Behandlungen", 0) == 0) seen.push_back(std::string(sql.substr(0, 30)));
+    return DatabaseWrapper::execute(sql, options);
+  }
+  std::vector<std::string> seen;
+};
+
+// After a file's first repricing, which runs at once, the others go
+// together in one statement over the prices, the last one of each Kasse and
+// service counting, and they leave the rows that one after the other leaves.
+TEST_P(RepriceTreatments, AfterTheFirstTheRepricingsOfAFileGoTogether) {
+  test::TempDir dir;
+  const std::string path = dir / "praxis.mdb";
+  test::CreatePracticeDatabase(path, std::string(kKassen) + Treatment(1, 1, 7, 0, kFrom) + Treatment(2, 2, 7, 0, kFrom) +
+                                         Treatment(3, 1, 8, 0, kFrom, 1) + Treatment(4, 2, 8, 0, kFrom) +
+                                         Treatment(5, 3, 8, 0, kFrom),
+                               GetParam());
+  RepricingsSeen db(db::Database::Open(path));
+  test::ScriptedUi ui;
+  ReaderState state;
+  TextFile file = TextFile::FromBytes(Datum(kFrom, kTo) + "GESAMT\tAA\tBB\r\n7\t10,00 €\t20,00 €\r\n"
+                                          "8\t11,00 €\t21,00 €\r\n8\t12,00 €\t22,00 €\r\n",
+                                      "tarif.txt");
+  db.beginTrans();
+  FileReport report("", "tarif.txt", true, nullptr);
+  ReadTariffFile(db, file, state, ui, report);
+  db.commitTrans();
+  db.close();
+  EXPECT_EQ(db.seen, (std::vector<std::string>{"UPDATE Behandlungen   SET Gesa", "UPDATE Behandlungen INNER JOIN"}));
+  EXPECT_EQ(Prices(path),
+            (std::vector<std::string>{"1|10|10|EUR", "2|20|20|EUR", "3|24|24|EUR", "4|22|22|EUR", "5|1|1|ATS"}));
+  std::vector<std::string> counts;
+  for (const Repricing& r : report.repricings())
+    counts.push_back(std::to_string(r.kasseNr) + "/" + std::to_string(r.leistungNr) + ":" + std::to_string(r.treatments));
+  EXPECT_EQ(counts, (std::vector<std::string>{"1/7:1", "2/7:1", "1/8:1", "2/8:1"}));
+}
+
 INSTANTIATE_ON_ENGINES(RepriceTreatments);
+
+// A repricing that fails for its own treatments alone, after a first one
+// that succeeded: the repricings carried out together fail with it and
+// leave nothing, and each then runs by itself, as it would have, with its
+// box where it fails.
+TEST(RepriceTreatmentsTogether, AFailureOfOneKasseLeavesTheOthersRepriced) {
+  PracticeDrive drive(std::string(kKassen) + Treatment(1, 1, 7, 0, kFrom) + Treatment(2, 2, 7, 0, kFrom) +
+                      Treatment(3, 1, 8, 0, kFrom) + Treatment(4, 2, 8, 0, kFrom) +
+                      "CREATE TRIGGER Gesperrt BEFORE UPDATE OF GesamtPreis ON Behandlungen WHEN NEW.KasseNr = 2 "
+                      "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;");
+  drive.import(Datum(kFrom, kTo) + "GESAMT\tAA\tBB\r\n7\t10,00 €\t20,00 €\r\n8\t11,00 €\t21,00 €\r\n");
+  EXPECT_EQ(Prices(drive.databasePath()),
+            (std::vector<std::string>{"1|10|10|EUR", "2|1|1|ATS", "3|11|11|EUR", "4|1|1|ATS"}));
+  std::vector<std::string> boxes;
+  for (const test::ShownBox& box : drive.ui.boxes) boxes.push_back(box.text);
+  EXPECT_EQ(boxes, (std::vector<std::string>{boxes.front(), "3019", "3019", "Fertig!"}));  // the constraint
+  EXPECT_EQ(test::Query(drive.databasePath(), "SELECT name FROM sqlite_schema WHERE name IN ('TarifupdatePreise', 'TarifupdateAnzahl')"),
+            std::vector<std::string>{});
+}
 
 // On the console the box of a failed repricing stands where it stood when
 // every statement waited for its result: after the Kasse's prices and

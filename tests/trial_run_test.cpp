@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -270,9 +271,14 @@ TEST_F(TrialRunTest, SendsTheSameStatementsAndShowsTheSameButRollsBackInsteadOfC
   for (size_t at = 0; (at = realSummary.find(" gespeichert ", at)) != std::string::npos;)
     at = realSummary.replace(at, 13, " nur probiert, nichts gespeichert ").find('\n', at);
   EXPECT_EQ(trial.out.substr(trial.out.find(trialSummary)), trialSummary + realSummary);
-  // Statement for statement the same, but each file's COMMIT is a ROLLBACK.
-  const std::vector<std::string> sent = Lines(test::ReadFile(elsewhere_ / "trial.sql"));
-  const std::vector<std::string> committed = Lines(test::ReadFile(elsewhere_ / "real.sql"));
+  // Statement for statement the same, but each file's COMMIT is a ROLLBACK;
+  // the second at which each run kept its file for --undo may differ.
+  const auto withoutTime = [](std::string trace) {
+    static const std::regex stored("'\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}'");
+    return Lines(std::regex_replace(trace, stored, "'<time>'"));
+  };
+  const std::vector<std::string> sent = withoutTime(test::ReadFile(elsewhere_ / "trial.sql"));
+  const std::vector<std::string> committed = withoutTime(test::ReadFile(elsewhere_ / "real.sql"));
   ASSERT_EQ(sent.size(), committed.size());
   int rolledBack = 0;
   for (size_t i = 0; i < sent.size(); ++i) {
