@@ -241,6 +241,10 @@ int main(int argc, char** argv) {
   Exec(db,
        "UPDATE Kassen SET Selected = 0; DELETE FROM Behandlungen WHERE FlagGelöscht;"
        " DELETE FROM Patienten WHERE FlagGelöscht; DELETE FROM Wartezimmer WHERE Gelöscht");
+  // The indexes on LeistungNr that the housekeeping creates where they are
+  // missing, under the names the program gives them; they stay.
+  Exec(db, "CREATE INDEX IF NOT EXISTS \"Behandlungen.LeistungNr\" ON Behandlungen (LeistungNr);"
+           " CREATE INDEX IF NOT EXISTS \"Leistungen.LeistungNr\" ON Leistungen (LeistungNr)");
   // The indexes the import creates for its selections where they are missing.
   std::vector<std::string> indexed;
   for (const std::string table : {"Tarife", "Behandlungen"}) {
@@ -304,7 +308,8 @@ int main(int argc, char** argv) {
   const std::string endText = "jet_dateserial(" + std::to_string(end.year) + "," + std::to_string(end.month) + "," +
                               std::to_string(end.day) + ")";
   Exec(db,
-       "UPDATE Behandlungen SET GesamtPreis = jet_currency(PrivatAufschlag + iif(DoppelterTarif, p.full2, p.full)),"
+       "UPDATE Behandlungen NOT INDEXED"
+       " SET GesamtPreis = jet_currency(PrivatAufschlag + iif(DoppelterTarif, p.full2, p.full)),"
        " KassenPreis = jet_currency(iif(DoppelterTarif, p.kasse2, p.kasse)), Währung = 'EUR' FROM prices AS p"
        " WHERE Behandlungen.KasseNr = p.kasseNr AND Behandlungen.LeistungNr = p.leistungNr"
        "   AND LeistungsArt IN (0, 2) AND AbzurechnenKasse AND NOT AbgerechnetKasse AND NOT FlagGelöscht"

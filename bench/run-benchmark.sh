@@ -173,6 +173,8 @@ UPDATE kassen SET selected = false;
 DELETE FROM behandlungen WHERE flaggelöscht;
 DELETE FROM patienten WHERE flaggelöscht;
 DELETE FROM wartezimmer WHERE gelöscht;
+CREATE INDEX IF NOT EXISTS "behandlungen.leistungnr" ON behandlungen (leistungnr);
+CREATE INDEX IF NOT EXISTS "leistungen.leistungnr" ON leistungen (leistungnr);
 CREATE INDEX limit_behandlungen ON behandlungen (kassenr, leistungnr);
 CREATE TEMP TABLE prices (kassenr smallint, leistungnr smallint, seq integer, full_price numeric, full2 numeric,
                           kasse numeric, kasse2 numeric, privat numeric, misch smallint, PRIMARY KEY (kassenr, leistungnr));
