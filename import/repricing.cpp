@@ -141,6 +141,10 @@ Repricings::Repricings(db::Database& db, UserInterface& ui, FileReport& report) 
 
 void Repricings::reprice(const TariffUpdate& update, const std::string& group) {
   if (way_ == Way::together && update.kasseNr >= 1) {
+    // An amount that the statement could not hold fails here, at its line,
+    // as the repricing's own statement would.
+    SqlAmount(2 * update.fullPrice);
+    SqlAmount(2 * update.kassePart());
     ui_.setStatus(StatusOf(update, group));
     gathered_.push_back({update, group});
     return;

@@ -441,6 +441,12 @@ TEST(Reader, ConversionErrorsNameFileLineAndText) {
       {kPeriod + "GESAMT\tZZ\r\n7\tzwölf\r\n", kTypeMismatch, "Typen unverträglich (tarif1.txt, Zeile 3: \"zwölf\")"},
       {kPeriod + "GESAMT\tCC\r\n7\t1.000.000.000.000.000 €\r\n", kOverflow,
        "Überlauf (tarif1.txt, Zeile 3: \"1.000.000.000.000.000 €\")"},
+      // Twice the amount, which the repricing writes for a double tariff,
+      // beyond what a statement holds: also where the repricing of the
+      // line would wait for the end of the file.
+      {kPeriod + "GESAMT\tCC\r\n7\t1,00 €\r\n8\t150.000,00 €\r\n", kOverflow,
+       "Überlauf (tarif1.txt, Zeile 4: \"150.000,00 €\")"},
+      {kPeriod + "GESAMT\tCC\r\n7\t150.000,00 €\r\n", kOverflow, "Überlauf (tarif1.txt, Zeile 3: \"150.000,00 €\")"},
       // The Kasse's part of amounts at the limits of Money.
       {kPeriod + "MISCH\tDD\r\n8\t922.337.203.685.477,58 €\t-922.337.203.685.477,58 €\r\n", kOverflow,
        "Überlauf (tarif1.txt, Zeile 3: \"922.337.203.685.477,58 €\t-922.337.203.685.477,58 €\")"},
