@@ -91,9 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SilentUi ui;
   tu::ReaderState state;
   tu::TextFile file = tu::TextFile::FromBytes(std::string(reinterpret_cast<const char*>(data), size), "tarif.txt");
-  // NEG has a negative KasseNr: the import passes it over, as no Kasse.
+  // The Kassen as the question reads them from the database: NEG has a
+  // negative KasseNr, which the import passes over, as no Kasse.
   const tu::FilePreview preview =
-      tu::PreviewTariffFile(file, state, tu::KnownKassen{{"AA", "BB", "CC", "DD", "EE"}, {}});
+      tu::PreviewTariffFile(file, state, tu::KnownKassen{{"AA", "BB", "CC", "DD", "EE"}, {{"NEG", -2, "NEG"}}});
   Check(file.lineNumber() == 0);
   tu::ChangeReport report(true, true, &ui);
   tu::FileReport& fileReport = report.startFile("W:\\Quintaro\\Quintaro.mdb", "tarif.txt");
@@ -104,11 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fileReport.fileRead(state.dateSeen, !state.kassenHeader.empty());
     fileReport.rolledBack();
     Check(preview.lines == file.lineNumber());
-    // A Kasse passed over for its number needs the rows; the question
-    // knows the rest.
-    std::vector<tu::Warning> found;
-    for (const tu::Warning& warning : fileReport.warnings())
-      if (warning.kind != tu::WarningKind::negativeKasse) found.push_back(warning);
+    const std::vector<tu::Warning>& found = fileReport.warnings();
     Check(preview.warnings.size() == found.size());
     for (size_t i = 0; i < found.size(); ++i) {
       Check(preview.warnings[i].line == found[i].line);
