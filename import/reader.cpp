@@ -271,12 +271,6 @@ struct KassenOfHeader {
   std::map<std::string, Group> groups;
 };
 
-// Walks the column groups of the current header over the amount fields of
-// a service line. For each group `lookUp(group)` comes first and returns
-// what `apply` needs (true in a boolean sense when a Kasse matched); then
-// the group's columns are taken, whether or not a Kasse matched, so that
-// later columns stay with later groups, and `apply(found, group, fields,
-// fullPrice)` follows.
 // The column groups of the current header, in their order: in MISCH mode
 // each group is followed by an empty column.
 std::vector<std::string> GroupsOfHeader(const ReaderState& state) {
@@ -292,6 +286,12 @@ std::vector<std::string> GroupsOfHeader(const ReaderState& state) {
   return names;
 }
 
+// Walks the column groups of the current header over the amount fields of
+// a service line. For each group `lookUp(group)` comes first and returns
+// what `apply` needs (true in a boolean sense when a Kasse matched); then
+// the group's columns are taken, whether or not a Kasse matched, so that
+// later columns stay with later groups, and `apply(found, group, fields,
+// fullPrice)` follows.
 template <typename LookUp, typename Apply>
 void WalkGroups(const TextFile& file, ReaderState& state, FileReport& report, AmountFields fields, LookUp lookUp,
                 Apply apply) {
