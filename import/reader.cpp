@@ -328,8 +328,7 @@ std::optional<std::vector<std::vector<TariffUpdate>>> TogetherOrNone(const TextF
       const TariffUpdate price{0, leistungNr, fullPrice, privatePart, state.gesamtMode, state.validFrom,
                                state.validEnd};
       // What the statements and the log write of the amounts must fit.
-      SqlAmount(2 * price.fullPrice);
-      SqlAmount(2 * price.kassePart());
+      CheckRepricingAmounts(price);
       SqlAmount(price.privatePart);
       std::vector<TariffUpdate>& updates = groups.emplace_back();
       for (const KassenRow& row : known->second.rows) {

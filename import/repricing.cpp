@@ -68,6 +68,12 @@ std::string RepricingStatement(const TariffUpdate& update) {
          "   AND " + TreatmentConditions(update);
 }
 
+void CheckRepricingAmounts(const TariffUpdate& update) {
+  // Twice an amount fits where the amount does.
+  SqlAmount(2 * update.fullPrice);
+  SqlAmount(2 * update.kassePart());
+}
+
 Date RepricedFrom(const TariffUpdate& update) {
   const Date& from = update.validFrom;
   return Date::Serial(from.year, update.leistungNr == 84 ? from.month - 3 : from.month, from.day);
@@ -141,10 +147,7 @@ Repricings::Repricings(db::Database& db, UserInterface& ui, FileReport& report) 
 
 void Repricings::reprice(const TariffUpdate& update, const std::string& group) {
   if (way_ == Way::together && update.kasseNr >= 1) {
-    // An amount that the statement could not hold fails here, at its line,
-    // as the repricing's own statement would.
-    SqlAmount(2 * update.fullPrice);
-    SqlAmount(2 * update.kassePart());
+    CheckRepricingAmounts(update);
     ui_.setStatus(StatusOf(update, group));
     gathered_.push_back({update, group});
     return;

@@ -58,6 +58,10 @@ class Repricings {
 // The repricing statement for the Kasse and service of `update`.
 std::string RepricingStatement(const TariffUpdate& update);
 
+// Throws kOverflow where the amounts of `update` do not fit the repricing
+// statement, as building it would: for a repricing that waits, at its line.
+void CheckRepricingAmounts(const TariffUpdate& update);
+
 // The first treatment date the statement takes: the period start, for
 // service 84 three months before it.
 Date RepricedFrom(const TariffUpdate& update);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,18 @@ TEST(JetTranslate, LiteralsBecomeParametersOfTheStatementsShape) {
 // The cache gives every statement the translation that TranslateJet gives
 // it: one shape for statements that differ in their literals, and never the
 // shape of another statement.
+// The same shape, literal for literal, or none on both sides.
+void ExpectSameShape(const std::optional<JetShape>& got, const std::optional<JetShape>& want) {
+  ASSERT_EQ(got.has_value(), want.has_value());
+  if (!want) return;
+  EXPECT_EQ(got->sql, want->sql);
+  ASSERT_EQ(got->literals.size(), want->literals.size());
+  for (size_t i = 0; i < want->literals.size(); ++i) {
+    EXPECT_EQ(got->literals[i].kind, want->literals[i].kind);
+    EXPECT_EQ(got->literals[i].value, want->literals[i].value);
+  }
+}
+
 TEST(JetTranslate, CacheTranslatesEachShapeAsTranslateJetDoes) {
   const Schema schema = PracticeSchema();
   const sqlite::SqliteDialect sqliteDialect;
@@ -308,14 +321,7 @@ TEST(JetTranslate, CacheTranslatesEachShapeAsTranslateJetDoes) {
         const JetStatement got = cache.statement(jet, schema, *dialect);
         EXPECT_EQ(got.statements, want.statements);
         EXPECT_EQ(got.changesSchema, want.changesSchema);
-        ASSERT_EQ(got.shape.has_value(), want.shape.has_value());
-        if (!want.shape) continue;
-        EXPECT_EQ(got.shape->sql, want.shape->sql);
-        ASSERT_EQ(got.shape->literals.size(), want.shape->literals.size());
-        for (size_t i = 0; i < want.shape->literals.size(); ++i) {
-          EXPECT_EQ(got.shape->literals[i].kind, want.shape->literals[i].kind);
-          EXPECT_EQ(got.shape->literals[i].value, want.shape->literals[i].value);
-        }
+        ExpectSameShape(got.shape, want.shape);
       }
       for (const std::string& jet : queries) {
         SCOPED_TRACE(jet);
@@ -323,12 +329,7 @@ TEST(JetTranslate, CacheTranslatesEachShapeAsTranslateJetDoes) {
         const JetQuery got = cache.query(jet, schema, *dialect);
         EXPECT_EQ(got.sql, want.sql);
         EXPECT_EQ(got.table, want.table);
-        ASSERT_EQ(got.shape.has_value(), want.shape.has_value());
-        if (!want.shape) continue;
-        EXPECT_EQ(got.shape->sql, want.shape->sql);
-        ASSERT_EQ(got.shape->literals.size(), want.shape->literals.size());
-        for (size_t i = 0; i < want.shape->literals.size(); ++i)
-          EXPECT_EQ(got.shape->literals[i].value, want.shape->literals[i].value);
+        ExpectSameShape(got.shape, want.shape);
       }
     }
   }

@@ -444,49 +444,45 @@ JetQuery TranslateJetQuery(std::string_view sql, const Schema& schema, const Dia
 
 namespace {
 
-// `cached` for the literals of this statement: its shape with them, and the
-// statement as written.
-template <typename Translation>
-Translation WithLiteralsOf(const Translation& cached, std::vector<JetLiteral> literals) {
-  Translation translation = cached;
-  translation.shape->literals = std::move(literals);
+// The text a translation runs as written: a statement's only one, a query's.
+std::string& WrittenOf(JetStatement& statement) { return statement.statements.front(); }
+std::string& WrittenOf(JetQuery& query) { return query.sql; }
+// A translation that the cache may keep for its shape: a statement only
+// where it leaves the schema alone, since the cache is valid for one.
+bool Keepable(const JetStatement& statement) { return !statement.changesSchema; }
+bool Keepable(const JetQuery&) { return true; }
+
+// The translation of `sql` through `kept`: a known shape gets this
+// statement's literals and, with them put back, the statement as written;
+// a new one is translated by `translate` and kept.
+template <typename Translation, typename Translate>
+Translation Cached(std::unordered_map<std::string, Translation>& kept, std::string_view sql, const Dialect& dialect,
+                   Translate translate) {
+  std::vector<JetLiteral> literals;
+  std::string key = Shapeable(sql, dialect) ? ShapeKey(sql, literals) : std::string();
+  if (key.empty()) return translate();
+  if (auto it = kept.find(key); it != kept.end()) {
+    Translation translation = it->second;
+    translation.shape->literals = std::move(literals);
+    WrittenOf(translation) = translation.shape->asWritten();
+    return translation;
+  }
+  Translation translation = translate();
+  if (translation.shape && Keepable(translation) && translation.shape->literals.size() == literals.size()) {
+    if (kept.size() >= kMostShapes) kept.clear();
+    kept.emplace(std::move(key), translation);
+  }
   return translation;
 }
 
 }  // namespace
 
 JetStatement TranslationCache::statement(std::string_view sql, const Schema& schema, const Dialect& dialect) {
-  std::vector<JetLiteral> literals;
-  std::string key = Shapeable(sql, dialect) ? ShapeKey(sql, literals) : std::string();
-  if (key.empty()) return TranslateJet(sql, schema, dialect);
-  if (auto it = statements_.find(key); it != statements_.end()) {
-    JetStatement statement = WithLiteralsOf(it->second, std::move(literals));
-    statement.statements.front() = statement.shape->asWritten();
-    return statement;
-  }
-  JetStatement statement = TranslateJet(sql, schema, dialect);
-  if (statement.shape && !statement.changesSchema && statement.shape->literals.size() == literals.size()) {
-    if (statements_.size() >= kMostShapes) statements_.clear();
-    statements_.emplace(std::move(key), statement);
-  }
-  return statement;
+  return Cached(statements_, sql, dialect, [&] { return TranslateJet(sql, schema, dialect); });
 }
 
 JetQuery TranslationCache::query(std::string_view sql, const Schema& schema, const Dialect& dialect) {
-  std::vector<JetLiteral> literals;
-  std::string key = Shapeable(sql, dialect) ? ShapeKey(sql, literals) : std::string();
-  if (key.empty()) return TranslateJetQuery(sql, schema, dialect);
-  if (auto it = queries_.find(key); it != queries_.end()) {
-    JetQuery query = WithLiteralsOf(it->second, std::move(literals));
-    query.sql = query.shape->asWritten();
-    return query;
-  }
-  JetQuery query = TranslateJetQuery(sql, schema, dialect);
-  if (query.shape && query.shape->literals.size() == literals.size()) {
-    if (queries_.size() >= kMostShapes) queries_.clear();
-    queries_.emplace(std::move(key), query);
-  }
-  return query;
+  return Cached(queries_, sql, dialect, [&] { return TranslateJetQuery(sql, schema, dialect); });
 }
 
 void TranslationCache::clear() {
