@@ -174,78 +174,9 @@ std::vector<Result> Connection::send(const std::vector<Command>& given, Outcome&
 }
 
 std::vector<Result> Connection::exchange(Unit current) {
-  std::deque<Unit> units = std::move(waiting_);
-  waiting_.clear();
-  units.push_back(std::move(current));
-  bool currentLeft = true;  // the caller's own unit is units.back()
-  std::vector<Result> currentResults;
-  // What the waiting units report, in their order, once the round trips are
-  // back; and the failure to raise.
-  std::vector<std::function<void()>> reports;
-  std::optional<Error> raised;
-  bool rollBackFirst = false;
-  // The savepoint statements of the session rules (db/server/session.h).
-  const std::vector<std::string> under = server::UnderSavepoint({});
-  const std::vector<std::string> undo = server::UndoSavepoint();
-
-  while (!units.empty() || rollBackFirst) {
-    std::vector<Command> all;
-    if (rollBackFirst) {
-      for (const std::string& statement : undo) all.push_back(Command{statement});
-    }
-    const size_t prefix = all.size();
-    std::vector<size_t> ends;  // one past each unit's last command in `all`
-    for (const Unit& unit : units) {
-      if (unit.guarded) all.push_back(Command{under.front()});
-      all.insert(all.end(), unit.commands.begin(), unit.commands.end());
-      if (unit.guarded) all.push_back(Command{under.back()});
-      ends.push_back(all.size());
-    }
-    Outcome outcome;
-    const std::vector<Result> results = all.empty() ? std::vector<Result>{} : send(all, outcome);
-    rollBackFirst = false;
-    if (outcome.failure && outcome.failedAt < prefix) {
-      // The savepoint could not be rolled back: the transaction stays
-      // aborted, and the caller sees the first error.
-      if (!raised) raised = outcome.failure;
-      break;
-    }
-    size_t u = 0;
-    for (size_t begin = prefix; u < units.size(); begin = ends[u], ++u) {
-      Unit& unit = units[u];
-      const bool isCurrent = currentLeft && u + 1 == units.size();
-      if (outcome.failure && outcome.failedAt < ends[u]) break;
-      const size_t first = begin + (unit.guarded ? 1 : 0);
-      std::vector<Result> own(results.begin() + static_cast<std::ptrdiff_t>(first),
-                              results.begin() + static_cast<std::ptrdiff_t>(first + unit.commands.size()));
-      if (isCurrent) {
-        currentResults = std::move(own);
-        currentLeft = false;
-      } else if (unit.later.done) {
-        reports.push_back([done = std::move(unit.later.done), own = std::move(own)] { done(own); });
-      }
-    }
-    if (u == units.size()) break;  // all carried out
-
-    // Unit u failed. Under its savepoint the failure takes back exactly its
-    // commands: a waiting unit that hears of its failure itself is passed
-    // over and those after it go out again, after the rollback. Any other
-    // failure is raised, and nothing after it is carried out.
-    Unit& failed = units[u];
-    const bool isCurrent = currentLeft && u + 1 == units.size();
-    rollBackFirst = failed.guarded;
-    const Error failure = failed.later.describe ? failed.later.describe(*outcome.failure) : *outcome.failure;
-    if (failed.guarded && failed.later.failed && !isCurrent) {
-      reports.push_back([report = std::move(failed.later.failed), failure] { report(failure); });
-      units.erase(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(u) + 1);
-    } else {
-      raised = failure;
-      units.clear();
-    }
-  }
-  for (const std::function<void()>& report : reports) report();
-  if (raised) throw *raised;
-  return currentResults;
+  return waiting_.exchange(std::move(current), [this](const std::vector<Command>& commands, Outcome& outcome) {
+    return send(commands, outcome);
+  });
 }
 
 void Connection::runLater(std::vector<Command> commands, bool guarded, Later later) {
@@ -264,7 +195,7 @@ void Connection::runLater(std::vector<Command> commands, bool guarded, Later lat
     later.done(results);
     return;
   }
-  waiting_.push_back(Unit{std::move(commands), guarded, std::move(later)});
+  waiting_.add(Unit{std::move(commands), guarded, std::move(later)});
   if (waiting_.size() >= kMostWaiting) flush();
 }
 

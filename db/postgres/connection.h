@@ -8,7 +8,6 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "db/postgres/errors.h"
 #include "db/server/catalog.h"
 #include "db/server/session.h"
+#include "db/server/waiting.h"
 #include "db/trace.h"
 
 namespace tu::db::postgres {
@@ -98,16 +98,8 @@ class Connection {
   std::vector<Result> run(const std::vector<Command>& commands, bool guarded);
   Result run(const Command& command, bool guarded) { return run(std::vector<Command>{command}, guarded).front(); }
 
-  // What a command that went out later reports: its results, or its
-  // failure. Without `failed` the failure is raised by the call that learns
-  // of it.
-  struct Later {
-    std::function<void(const std::vector<Result>&)> done;
-    std::function<void(const Error&)> failed = nullptr;
-    // The failure as the caller names it (its statement added); null: as
-    // the server sent it.
-    std::function<Error(const Error&)> describe = nullptr;
-  };
+  // What a command that went out later reports (db/server/waiting.h).
+  using Later = server::Waiting<Command, Result>::Later;
   // Inside a transaction, `commands` go out with the next round trip (as
   // run with `guarded` would send them) and `later` hears of them when it
   // is back, in the order given; outside one they run at once. A failure
@@ -133,23 +125,10 @@ class Connection {
   void forgetPrepared() { preparedStale_ = !prepared_.empty(); }
 
  private:
-  // What a round trip met: the first error, the command that raised it,
-  // and whether the connection is gone with it.
-  struct Outcome {
-    std::optional<Error> failure;
-    size_t failedAt = 0;
-    bool lost = false;
-  };
-  // Commands that go out together: one caller's, under a savepoint when
-  // `guarded`.
-  struct Unit {
-    std::vector<Command> commands;
-    bool guarded = false;
-    Later later;
-  };
-  // Sends the waiting units and `current` in round trips until each has
-  // its result: after a guarded unit fails, its savepoint is rolled back
-  // and the units after it go out again. Returns the results of `current`.
+  using Outcome = server::Outcome;
+  using Unit = server::Waiting<Command, Result>::Unit;
+  // The waiting units and `current` in round trips (db/server/waiting.h);
+  // the results of `current`.
   std::vector<Result> exchange(Unit current);
   // One round trip of exactly `commands`; the failure in `outcome`.
   std::vector<Result> send(const std::vector<Command>& commands, Outcome& outcome);
@@ -164,7 +143,7 @@ class Connection {
   PGconn* conn_ = nullptr;
   Secrets secrets_;
   std::unordered_map<std::string, std::string> prepared_;  // statement text and types -> name
-  std::deque<Unit> waiting_;                               // to go out with the next round trip
+  server::Waiting<Command, Result> waiting_;               // to go out with the next round trip
   int skipping_ = 0;
   bool preparedStale_ = false;
   int statements_ = 0;  // names given to prepared statements so far
