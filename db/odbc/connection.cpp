@@ -56,7 +56,8 @@ Connection::Connection(const std::string& connectionString, Secrets secrets, std
 
 void Connection::close() {
   lost_ = false;
-  prepared_.clear();  // before the connection they belong to
+  waiting_.clear();
+  forgetPrepared();  // before the connection they belong to
   *connected_ = false;  // the cursors' handles go with it
   dbc_.reset();
   env_.reset();
@@ -105,6 +106,7 @@ Error Connection::failure(SQLSMALLINT type, SQLHANDLE handle) {
 
 std::vector<Rows> Connection::run(const Statement& statement) {
   requireOpen();
+  flush();
   trace(statement);
   Handle stmt(SQL_HANDLE_STMT, dbc_.get());
   try {
@@ -138,6 +140,7 @@ std::vector<Rows> Connection::results(const Statement& statement, Handle& stmt, 
 
 Rows Connection::runPrepared(const Statement& statement) {
   requireOpen();
+  flush();
   trace(statement);
   auto found = prepared_.find(statement.sql);
   try {
@@ -172,6 +175,7 @@ Rows Connection::runPrepared(const Statement& statement) {
 
 Cursor Connection::openCursor(const Statement& statement) {
   requireOpen();
+  flush();
   trace(statement);
   Cursor cursor(Handle(SQL_HANDLE_STMT, dbc_.get()), connected_);
   try {
@@ -281,6 +285,7 @@ std::vector<Rows> Connection::collect(Handle& stmt, SQLRETURN rc, bool first) {
 
 Rows Connection::catalog(CatalogCall call, const std::string& table) {
   requireOpen();
+  flush();
   Handle stmt(SQL_HANDLE_STMT, dbc_.get());
   try {
     if (!stmt) fail(SQL_HANDLE_DBC, dbc_.get());
@@ -349,8 +354,71 @@ void Connection::endTransaction(SQLSMALLINT completion) {
   setAutocommit(true);
 }
 
-void Connection::commit() { endTransaction(SQL_COMMIT); }
-void Connection::rollback() { endTransaction(SQL_ROLLBACK); }
+void Connection::commit() {
+  flush();
+  endTransaction(SQL_COMMIT);
+}
+
+void Connection::rollback() {
+  waiting_.clear();
+  endTransaction(SQL_ROLLBACK);
+}
+
+namespace {
+
+// The most units that wait for the next call; more go out at once.
+constexpr size_t kMostWaiting = 256;
+
+}  // namespace
+
+void Connection::runLater(std::vector<Statement> statements, bool guarded, Later later) {
+  requireOpen();
+  if (!inTransaction()) {
+    std::vector<Rows> results;
+    try {
+      results = exchange({std::move(statements), false, {}});
+    } catch (const Error& error) {
+      const Error failure = later.describe ? later.describe(error) : error;
+      if (!later.failed) throw failure;
+      return later.failed(failure);
+    }
+    return later.done(results);
+  }
+  waiting_.add({std::move(statements), guarded, std::move(later)});
+  if (waiting_.size() >= kMostWaiting) flush();
+}
+
+void Connection::flush() {
+  if (!waiting_.empty()) exchange({});
+}
+
+std::vector<Rows> Connection::exchange(server::Waiting<Statement, Rows>::Unit current) {
+  return waiting_.exchange(std::move(current), [this](const std::vector<Statement>& statements,
+                                                      server::Outcome& outcome) {
+    if (together_ && statements.size() > 1) return together_->send(*this, statements, outcome);
+    return runEach(statements, outcome);
+  });
+}
+
+std::vector<Rows> Connection::runEach(const std::vector<Statement>& statements, server::Outcome& outcome) {
+  std::vector<Rows> results;
+  for (const Statement& statement : statements) {
+    try {
+      if (statement.params.empty()) {
+        std::vector<Rows> rows = run(statement);
+        results.push_back(rows.empty() ? Rows{} : std::move(rows.front()));
+      } else {
+        results.push_back(runPrepared(statement));
+      }
+    } catch (const Error& error) {
+      if (!isOpen()) throw;  // the connection is gone, and its transaction
+      outcome.failure = error;
+      outcome.failedAt = results.size();
+      break;
+    }
+  }
+  return results;
+}
 
 void Connection::trace(const Statement& statement) {
   if (trace_) trace_->add(secrets_.redact(statement.written.empty() ? WithParameters(statement) : statement.written));

@@ -1,10 +1,13 @@
 // One connection through the ODBC driver manager: statements carried out
 // with SQLExecDirectW or prepared once per text, "?" parameters bound with
 // the SQL type of what they stand for, results read as text, the transaction by
-// SQLSetConnectAttrW(SQL_ATTR_AUTOCOMMIT) and SQLEndTran, the trace.
+// SQLSetConnectAttrW(SQL_ATTR_AUTOCOMMIT) and SQLEndTran, statements whose
+// results can wait sent with the next call that reaches the database, the
+// trace.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 #include "db/odbc/diagnostics.h"
 #include "db/odbc/handle.h"
 #include "db/secrets.h"
+#include "db/server/waiting.h"
 #include "db/trace.h"
 
 namespace tu::db::odbc {
@@ -76,8 +80,29 @@ struct Cursor {
   }
 };
 
+class Connection;
+
+// How statements whose results waited go out together in one round trip,
+// for a database that takes several statements in one text: as
+// Connection::runEach would carry them out, with the same results and the
+// same failure at the same place.
+class Together {
+ public:
+  virtual ~Together() = default;
+  virtual std::vector<Rows> send(Connection& connection, const std::vector<Statement>& statements,
+                                 server::Outcome& outcome) = 0;
+  // The connection's prepared statements are gone or no longer fit.
+  virtual void forgetPrepared() {}
+};
+
+// The rows `result` inserted, updated or deleted.
+inline int64_t Changed(const Rows& result) { return result.changed; }
+
 class Connection {
  public:
+  using Command = Statement;
+  using Result = Rows;
+
   // Connects with `connectionString` and no prompt; `secrets` are kept out
   // of every message, and so is every password of the completed connection
   // string that the driver gives back (from a DSN, for one). Throws
@@ -113,7 +138,29 @@ class Connection {
   // transaction (SQL_CURSOR_COMMIT_BEHAVIOR), at commit and rollback.
   Rows runPrepared(const Statement& statement);
   // Tables or columns changed: the prepared statements are prepared again.
-  void forgetPrepared() { prepared_.clear(); }
+  void forgetPrepared() {
+    prepared_.clear();
+    if (together_) together_->forgetPrepared();
+  }
+
+  // What a statement that went out later reports (db/server/waiting.h).
+  using Later = server::Waiting<Statement, Rows>::Later;
+  // Inside a transaction, `statements` go out with the next call that
+  // reaches the database (under a savepoint when `guarded`), and `later`
+  // hears of them when they are back, in the order given; outside one they
+  // run at once. A failure goes to `later.failed` only under a savepoint.
+  // Every other call that reaches the database sends them first; rollback
+  // and close drop them unsent.
+  void runLater(std::vector<Statement> statements, bool guarded, Later later);
+  // The statements waiting to go out, sent now.
+  void flush();
+  // How the waiting statements go out together; without it, or for one
+  // statement, runEach sends them.
+  void sendTogether(std::unique_ptr<Together> together) { together_ = std::move(together); }
+  // Carries out `statements` in order, each in a round trip of its own
+  // (one with parameters through its prepared statement), until one fails:
+  // its error and place go to `outcome`. A lost connection is raised.
+  std::vector<Rows> runEach(const std::vector<Statement>& statements, server::Outcome& outcome);
 
   // SQLGetInfoW's number for `info` (SQL_TXN_CAPABLE, ...); nullopt where
   // the driver gives none.
@@ -153,6 +200,8 @@ class Connection {
   [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle);
   Error failure(SQLSMALLINT type, SQLHANDLE handle);
   void trace(const Statement& statement);
+  // The waiting statements and `current` (db/server/waiting.h).
+  std::vector<Rows> exchange(server::Waiting<Statement, Rows>::Unit current);
   // `cursor`: the statement keeps a cursor for positioned updates.
   std::vector<Rows> results(const Statement& statement, Handle& stmt, bool cursor);
   // The results of the statement carried out on `stmt`, whose call returned
@@ -167,6 +216,8 @@ class Connection {
   bool transaction_ = false;
   bool lost_ = false;  // the last failure found the connection gone
   int skipping_ = 0;   // SkipScopes open
+  server::Waiting<Statement, Rows> waiting_;  // to go out with the next call
+  std::unique_ptr<Together> together_;
   std::unique_ptr<Trace> trace_;
 };
 

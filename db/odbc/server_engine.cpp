@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "db/engine.h"
+#include "db/odbc/server_batch.h"
 #include "db/odbc/values.h"
 #include "db/row_buffer.h"
 #include "db/server/dialect.h"
@@ -95,9 +96,12 @@ struct Column : RowColumn {
   SQLSMALLINT sqlType;
 };
 
-// A row's physical address and version, as the server engine identifies it.
+// A row's physical address and version, as the server engine identifies it;
+// `storing`: an edit of the row is on its way, and the server sends back the
+// row as it stored it.
 struct Address {
   std::optional<std::string> ctid, xmin;
+  bool storing = false;
 };
 
 using Field = std::optional<std::string>;
@@ -108,6 +112,13 @@ using Field = std::optional<std::string>;
 class ServerRows : public RowBuffer<Connection, Column, Field, Address> {
  public:
   using RowBuffer::RowBuffer;
+  // A store on its way no longer writes to the rows once they are gone.
+  ~ServerRows() override { *alive_ = false; }
+
+  void close() override {
+    *alive_ = false;
+    RowBuffer::close();
+  }
 
  protected:
   Value valueOf(const Field& stored, const Column& column) const override {
@@ -117,36 +128,45 @@ class ServerRows : public RowBuffer<Connection, Column, Field, Address> {
     return ParameterOf(StorableValue(value, column.kind), Binding::inferred).text;
   }
 
+  // The edited fields of the current row, sent with the next round trip.
   // Inside the file's transaction the tables are locked, so the address
   // names the row read; outside one, the version makes sure that nobody
   // changed the row in between.
   void storeEdit(Row& row, const std::vector<size_t>& changed) override {
-    std::string sql = "UPDATE " + QuoteName(table()) + " SET ";
-    std::vector<Parameter> params;
+    Statement statement{"UPDATE " + QuoteName(table()) + " SET "};
     for (size_t i : changed) {
-      sql += (params.empty() ? "" : ", ") + QuoteName(columns()[i].name) + " = ?";
-      params.push_back(parameterOf(i));
+      statement.sql += (statement.params.empty() ? "" : ", ") + QuoteName(columns()[i].name) + " = ?";
+      statement.params.push_back(parameterOf(i));
     }
-    sql += " WHERE ctid = ?";
-    params.push_back({row.address.ctid});
+    statement.sql += " WHERE ctid = ?";
+    statement.params.push_back({row.address.ctid});
     if (!connection().inTransaction()) {
-      sql += " AND xmin = ?";
-      params.push_back({row.address.xmin});
+      statement.sql += " AND xmin = ?";
+      statement.params.push_back({row.address.xmin});
     }
-    sql += " RETURNING ctid, xmin, *";
-    std::vector<Rows> stored = Guarded(connection(), connection().skippingFailures(), {sql}, std::move(params));
-    if (stored.empty() || stored.back().rows.size() != 1)
-      throw EngineError(kDatabaseFailed, "Der Datensatz ist gelöscht oder geändert worden").withContext(sql);
+    statement.sql += " RETURNING ctid, xmin, *";
+    row.address.storing = true;
     // The row as the server stored it, at its new address.
-    std::vector<Field>& fields = stored.back().rows.front();
-    row.address = {fields.at(0), fields.at(1)};
-    row.values.assign(fields.begin() + 2, fields.end());
+    auto stored = [alive = alive_, row = &row, sql = statement.sql](const std::vector<Rows>& results) {
+      if (results.empty() || results.back().rows.size() != 1)
+        throw EngineError(kDatabaseFailed, "Der Datensatz ist gelöscht oder geändert worden").withContext(sql);
+      if (!*alive) return;
+      const std::vector<Field>& fields = results.back().rows.front();
+      row->address = {fields.at(0), fields.at(1), false};
+      row->values.assign(fields.begin() + 2, fields.end());
+    };
+    connection().runLater({std::move(statement)}, connection().skippingFailures(), Connection::Later{stored});
+  }
+
+  void settle(const Row& row) const override {
+    if (row.address.storing) connection().flush();
   }
 
   void storeNew(const std::vector<size_t>& changed) override {
-    std::vector<Parameter> params;
-    for (size_t i : changed) params.push_back(parameterOf(i));
-    Guarded(connection(), connection().skippingFailures(), {insertStatement(changed)}, std::move(params));
+    Statement statement{insertStatement(changed)};
+    for (size_t i : changed) statement.params.push_back(parameterOf(i));
+    connection().runLater({std::move(statement)}, connection().skippingFailures(),
+                          Connection::Later{[](const std::vector<Rows>&) {}});
   }
 
  private:
@@ -157,7 +177,37 @@ class ServerRows : public RowBuffer<Connection, Column, Field, Address> {
     const SQLSMALLINT type = field && columns()[i].kind == ColumnKind::money ? SQL_DECIMAL : SQL_WVARCHAR;
     return {field, type};
   }
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The result set of `query` over its `result`: the row's address and
+// version, then its fields.
+std::unique_ptr<ResultSet> RowsOf(const std::shared_ptr<Connection>& connection, const JetQuery& query,
+                                  Rows result) {
+  std::vector<Column> columns;
+  for (size_t i = 2; i < result.columns.size(); ++i) {
+    const ColumnInfo* info = query.table->findColumn(result.columns[i].name);
+    columns.push_back({{result.columns[i].name, info ? info->kind : ColumnKind::other}, result.columns[i].sqlType});
+  }
+  std::vector<ServerRows::Row> rows;
+  rows.reserve(result.rows.size());
+  for (std::vector<Field>& fields : result.rows) {
+    ServerRows::Row row{{fields.at(0), fields.at(1)}, {}};
+    row.values.assign(std::make_move_iterator(fields.begin() + 2), std::make_move_iterator(fields.end()));
+    rows.push_back(std::move(row));
+  }
+  return std::make_unique<ServerRows>(connection, query.table->name, std::move(columns), std::move(rows));
+}
+
+// A statement in its shape, its literals bound, as the trace shows it
+// written.
+Statement ShapedStatement(const JetShape& shape, std::string written) {
+  Statement shaped{"", {}, std::move(written)};
+  for (const JetLiteral& literal : shape.literals) shaped.params.push_back(ParameterOf(literal));
+  shaped.sql = Typed(shape.sql, shaped.params);
+  return shaped;
+}
 
 class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
  public:
@@ -181,12 +231,8 @@ class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
   int64_t run(JetStatement statement, const std::string& jet, int options) override {
     try {
       const bool guarded = server::UnderSavepointWhen(connection().skippingFailures(), options);
-      if (statement.shape && !(guarded && connection().inTransaction())) {
-        Statement shaped{"", {}, std::move(statement.statements.front())};
-        for (const JetLiteral& literal : statement.shape->literals) shaped.params.push_back(ParameterOf(literal));
-        shaped.sql = Typed(statement.shape->sql, shaped.params);
-        return connection().runPrepared(shaped).changed;
-      }
+      if (statement.shape && !(guarded && connection().inTransaction()))
+        return connection().runPrepared(ShapedStatement(*statement.shape, statement.statements.front())).changed;
       const std::vector<Rows> results = Guarded(connection(), guarded, statement.statements);
       return results.empty() ? 0 : results.back().changed;
     } catch (const Error& error) {
@@ -204,20 +250,28 @@ class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
     } catch (const Error& error) {
       throw error.withContext(jet);
     }
-    Rows& result = results.at(0);
-    std::vector<Column> columns;
-    for (size_t i = 2; i < result.columns.size(); ++i) {
-      const ColumnInfo* info = query.table->findColumn(result.columns[i].name);
-      columns.push_back({{result.columns[i].name, info ? info->kind : ColumnKind::other}, result.columns[i].sqlType});
-    }
-    std::vector<ServerRows::Row> rows;
-    rows.reserve(result.rows.size());
-    for (std::vector<Field>& fields : result.rows) {
-      ServerRows::Row row{{fields.at(0), fields.at(1)}, {}};
-      row.values.assign(std::make_move_iterator(fields.begin() + 2), std::make_move_iterator(fields.end()));
-      rows.push_back(std::move(row));
-    }
-    return std::make_unique<ServerRows>(sharedConnection(), query.table->name, std::move(columns), std::move(rows));
+    return RowsOf(sharedConnection(), query, std::move(results.at(0)));
+  }
+
+  // A statement with literals goes out in its shape, the others as they
+  // stand; a query in its shape where it has one.
+  std::vector<Statement> commandsOf(JetStatement translated) const override {
+    if (translated.shape) return {ShapedStatement(*translated.shape, std::move(translated.statements.front()))};
+    std::vector<Statement> statements;
+    for (std::string& sql : translated.statements) statements.push_back(Statement{std::move(sql)});
+    return statements;
+  }
+  Statement queryCommand(const JetQuery& query) const override {
+    if (!query.shape) return Statement{query.sql};
+    return ShapedStatement(*query.shape, query.sql);
+  }
+  std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, const Rows& result) override {
+    return RowsOf(sharedConnection(), query, result);
+  }
+  // Statements prepared for the old tables are prepared again.
+  void schemaChanged() override {
+    ServerEngine::schemaChanged();
+    connection().forgetPrepared();
   }
 
   // Autocommit off; the driver sends BEGIN with the lock statement.
@@ -239,6 +293,7 @@ class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
 }  // namespace
 
 std::unique_ptr<Database> OpenServerSession(std::shared_ptr<Connection> connection) {
+  connection->sendTogether(std::make_unique<ServerBatch>());
   auto session = std::make_unique<ServerSession>(std::move(connection));
   session->open();
   return session;

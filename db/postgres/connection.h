@@ -59,8 +59,14 @@ class Result {
   std::shared_ptr<PGresult> result_;
 };
 
+// The rows `result` inserted, updated or deleted.
+inline int64_t Changed(const Result& result) { return result.changed(); }
+
 class Connection {
  public:
+  using Command = postgres::Command;
+  using Result = postgres::Result;
+
   // Connects with `conninfo` (client encoding UTF-8); `secrets` are kept out
   // of every message. Throws kDatabaseCantOpen with libpq's message.
   Connection(const std::string& conninfo, Secrets secrets);

@@ -26,75 +26,14 @@ class PostgresDatabase : public server::ServerEngine<Connection> {
 
   bool inTransaction() const override { return connection().inTransaction() && !connection().transactionAborted(); }
 
-  // Sent with the next round trip; a failure is reported there.
-  void executeLater(std::string_view sql, int options, std::function<void(int64_t rows)> done,
-                    std::function<void(const Error&)> failed) override {
-    requireOpen();
-    const std::string jet(sql);
-    // A failure that the caller skips never ends the transaction it leaves
-    // usable; one that does is raised.
-    if (failed) {
-      failed = [this, skip = std::move(failed)](const Error& error) {
-        if (EndsTransaction(error, *this)) throw error;
-        skip(error);
-      };
-    }
-    // A statement without kFailOnError skips its own failure, as execute
-    // does, and counts no rows.
-    if (!failed && !(options & kFailOnError)) failed = [done](const Error&) { done(0); };
-    std::vector<Command> commands;
-    try {
-      JetStatement translated = translate(jet);
-      if (translated.changesSchema) forgetSchema();
-      commands = commandsOf(std::move(translated));
-    } catch (const Error& error) {
-      if (!failed) throw InStatement(error.withContext(jet), jet);
-      return failed(InStatement(error.withContext(jet), jet));
-    }
-    const bool guarded = connection().skippingFailures() || failed != nullptr;
-    Connection::Later later{[done](const std::vector<Result>& results) { done(results.back().changed()); },
-                            std::move(failed),
-                            [jet](const Error& error) { return InStatement(error.withContext(jet), jet); }};
-    connection().runLater(std::move(commands), guarded, std::move(later));
-  }
-
-  // The queries go out together, with the writes waiting for the next
-  // round trip; a failing one is named in its error.
-  std::vector<std::unique_ptr<ResultSet>> openResultSets(const std::vector<std::string>& sqls) override {
-    requireOpen();
-    std::vector<JetQuery> queries;
-    for (const std::string& jet : sqls) {
-      try {
-        queries.push_back(translateQuery(jet));
-      } catch (const Error& error) {
-        throw error.withContext(jet);
-      }
-    }
-    std::vector<Result> results(queries.size());
-    for (size_t i = 0; i < queries.size(); ++i) {
-      connection().runLater(
-          {postgres::QueryCommand(queries[i], {})}, connection().skippingFailures(),
-          Connection::Later{[&results, i](const std::vector<Result>& read) { results[i] = read.front(); }, nullptr,
-                            [jet = sqls[i]](const Error& error) { return InStatement(error.withContext(jet), jet); }});
-    }
-    connection().flush();
-    std::vector<std::unique_ptr<ResultSet>> sets;
-    for (size_t i = 0; i < queries.size(); ++i)
-      sets.push_back(postgres::ResultSetOf(sharedConnection(), queries[i], results[i]));
-    return sets;
-  }
-
-  void inTurn(std::function<void()> step) override {
-    requireOpen();
-    connection().runLater({}, false,
-                          Connection::Later{[step = std::move(step)](const std::vector<Result>&) { step(); }});
-  }
-
-  void flush() override { connection().flush(); }
-
  protected:
   server::RunSql runSql() override { return connection().runSql(); }
   void runOne(const std::string& sql, bool guarded) override { connection().run(Command{sql}, guarded); }
+  std::vector<Command> commandsOf(JetStatement translated) const override { return CommandsOf(std::move(translated)); }
+  Command queryCommand(const JetQuery& query) const override { return postgres::QueryCommand(query, {}); }
+  std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, const Result& result) override {
+    return postgres::ResultSetOf(sharedConnection(), query, result);
+  }
   // Statements prepared for the old tables are prepared again.
   void schemaChanged() override {
     ServerEngine::schemaChanged();
@@ -107,7 +46,7 @@ class PostgresDatabase : public server::ServerEngine<Connection> {
   int64_t run(JetStatement statement, const std::string& jet, int options) override {
     const bool guarded = server::UnderSavepointWhen(connection().skippingFailures(), options);
     try {
-      return connection().run(commandsOf(std::move(statement)), guarded).back().changed();
+      return connection().run(CommandsOf(std::move(statement)), guarded).back().changed();
     } catch (const Error& error) {
       throw error.withContext(jet);
     }
@@ -137,7 +76,7 @@ class PostgresDatabase : public server::ServerEngine<Connection> {
   // The server's commands of a translated Jet statement: a statement with
   // literals goes out in its shape, prepared once for every statement of
   // that shape, and the trace shows it as written.
-  static std::vector<Command> commandsOf(JetStatement translated) {
+  static std::vector<Command> CommandsOf(JetStatement translated) {
     std::vector<Command> commands;
     if (translated.shape) {
       Command command{std::move(translated.shape->sql), {}, true};

@@ -1,0 +1,136 @@
+#include "db/odbc/server_batch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "db/engine_errors.h"
+#include "db/server/session.h"
+
+namespace tu::db::odbc {
+
+namespace {
+
+constexpr const char* kSavepoint = "tarifupdate_batch";
+
+// `sql` with its "?" placeholders outside quotes numbered $1, $2, ..., as
+// PREPARE takes them.
+std::string Numbered(const std::string& sql) {
+  std::string out;
+  int next = 0;
+  char quote = 0;
+  for (const char c : sql) {
+    if (quote) {
+      if (c == quote) quote = 0;  // a doubled quote closes and opens again
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '?') {
+      out += "$" + std::to_string(++next);
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ServerLiteral(const std::optional<std::string>& text) {
+  if (!text) return "NULL";
+  const bool plain = std::all_of(text->begin(), text->end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '\'' && c != '\\';
+  });
+  if (plain) return "'" + *text + "'";
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(text->size() * 2);
+  for (const char c : *text) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+  return "convert_from(decode('" + hex + "', 'hex'), 'UTF8')";
+}
+
+std::vector<Rows> ServerBatch::send(Connection& connection, const std::vector<Statement>& statements,
+                                    server::Outcome& outcome) {
+  // After a failure under the session's savepoint the transaction takes
+  // nothing but the rollback to it: that goes first, by itself.
+  const std::vector<std::string> undo = server::UndoSavepoint();
+  size_t lead = 0;
+  while (lead < statements.size() && lead < undo.size() && statements[lead].params.empty() &&
+         statements[lead].sql == undo[lead])
+    ++lead;
+  if (lead == 0) return together(connection, statements, outcome);
+  std::vector<Rows> rows = connection.runEach({statements.begin(), statements.begin() + lead}, outcome);
+  if (outcome.failure || lead == statements.size()) return rows;
+  const std::vector<Statement> rest(statements.begin() + lead, statements.end());
+  std::vector<Rows> more = rest.size() > 1 ? together(connection, rest, outcome) : connection.runEach(rest, outcome);
+  if (outcome.failure) outcome.failedAt += lead;
+  rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  return rows;
+}
+
+std::vector<Rows> ServerBatch::together(Connection& connection, const std::vector<Statement>& statements,
+                                        server::Outcome& outcome) {
+  // The text, and where each statement's result stands among its results:
+  // a statement prepared here has the PREPARE's result before its own.
+  Statement batch{std::string("SAVEPOINT ") + kSavepoint};
+  std::vector<size_t> at;
+  std::vector<std::pair<std::string, std::string>> preparing;  // accepted with the text
+  size_t results = 1;
+  for (const Statement& statement : statements) {
+    batch.written += (batch.written.empty() ? "" : "; ") +
+                     (statement.written.empty() ? WithParameters(statement) : statement.written);
+    if (statement.params.empty()) {
+      batch.sql += "; " + statement.sql;
+    } else {
+      std::string name;
+      if (auto known = prepared_.find(statement.sql); known != prepared_.end()) {
+        name = known->second;
+      } else if (auto given = std::find_if(preparing.begin(), preparing.end(),
+                                           [&](const auto& p) { return p.first == statement.sql; });
+                 given != preparing.end()) {
+        name = given->second;
+      } else {
+        name = "tarifupdate_" + std::to_string(++named_);
+        preparing.emplace_back(statement.sql, name);
+        batch.sql += "; PREPARE " + name + " AS " + Numbered(statement.sql);
+        ++results;
+      }
+      batch.sql += "; EXECUTE " + name + " (";
+      for (size_t i = 0; i < statement.params.size(); ++i)
+        batch.sql += (i ? ", " : "") + ServerLiteral(statement.params[i].text);
+      batch.sql += ")";
+    }
+    at.push_back(results++);
+  }
+  batch.sql += std::string("; RELEASE SAVEPOINT ") + kSavepoint;
+  ++results;
+
+  std::vector<Rows> rows;
+  try {
+    rows = connection.run(batch);
+  } catch (const Error& error) {
+    if (!connection.isOpen()) throw;
+    // Taken back whole; a PREPARE that the server carried out before the
+    // failure stays, under a name that is not given again.
+    try {
+      connection.run(Statement{std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " +
+                               kSavepoint});
+    } catch (const Error&) {
+      // The transaction stays aborted; the caller sees the first error.
+      throw error;
+    }
+    return connection.runEach(statements, outcome);
+  }
+  if (rows.size() != results)
+    throw EngineError(kDatabaseFailed, "Der Treiber hat nicht für jede Anweisung ein Ergebnis geliefert")
+        .withContext(batch.written);
+  for (auto& [sql, name] : preparing) prepared_.emplace(std::move(sql), std::move(name));
+  std::vector<Rows> own;
+  own.reserve(at.size());
+  for (const size_t i : at) own.push_back(std::move(rows[i]));
+  return own;
+}
+
+}  // namespace tu::db::odbc
