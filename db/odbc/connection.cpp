@@ -135,7 +135,7 @@ std::vector<Rows> Connection::results(const Statement& statement, Handle& stmt, 
   WideString sql = Widen(statement.sql);
   const SQLRETURN rc = SQLExecDirectW(stmt.get(), sql.data(), static_cast<SQLINTEGER>(sql.size()));
   if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt.get());
-  return collect(stmt, rc, cursor);
+  return collect(stmt, rc, cursor, statement.described);
 }
 
 Rows Connection::runPrepared(const Statement& statement) {
@@ -227,14 +227,19 @@ void Connection::updateAt(Cursor& cursor, size_t position, const std::vector<std
   }
 }
 
-std::vector<Rows> Connection::collect(Handle& stmt, SQLRETURN rc, bool first) {
+std::vector<Rows> Connection::collect(Handle& stmt, SQLRETURN rc, bool first,
+                                      const std::vector<const std::vector<Rows::Column>*>& described) {
   std::vector<Rows> results;
   while (rc != SQL_NO_DATA || results.empty()) {
+    const size_t index = results.size();
     Rows& result = results.emplace_back();
     SQLSMALLINT columns = 0;
     if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &columns))) fail(SQL_HANDLE_STMT, stmt.get());
+    const std::vector<Rows::Column>* known = index < described.size() ? described[index] : nullptr;
+    if (known && known->size() == static_cast<size_t>(columns)) result.columns = *known;
     if (columns > 0) {
-      for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+      for (SQLUSMALLINT c = static_cast<SQLUSMALLINT>(result.columns.size() + 1);
+           c <= static_cast<SQLUSMALLINT>(columns); ++c) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;

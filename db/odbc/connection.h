@@ -34,14 +34,7 @@ struct Parameter {
   SQLSMALLINT scale = 4;  // of a SQL_NUMERIC or SQL_DECIMAL
 };
 
-// A statement and its parameters; `written` is the statement as the import
-// wrote it, for the trace, where `sql` is its shape (empty: `sql` with its
-// parameters written in).
-struct Statement {
-  std::string sql;
-  std::vector<Parameter> params = {};
-  std::string written = {};
-};
+
 
 // The outcome of one statement: its rows in text form, or the count of a
 // change.
@@ -53,6 +46,19 @@ struct Rows {
   std::vector<Column> columns;
   std::vector<std::vector<std::optional<std::string>>> rows;
   int64_t changed = 0;  // rows inserted, updated or deleted; 0 for others
+};
+
+// A statement and its parameters; `written` is the statement as the import
+// wrote it, for the trace, where `sql` is its shape (empty: `sql` with its
+// parameters written in).
+struct Statement {
+  std::string sql;
+  std::vector<Parameter> params = {};
+  std::string written = {};
+  // For each result, the columns where the caller knows them already (a
+  // statement prepared on the server gives the same columns each time), so
+  // that they are not described again; null or missing: described.
+  std::vector<const std::vector<Rows::Column>*> described = {};
 };
 
 // The catalog functions the engine reads a schema with.
@@ -187,6 +193,9 @@ class Connection {
   // database ended it).
   void transactionLost() { transaction_ = false; }
 
+  // Statements are recorded in a trace.
+  bool tracing() const { return trace_ != nullptr; }
+
   // While the caller skips the failures of the operations (a SkipScope of
   // Database), each runs under a savepoint of its own (db/server/session.h).
   void skipFailures(bool on) { skipping_ += on ? 1 : -1; }
@@ -206,7 +215,8 @@ class Connection {
   std::vector<Rows> results(const Statement& statement, Handle& stmt, bool cursor);
   // The results of the statement carried out on `stmt`, whose call returned
   // `rc`; the first alone, its cursor left open, when `first`.
-  std::vector<Rows> collect(Handle& stmt, SQLRETURN rc, bool first);
+  std::vector<Rows> collect(Handle& stmt, SQLRETURN rc, bool first,
+                            const std::vector<const std::vector<Rows::Column>*>& described = {});
 
   Handle env_, dbc_;
   std::shared_ptr<bool> connected_ = std::make_shared<bool>(true);  // until close

@@ -76,17 +76,24 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
   // a statement prepared here has the PREPARE's result before its own.
   Statement batch{std::string("SAVEPOINT ") + kSavepoint};
   std::vector<size_t> at;
+  // The prepared statement of each statement that has one.
+  std::vector<Prepared*> through(statements.size(), nullptr);
   std::vector<std::pair<std::string, std::string>> preparing;  // accepted with the text
   size_t results = 1;
-  for (const Statement& statement : statements) {
-    batch.written += (batch.written.empty() ? "" : "; ") +
-                     (statement.written.empty() ? WithParameters(statement) : statement.written);
+  batch.described.push_back(nullptr);
+  for (size_t s = 0; s < statements.size(); ++s) {
+    const Statement& statement = statements[s];
+    if (connection.tracing()) {
+      batch.written += (batch.written.empty() ? "" : "; ") +
+                       (statement.written.empty() ? WithParameters(statement) : statement.written);
+    }
     if (statement.params.empty()) {
       batch.sql += "; " + statement.sql;
     } else {
       std::string name;
       if (auto known = prepared_.find(statement.sql); known != prepared_.end()) {
-        name = known->second;
+        name = known->second.name;
+        through[s] = &known->second;
       } else if (auto given = std::find_if(preparing.begin(), preparing.end(),
                                            [&](const auto& p) { return p.first == statement.sql; });
                  given != preparing.end()) {
@@ -95,6 +102,7 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
         name = "tarifupdate_" + std::to_string(++named_);
         preparing.emplace_back(statement.sql, name);
         batch.sql += "; PREPARE " + name + " AS " + Numbered(statement.sql);
+        batch.described.push_back(nullptr);
         ++results;
       }
       batch.sql += "; EXECUTE " + name + " (";
@@ -102,6 +110,7 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
         batch.sql += (i ? ", " : "") + ServerLiteral(statement.params[i].text);
       batch.sql += ")";
     }
+    batch.described.push_back(through[s] && through[s]->columns ? &*through[s]->columns : nullptr);
     at.push_back(results++);
   }
   batch.sql += std::string("; RELEASE SAVEPOINT ") + kSavepoint;
@@ -125,11 +134,14 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
   }
   if (rows.size() != results)
     throw EngineError(kDatabaseFailed, "Der Treiber hat nicht für jede Anweisung ein Ergebnis geliefert")
-        .withContext(batch.written);
-  for (auto& [sql, name] : preparing) prepared_.emplace(std::move(sql), std::move(name));
+        .withContext(WithParameters(statements.front()));
+  for (auto& [sql, name] : preparing) prepared_.emplace(std::move(sql), Prepared{std::move(name), std::nullopt});
   std::vector<Rows> own;
   own.reserve(at.size());
-  for (const size_t i : at) own.push_back(std::move(rows[i]));
+  for (size_t s = 0; s < at.size(); ++s) {
+    if (through[s] && !through[s]->columns) through[s]->columns = rows[at[s]].columns;
+    own.push_back(std::move(rows[at[s]]));
+  }
   return own;
 }
 

@@ -4,6 +4,7 @@
 // statements in order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,8 +31,14 @@ class ServerBatch : public Together {
   std::vector<Rows> together(Connection& connection, const std::vector<Statement>& statements,
                              server::Outcome& outcome);
 
-  std::unordered_map<std::string, std::string> prepared_;  // statement text -> name on the server
-  int named_ = 0;                                          // names given so far
+  // A statement prepared on the server: its name, and the columns of its
+  // result once they have been described.
+  struct Prepared {
+    std::string name;
+    std::optional<std::vector<Rows::Column>> columns;
+  };
+  std::unordered_map<std::string, Prepared> prepared_;  // by statement text
+  int named_ = 0;                                       // names given so far
 };
 
 // `text` as a literal that the server reads as that text whatever its

@@ -1,5 +1,6 @@
 #include "db/odbc/server_engine.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "db/engine.h"
@@ -200,15 +201,6 @@ std::unique_ptr<ResultSet> RowsOf(const std::shared_ptr<Connection>& connection,
   return std::make_unique<ServerRows>(connection, query.table->name, std::move(columns), std::move(rows));
 }
 
-// A statement in its shape, its literals bound, as the trace shows it
-// written.
-Statement ShapedStatement(const JetShape& shape, std::string written) {
-  Statement shaped{"", {}, std::move(written)};
-  for (const JetLiteral& literal : shape.literals) shaped.params.push_back(ParameterOf(literal));
-  shaped.sql = Typed(shape.sql, shaped.params);
-  return shaped;
-}
-
 class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
  public:
   explicit ServerSession(std::shared_ptr<Connection> connection)
@@ -232,7 +224,7 @@ class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
     try {
       const bool guarded = server::UnderSavepointWhen(connection().skippingFailures(), options);
       if (statement.shape && !(guarded && connection().inTransaction()))
-        return connection().runPrepared(ShapedStatement(*statement.shape, statement.statements.front())).changed;
+        return connection().runPrepared(shaped(*statement.shape, statement.statements.front())).changed;
       const std::vector<Rows> results = Guarded(connection(), guarded, statement.statements);
       return results.empty() ? 0 : results.back().changed;
     } catch (const Error& error) {
@@ -256,14 +248,14 @@ class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
   // A statement with literals goes out in its shape, the others as they
   // stand; a query in its shape where it has one.
   std::vector<Statement> commandsOf(JetStatement translated) const override {
-    if (translated.shape) return {ShapedStatement(*translated.shape, std::move(translated.statements.front()))};
+    if (translated.shape) return {shaped(*translated.shape, std::move(translated.statements.front()))};
     std::vector<Statement> statements;
     for (std::string& sql : translated.statements) statements.push_back(Statement{std::move(sql)});
     return statements;
   }
   Statement queryCommand(const JetQuery& query) const override {
     if (!query.shape) return Statement{query.sql};
-    return ShapedStatement(*query.shape, query.sql);
+    return shaped(*query.shape, query.sql);
   }
   std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, const Rows& result) override {
     return RowsOf(sharedConnection(), query, result);
@@ -272,6 +264,22 @@ class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
   void schemaChanged() override {
     ServerEngine::schemaChanged();
     connection().forgetPrepared();
+  }
+
+  // A statement in its shape, its literals bound, as the trace shows it
+  // written; the typed text of a shape is made once for each way its
+  // literals are typed.
+  Statement shaped(const JetShape& shape, std::string written) const {
+    Statement statement{"", {}, std::move(written)};
+    std::string key = shape.sql + '\x1F';
+    for (const JetLiteral& literal : shape.literals) {
+      const Parameter& param = statement.params.emplace_back(ParameterOf(literal));
+      key += param.sqlType == SQL_INTEGER ? 'i' : param.sqlType == SQL_NUMERIC || param.sqlType == SQL_DOUBLE ? 'n' : 't';
+    }
+    auto [typed, added] = typed_.try_emplace(std::move(key));
+    if (added) typed->second = Typed(shape.sql, statement.params);
+    statement.sql = typed->second;
+    return statement;
   }
 
   // Autocommit off; the driver sends BEGIN with the lock statement.
@@ -288,6 +296,9 @@ class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
     }
   }
 
+
+ private:
+  mutable std::unordered_map<std::string, std::string> typed_;  // shape and literal types -> typed text
 };
 
 }  // namespace
