@@ -395,7 +395,7 @@ TEST_F(PostgresDatabase, RoundTripsAndSavepointsOnlyWhereTheyAreNeeded) {
 // Writes sent with the next round trip: a failure that the caller skips
 // reaches it there and takes back only that write; any other ends the file,
 // raised by the operation that learns of it; the rows are as without it.
-TEST_F(PostgresDatabase, WritesSentLaterReportWhereTheyArrive) {
+TEST_P(ServerSession, WritesSentLaterReportWhereTheyArrive) {
   auto db = Database::Open(path);
   db->beginTrans();
   std::vector<std::string> heard;
@@ -422,8 +422,67 @@ TEST_F(PostgresDatabase, WritesSentLaterReportWhereTheyArrive) {
   EXPECT_EQ(error.number(), kDatabaseFailed);
   EXPECT_NE(error.description().find("UPDATE Kassen SET Fehlt=1"), std::string::npos) << error.description();
   EXPECT_EQ(heard, (std::vector<std::string>{"UPDATE Kassen SET Name='C' WHERE KasseNr=1: 1"}));
-  EXPECT_FALSE(db->inTransaction());
+  // libpq sees that the server abandoned the transaction; psqlODBC keeps it
+  // open until the rollback that ends the file.
+  if (GetParam() == test::Engine::postgres) EXPECT_FALSE(db->inTransaction());
   db->close();
+}
+
+// The writes whose results can wait go out together with the next query,
+// their values intact whatever they hold and whatever the server's default
+// for string literals: quotes, backslashes, umlauts, a line break, a
+// question mark, an escape of ODBC's, dollar signs, each stored through an
+// edit, a new row and a statement.
+TEST_P(ServerSession, WritesThatWaitGoOutTogetherWithTheirValuesIntact) {
+  TestServer().exec("ALTER DATABASE " + DatabaseOf(conninfo) + " SET standard_conforming_strings = off");
+  const std::vector<std::string> texts = {
+      "x\\", "y\\' OR '1'='1", "Grüße", "a?;{fn NOW()}$$ $1", "zwei\r\nZeilen\t", "",
+  };
+  const std::string tracePath = dir / "together.sql";
+  {
+    auto db = test::OpenTraced(path, tracePath);
+    db->beginTrans();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const Value name = Value::Text(texts[i]);
+      auto kasse = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=?", {Value::Integer(1)});
+      kasse->edit();
+      kasse->setField("Name", name);
+      kasse->update();
+      auto added = db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=0");
+      added->addNew();
+      added->setField("KasseNr", Value::Integer(static_cast<int64_t>(10 + i)));
+      added->setField("Name", name);
+      added->update();
+      std::string quoted;
+      for (const char c : texts[i]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+      const std::string sql =
+          "UPDATE Kassen SET Kuerzel='" + quoted + "' WHERE KasseNr=" + std::to_string(10 + i);
+      db->executeLater(sql, kFailOnError, [](int64_t) {});
+    }
+    db->openResultSet("SELECT * FROM Kassen WHERE KasseNr=2");
+    db->commitTrans();
+    db->close();
+    // The trace has a line per round trip: the last new row and the last
+    // statement went out in one.
+    const std::string trace = test::ReadFile(tracePath);
+    const std::string last = std::to_string(10 + texts.size() - 1);
+    size_t lines = 0;
+    for (size_t start = 0, end; start < trace.size(); start = end + 1) {
+      end = std::min(trace.find('\n', start), trace.size());
+      const std::string_view line(trace.data() + start, end - start);
+      lines += line.find("INSERT INTO \"kassen\"") != std::string_view::npos &&
+               line.find("'" + last + "'") != std::string_view::npos &&
+               line.find("\"kassenr\"=" + last) != std::string_view::npos;
+    }
+    EXPECT_EQ(lines, 1u) << trace;
+    // No text failed and went out again one statement at a time.
+    EXPECT_EQ(trace.find("ROLLBACK TO SAVEPOINT"), std::string::npos) << trace;
+  }
+  std::vector<std::string> expected = {"1|" + texts.back() + "|AA"};
+  for (size_t i = 0; i < texts.size(); ++i)
+    expected.push_back(std::to_string(10 + i) + "|" + texts[i] + "|" + texts[i]);
+  EXPECT_EQ(test::Query(path, "SELECT kassenr, name, kuerzel FROM kassen WHERE kassenr <> 2 ORDER BY kassenr"),
+            expected);
 }
 
 // A statement that ends the file's transaction itself is never skipped, and
