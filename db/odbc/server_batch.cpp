@@ -12,11 +12,17 @@ namespace {
 
 constexpr const char* kSavepoint = "tarifupdate_batch";
 
-// `sql` with its "?" placeholders outside quotes numbered $1, $2, ..., as
-// PREPARE takes them.
+// `sql` with its "?" placeholders numbered $1, $2, ..., as PREPARE takes
+// them.
 std::string Numbered(const std::string& sql) {
+  return EachPlaceholder(sql, [](size_t n) { return "$" + std::to_string(n + 1); });
+}
+
+}  // namespace
+
+std::string EachPlaceholder(const std::string& sql, const std::function<std::string(size_t n)>& replace) {
   std::string out;
-  int next = 0;
+  size_t next = 0;
   char quote = 0;
   for (const char c : sql) {
     if (quote) {
@@ -24,15 +30,13 @@ std::string Numbered(const std::string& sql) {
     } else if (c == '\'' || c == '"') {
       quote = c;
     } else if (c == '?') {
-      out += "$" + std::to_string(++next);
+      out += replace(next++);
       continue;
     }
     out += c;
   }
   return out;
 }
-
-}  // namespace
 
 std::string ServerLiteral(const std::optional<std::string>& text) {
   if (!text) return "NULL";

@@ -4,6 +4,7 @@
 // statements in order.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -40,6 +41,10 @@ class ServerBatch : public Together {
   std::unordered_map<std::string, Prepared> prepared_;  // by statement text
   int named_ = 0;                                       // names given so far
 };
+
+// `sql` with each "?" placeholder outside quoted runs ('...' and "...", a
+// quote doubled inside) replaced by `replace(n)`, n counted from 0.
+std::string EachPlaceholder(const std::string& sql, const std::function<std::string(size_t n)>& replace);
 
 // `text` as a literal that the server reads as that text whatever its
 // settings, and that the driver passes on untouched: printable ASCII other

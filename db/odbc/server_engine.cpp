@@ -67,24 +67,11 @@ std::vector<Rows> Guarded(Connection& connection, bool guarded, const std::vecto
 // take each as of unknown type. Numbers are cast to their SQL type, a
 // string stays unknown, for the server to infer as from a literal.
 std::string Typed(const std::string& sql, const std::vector<Parameter>& params) {
-  std::string out;
-  size_t next = 0;
-  char quote = 0;
-  for (const char c : sql) {
-    if (quote) {
-      if (c == quote) quote = 0;  // a doubled quote closes and opens again
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '?' && next < params.size()) {
-      const SQLSMALLINT type = params[next++].sqlType;
-      if (type == SQL_INTEGER || type == SQL_NUMERIC || type == SQL_DOUBLE) {
-        out += std::string("CAST(? AS ") + (type == SQL_INTEGER ? "integer" : "numeric") + ")";
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out;
+  return EachPlaceholder(sql, [&params](size_t n) {
+    const SQLSMALLINT type = n < params.size() ? params[n].sqlType : SQL_WVARCHAR;
+    if (type != SQL_INTEGER && type != SQL_NUMERIC && type != SQL_DOUBLE) return std::string("?");
+    return std::string("CAST(? AS ") + (type == SQL_INTEGER ? "integer" : "numeric") + ")";
+  });
 }
 
 server::TextRows TextRowsOf(Rows rows) {
