@@ -18,4 +18,5 @@ cmake --build "$build"
 # The program under test inherits these, so the black-box runs are checked too.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-suppressions.txt}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 900
