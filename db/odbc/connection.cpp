@@ -374,22 +374,11 @@ namespace {
 // The most units that wait for the next call; more go out at once.
 constexpr size_t kMostWaiting = 256;
 
-// Whether statements wait for the next call at all. The 32-bit Windows
-// build sends each at once: there a run whose statements waited corrupted
-// the stack of the exchange under Wine, in the optimised build only (not
-// at -O0, not with frame pointers, not under AddressSanitizer on Linux),
-// and until that is understood the build does what it did before.
-#ifdef _WIN32
-constexpr bool kStatementsWait = false;
-#else
-constexpr bool kStatementsWait = true;
-#endif
-
 }  // namespace
 
 void Connection::runLater(std::vector<Statement> statements, bool guarded, Later later) {
   requireOpen();
-  if (!inTransaction() || !kStatementsWait) {
+  if (!inTransaction()) {
     std::vector<Rows> results;
     try {
       results = exchange({std::move(statements), false, {}});

@@ -154,8 +154,7 @@ class Connection {
   // Inside a transaction, `statements` go out with the next call that
   // reaches the database (under a savepoint when `guarded`), and `later`
   // hears of them when they are back, in the order given; outside one they
-  // run at once (on Windows always, see connection.cpp). A failure goes to
-  // `later.failed` only under a savepoint.
+  // run at once. A failure goes to `later.failed` only under a savepoint.
   // Every other call that reaches the database sends them first; rollback
   // and close drop them unsent.
   void runLater(std::vector<Statement> statements, bool guarded, Later later);
