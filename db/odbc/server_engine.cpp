@@ -244,8 +244,8 @@ class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
     if (!query.shape) return Statement{query.sql};
     return shaped(*query.shape, query.sql);
   }
-  std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, const Rows& result) override {
-    return RowsOf(sharedConnection(), query, result);
+  std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, Rows result) override {
+    return RowsOf(sharedConnection(), query, std::move(result));
   }
   // Statements prepared for the old tables are prepared again.
   void schemaChanged() override {

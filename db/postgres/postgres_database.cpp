@@ -31,7 +31,7 @@ class PostgresDatabase : public server::ServerEngine<Connection> {
   void runOne(const std::string& sql, bool guarded) override { connection().run(Command{sql}, guarded); }
   std::vector<Command> commandsOf(JetStatement translated) const override { return CommandsOf(std::move(translated)); }
   Command queryCommand(const JetQuery& query) const override { return postgres::QueryCommand(query, {}); }
-  std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, const Result& result) override {
+  std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, Result result) override {
     return postgres::ResultSetOf(sharedConnection(), query, result);
   }
   // Statements prepared for the old tables are prepared again.

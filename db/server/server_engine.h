@@ -93,7 +93,7 @@ class ServerEngine : public EngineOn<Connection> {
     }
     this->connection().flush();
     std::vector<std::unique_ptr<ResultSet>> sets;
-    for (size_t i = 0; i < queries.size(); ++i) sets.push_back(resultSetOf(queries[i], results[i]));
+    for (size_t i = 0; i < queries.size(); ++i) sets.push_back(resultSetOf(queries[i], std::move(results[i])));
     return sets;
   }
 
@@ -113,7 +113,7 @@ class ServerEngine : public EngineOn<Connection> {
   // without parameters; the result set of the query's result.
   virtual std::vector<Command> commandsOf(JetStatement translated) const = 0;
   virtual Command queryCommand(const JetQuery& query) const = 0;
-  virtual std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, const Result& result) = 0;
+  virtual std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, Result result) = 0;
 
   void skipFailures(bool on) override { this->connection().skipFailures(on); }
   const Schema& schema() override {
