@@ -1,6 +1,7 @@
 // The pure parts of the ODBC engine: text at the API's edge, connection
 // strings and the passwords in them, connection files and Access files,
-// SQLSTATEs as numbers, parameters written into the trace.
+// SQLSTATEs as numbers, parameters written into the trace, the server's
+// records and arrays.
 #if TARIFUPDATE_HAVE_ODBC
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "db/odbc/connection.h"
 #include "db/odbc/connection_string.h"
 #include "db/odbc/diagnostics.h"
+#include "db/odbc/server_batch.h"
 #include "db/odbc/values.h"
 #include "db/odbc/wide.h"
 #include "db/storage.h"
@@ -173,6 +175,36 @@ TEST(OdbcTrace, ParametersAreWrittenInAsLiterals) {
   const Statement statement{"UPDATE t SET a = ?, b = '?' WHERE c = ? AND d = ?",
                             {{"O'Brien"}, {std::nullopt}, {"12.5", SQL_DECIMAL}}};
   EXPECT_EQ(WithParameters(statement), "UPDATE t SET a = 'O''Brien', b = '?' WHERE c = NULL AND d = '12.5'");
+}
+
+// A row that comes as the server's record gives back each field as the
+// server wrote it: NULL for nothing between the commas, the text of a
+// quoted field with its doubled quotes and backslashes single again.
+TEST(OdbcRecords, FieldsComeBackAsTheServerWroteThem) {
+  using Fields = std::vector<std::optional<std::string>>;
+  const std::pair<std::string, std::optional<Fields>> cases[] = {
+      {"(1,abc,2024-05-01)", Fields{"1", "abc", "2024-05-01"}},
+      {"(,1,)", Fields{std::nullopt, "1", std::nullopt}},
+      {"()", Fields{std::nullopt}},
+      {R"r("",x)r", std::nullopt},
+      {R"r(("",x))r", Fields{"", "x"}},
+      {R"r(("a b","x,y","(z)","""q""","back\\slash\\",NULL))r",
+       Fields{"a b", "x,y", "(z)", "\"q\"", "back\\slash\\", "NULL"}},
+      {"(\"zwei\r\nZeilen\",Grüße)", Fields{"zwei\r\nZeilen", "Grüße"}},
+      {R"r(("(0,2)",727))r", Fields{"(0,2)", "727"}},
+      {"(1,2", std::nullopt},
+      {R"r(("open))r", std::nullopt},
+      {R"r(("a"b))r", std::nullopt},
+      {R"r(("a\))r", std::nullopt},
+  };
+  for (const auto& [record, fields] : cases) EXPECT_EQ(RecordFields(record), fields) << record;
+}
+
+// The values of queries that go as one travel as arrays, each element
+// quoted, so that none can end the array or its element early.
+TEST(OdbcRecords, ArraysQuoteEachValue) {
+  const std::optional<std::string> one = "1", tricky = "a\"b\\c,}", none;
+  EXPECT_EQ(ArrayText({&one, &none, &tricky}), R"r({"1",NULL,"a\"b\\c,}"})r");
 }
 
 // Values and literals reach the driver in the types it documents: money

@@ -245,7 +245,14 @@ std::vector<Rows> Connection::collect(Handle& stmt, SQLRETURN rc, bool first,
         SQLULEN size = 0;
         if (!SQL_SUCCEEDED(SQLDescribeColW(stmt.get(), c, name, 256, &nameLength, &type, &size, &digits, &nullable)))
           fail(SQL_HANDLE_STMT, stmt.get());
-        result.columns.push_back({Narrow(name, std::min<size_t>(static_cast<size_t>(nameLength), 255)), type});
+        SQLWCHAR typeName[64] = {};
+        SQLSMALLINT typeNameBytes = 0;
+        if (!SQL_SUCCEEDED(SQLColAttributeW(stmt.get(), c, SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
+                                            &typeNameBytes, nullptr)))
+          typeNameBytes = 0;
+        const size_t typeNameLength = std::min<size_t>(static_cast<size_t>(typeNameBytes) / sizeof(SQLWCHAR), 63);
+        result.columns.push_back({Narrow(name, std::min<size_t>(static_cast<size_t>(nameLength), 255)), type,
+                                  Narrow(typeName, typeNameLength)});
       }
       for (;;) {
         const SQLRETURN fetched = SQLFetch(stmt.get());
@@ -254,26 +261,35 @@ std::vector<Rows> Connection::collect(Handle& stmt, SQLRETURN rc, bool first,
         std::vector<std::optional<std::string>>& row = result.rows.emplace_back();
         row.reserve(static_cast<size_t>(columns));
         for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-          WideString value;
+          // Most fields fit one chunk; a longer one comes in pieces.
+          WideString longer;
           SQLWCHAR chunk[256];
-          bool isNull = false;
           for (;;) {
             SQLLEN length = 0;
             const SQLRETURN got = SQLGetData(stmt.get(), c, SQL_C_WCHAR, chunk, sizeof chunk, &length);
-            if (got == SQL_NO_DATA) break;
+            if (got == SQL_NO_DATA) {
+              row.emplace_back(Narrow(longer));
+              break;
+            }
             if (!SQL_SUCCEEDED(got)) fail(SQL_HANDLE_STMT, stmt.get());
             if (length == SQL_NULL_DATA) {
-              isNull = true;
+              row.emplace_back();
               break;
             }
             const size_t capacity = sizeof chunk / sizeof(SQLWCHAR) - 1;
             const size_t units = length == SQL_NO_TOTAL || static_cast<size_t>(length) / sizeof(SQLWCHAR) > capacity
                                      ? capacity
                                      : static_cast<size_t>(length) / sizeof(SQLWCHAR);
-            value.append(chunk, units);
-            if (got == SQL_SUCCESS) break;  // else truncated: the rest follows
+            if (got == SQL_SUCCESS && longer.empty()) {
+              row.emplace_back(Narrow(chunk, units));
+              break;
+            }
+            longer.append(chunk, units);
+            if (got == SQL_SUCCESS) {  // else truncated: the rest follows
+              row.emplace_back(Narrow(longer));
+              break;
+            }
           }
-          row.push_back(isNull ? std::nullopt : std::optional<std::string>(Narrow(value)));
         }
       }
     } else if (rc != SQL_NO_DATA) {

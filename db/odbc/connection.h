@@ -42,6 +42,7 @@ struct Rows {
   struct Column {
     std::string name;
     SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;
+    std::string typeName = {};  // the database's name of the type, as the driver gives it
   };
   std::vector<Column> columns;
   std::vector<std::vector<std::optional<std::string>>> rows;
@@ -59,6 +60,9 @@ struct Statement {
   // statement prepared on the server gives the same columns each time), so
   // that they are not described again; null or missing: described.
   std::vector<const std::vector<Rows::Column>*> described = {};
+  // A query that only reads: its rows may come back in another form of the
+  // same text (server_batch.h).
+  bool reads = false;
 };
 
 // The catalog functions the engine reads a schema with.

@@ -1,16 +1,21 @@
 #include "db/odbc/server_batch.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "db/engine_errors.h"
 #include "db/server/session.h"
+#include "db/storage.h"
 
 namespace tu::db::odbc {
 
 namespace {
 
 constexpr const char* kSavepoint = "tarifupdate_batch";
+// The names under which a query's rows are records.
+constexpr const char* kRows = "tarifupdate_rows";
+constexpr const char* kEach = "tarifupdate_each";
 
 // `sql` with its "?" placeholders numbered $1, $2, ..., as PREPARE takes
 // them.
@@ -55,6 +60,152 @@ std::string ServerLiteral(const std::optional<std::string>& text) {
   return "convert_from(decode('" + hex + "', 'hex'), 'UTF8')";
 }
 
+std::string RecordsQuery(const std::string& sql) {
+  // ROW(r.*) and not r itself: a column of the query could bear that name.
+  return std::string("SELECT ROW(") + kRows + ".*)::text FROM (" + sql + ") AS " + kRows;
+}
+
+bool PlainColumns(const std::vector<Rows::Column>& columns) {
+  static const std::set<std::string, std::less<>> kPlain = {
+      "int2", "int4", "int8", "numeric", "varchar", "text", "char", "date", "xid", "unknown"};
+  return !columns.empty() && std::all_of(columns.begin(), columns.end(), [](const Rows::Column& column) {
+    return kPlain.count(column.typeName) > 0;
+  });
+}
+
+std::optional<std::vector<std::optional<std::string>>> RecordFields(std::string_view record) {
+  if (record.size() < 2 || record.front() != '(' || record.back() != ')') return std::nullopt;
+  const std::string_view inside = record.substr(1, record.size() - 2);
+  std::vector<std::optional<std::string>> fields;
+  size_t i = 0;
+  for (;;) {
+    if (i == inside.size() || inside[i] == ',') {
+      fields.emplace_back();  // nothing between the commas: NULL
+    } else if (inside[i] == '"') {
+      std::string& text = fields.emplace_back(std::in_place).value();
+      for (++i;; ++i) {
+        if (i >= inside.size()) return std::nullopt;
+        if (inside[i] == '\\') {
+          if (++i >= inside.size()) return std::nullopt;
+        } else if (inside[i] == '"') {
+          if (i + 1 >= inside.size() || inside[i + 1] != '"') break;
+          ++i;
+        }
+        text += inside[i];
+      }
+      ++i;  // past the closing quote
+    } else {
+      const size_t end = std::min(inside.find(',', i), inside.size());
+      fields.emplace_back(std::in_place, inside.substr(i, end - i));
+      i = end;
+    }
+    if (i == inside.size()) return fields;
+    if (inside[i] != ',') return std::nullopt;
+    ++i;
+  }
+}
+
+std::string ManyRecordsQuery(const Statement& query) {
+  std::string arrays, names;
+  for (size_t k = 0; k < query.params.size(); ++k) {
+    arrays += (k ? ", $" : "$") + std::to_string(k + 1) + "::" +
+              (query.params[k].sqlType == SQL_INTEGER ? "integer" : "numeric") + "[]";
+    names += "p" + std::to_string(k + 1) + ", ";
+  }
+  const std::string inner =
+      EachPlaceholder(query.sql, [](size_t n) { return std::string(kEach) + ".p" + std::to_string(n + 1); });
+  return std::string("SELECT ") + kEach + ".n, ROW(" + kRows + ".*)::text FROM unnest(" + arrays +
+         ") WITH ORDINALITY AS " + kEach + "(" + names + "n) CROSS JOIN LATERAL (" + inner + ") AS " + kRows;
+}
+
+std::optional<std::string> ArrayText(const std::vector<const std::optional<std::string>*>& values) {
+  std::string text = "{";
+  for (const std::optional<std::string>* value : values) {
+    if (text.size() > 1) text += ',';
+    if (!*value) {
+      text += "NULL";
+      continue;
+    }
+    text += '"';
+    for (const char c : **value) {
+      if (c == '"' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += '"';
+  }
+  return text + "}";
+}
+
+namespace {
+
+// The columns of a result whose rows come as records, and as records each
+// with the number of its query among those that went together.
+const std::vector<Rows::Column>& RecordColumns() {
+  static const std::vector<Rows::Column> columns = {{"row", SQL_WLONGVARCHAR, "text"}};
+  return columns;
+}
+const std::vector<Rows::Column>& NumberedRecordColumns() {
+  static const std::vector<Rows::Column> columns = {{"n", SQL_BIGINT, "int8"}, {"row", SQL_WLONGVARCHAR, "text"}};
+  return columns;
+}
+
+// A query whose rows can come as records: its columns are known from an
+// earlier run, and the driver passes each on as the server writes it.
+bool ReadsRecords(const Statement& statement, const std::optional<std::vector<Rows::Column>>& columns) {
+  return statement.reads && columns && PlainColumns(*columns);
+}
+
+// A query that can go with others of its shape as one (ManyRecordsQuery):
+// each of its parameters is a number, of a type the shape names.
+bool ManyTogether(const Statement& statement) {
+  return std::all_of(statement.params.begin(), statement.params.end(), [](const Parameter& param) {
+    return param.sqlType == SQL_INTEGER || param.sqlType == SQL_NUMERIC;
+  });
+}
+
+[[noreturn]] void RecordMismatch(const Statement& query) {
+  throw EngineError(kDatabaseFailed, "Der Server hat eine Zeile geliefert, die nicht zu den Spalten der Abfrage passt")
+      .withContext(WithParameters(query));
+}
+
+std::vector<std::optional<std::string>> FieldsOf(const std::optional<std::string>& record,
+                                                 const std::vector<Rows::Column>& columns, const Statement& query) {
+  std::optional<std::vector<std::optional<std::string>>> fields;
+  if (record) fields = RecordFields(*record);
+  if (!fields || fields->size() != columns.size()) RecordMismatch(query);
+  return std::move(*fields);
+}
+
+// The result of a query whose rows came as records, as the query gives it.
+Rows Unrecorded(Rows records, const std::vector<Rows::Column>& columns, const Statement& query) {
+  Rows rows;
+  rows.columns = columns;
+  rows.rows.reserve(records.rows.size());
+  for (const std::vector<std::optional<std::string>>& record : records.rows) {
+    if (record.size() != 1) RecordMismatch(query);
+    rows.rows.push_back(FieldsOf(record.front(), columns, query));
+  }
+  return rows;
+}
+
+// The results of `count` queries that went as one, from its rows: each
+// row's number says whose it is, and a query's rows keep their order.
+std::vector<Rows> UnrecordedEach(Rows records, const std::vector<Rows::Column>& columns, size_t count,
+                                 const Statement& query) {
+  std::vector<Rows> each(count);
+  for (Rows& rows : each) rows.columns = columns;
+  for (const std::vector<std::optional<std::string>>& record : records.rows) {
+    int64_t n = 0;
+    if (record.size() != 2 || !record.front() || !ParseInteger(record.front()->c_str(), n) || n < 1 ||
+        static_cast<size_t>(n) > count)
+      RecordMismatch(query);
+    each[static_cast<size_t>(n) - 1].rows.push_back(FieldsOf(record.back(), columns, query));
+  }
+  return each;
+}
+
+}  // namespace
+
 std::vector<Rows> ServerBatch::send(Connection& connection, const std::vector<Statement>& statements,
                                     server::Outcome& outcome) {
   // After a failure under the session's savepoint the transaction takes
@@ -76,28 +227,63 @@ std::vector<Rows> ServerBatch::send(Connection& connection, const std::vector<St
 
 std::vector<Rows> ServerBatch::together(Connection& connection, const std::vector<Statement>& statements,
                                         server::Outcome& outcome) {
-  // The text, and where each statement's result stands among its results:
-  // a statement prepared here has the PREPARE's result before its own.
   Statement batch{std::string("SAVEPOINT ") + kSavepoint};
-  std::vector<size_t> at;
-  // The prepared statement of each statement that has one.
-  std::vector<Prepared*> through(statements.size(), nullptr);
-  std::vector<std::pair<std::string, std::string>> preparing;  // accepted with the text
-  size_t results = 1;
   batch.described.push_back(nullptr);
-  for (size_t s = 0; s < statements.size(); ++s) {
+  size_t results = 1;
+  // The statements prepared in this text, kept once the server accepted it:
+  // new ones by their text, the records and the many of known ones by the
+  // place of their name.
+  std::vector<std::pair<std::string, std::string>> preparing;
+  std::vector<std::pair<std::optional<std::string>*, std::string>> preparingFor;
+  const auto prepare = [&](const std::string& name, const std::string& sql) {
+    batch.sql += "; PREPARE " + name + " AS " + sql;
+    batch.described.push_back(nullptr);
+    ++results;
+  };
+  const auto nameOf = [&](std::optional<std::string>& slot, const std::function<std::string()>& sql) {
+    if (slot) return *slot;
+    const auto given =
+        std::find_if(preparingFor.begin(), preparingFor.end(), [&](const auto& p) { return p.first == &slot; });
+    if (given != preparingFor.end()) return given->second;
+    std::string name = "tarifupdate_" + std::to_string(++named_);
+    prepare(name, sql());
+    preparingFor.emplace_back(&slot, name);
+    return name;
+  };
+
+  // What each part of the text is: one statement, or queries of one shape
+  // that went as one; where its result stands among the text's results.
+  enum class Form { asWritten, records, many };
+  struct Part {
+    Form form;
+    size_t count;
+    size_t result;
+    Prepared* prepared;
+  };
+  std::vector<Part> parts;
+  for (size_t s = 0; s < statements.size();) {
     const Statement& statement = statements[s];
-    if (connection.tracing()) {
-      batch.written += (batch.written.empty() ? "" : "; ") +
-                       (statement.written.empty() ? WithParameters(statement) : statement.written);
-    }
+    Part part{Form::asWritten, 1, 0, nullptr};
     if (statement.params.empty()) {
       batch.sql += "; " + statement.sql;
     } else {
       std::string name;
       if (auto known = prepared_.find(statement.sql); known != prepared_.end()) {
-        name = known->second.name;
-        through[s] = &known->second;
+        part.prepared = &known->second;
+        name = part.prepared->name;
+        if (ReadsRecords(statement, part.prepared->columns)) {
+          while (s + part.count < statements.size() && statements[s + part.count].sql == statement.sql &&
+                 ManyTogether(statements[s + part.count]))
+            ++part.count;
+          if (part.count > 1 && ManyTogether(statement)) {
+            part.form = Form::many;
+            name = nameOf(part.prepared->many, [&] { return ManyRecordsQuery(statement); });
+          } else {
+            part.count = 1;
+            part.form = Form::records;
+            name = nameOf(part.prepared->records, [&] { return RecordsQuery(Numbered(statement.sql)); });
+          }
+        }
       } else if (auto given = std::find_if(preparing.begin(), preparing.end(),
                                            [&](const auto& p) { return p.first == statement.sql; });
                  given != preparing.end()) {
@@ -105,17 +291,34 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
       } else {
         name = "tarifupdate_" + std::to_string(++named_);
         preparing.emplace_back(statement.sql, name);
-        batch.sql += "; PREPARE " + name + " AS " + Numbered(statement.sql);
-        batch.described.push_back(nullptr);
-        ++results;
+        prepare(name, Numbered(statement.sql));
       }
       batch.sql += "; EXECUTE " + name + " (";
-      for (size_t i = 0; i < statement.params.size(); ++i)
-        batch.sql += (i ? ", " : "") + ServerLiteral(statement.params[i].text);
+      if (part.form == Form::many) {
+        for (size_t i = 0; i < statement.params.size(); ++i) {
+          std::vector<const std::optional<std::string>*> column;
+          for (size_t q = s; q < s + part.count; ++q) column.push_back(&statements[q].params[i].text);
+          batch.sql += (i ? ", " : "") + ServerLiteral(ArrayText(column));
+        }
+      } else {
+        for (size_t i = 0; i < statement.params.size(); ++i)
+          batch.sql += (i ? ", " : "") + ServerLiteral(statement.params[i].text);
+      }
       batch.sql += ")";
     }
-    batch.described.push_back(through[s] && through[s]->columns ? &*through[s]->columns : nullptr);
-    at.push_back(results++);
+    if (connection.tracing()) {
+      for (size_t q = s; q < s + part.count; ++q) {
+        batch.written += (batch.written.empty() ? "" : "; ") +
+                         (statements[q].written.empty() ? WithParameters(statements[q]) : statements[q].written);
+      }
+    }
+    batch.described.push_back(part.form == Form::records ? &RecordColumns()
+                              : part.form == Form::many  ? &NumberedRecordColumns()
+                              : part.prepared && part.prepared->columns ? &*part.prepared->columns
+                                                                        : nullptr);
+    part.result = results++;
+    parts.push_back(part);
+    s += part.count;
   }
   batch.sql += std::string("; RELEASE SAVEPOINT ") + kSavepoint;
   ++results;
@@ -139,12 +342,28 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
   if (rows.size() != results)
     throw EngineError(kDatabaseFailed, "Der Treiber hat nicht für jede Anweisung ein Ergebnis geliefert")
         .withContext(WithParameters(statements.front()));
-  for (auto& [sql, name] : preparing) prepared_.emplace(std::move(sql), Prepared{std::move(name), std::nullopt});
+  for (auto& [sql, name] : preparing) prepared_.emplace(std::move(sql), Prepared{std::move(name)});
+  for (auto& [slot, name] : preparingFor) *slot = std::move(name);
   std::vector<Rows> own;
-  own.reserve(at.size());
-  for (size_t s = 0; s < at.size(); ++s) {
-    if (through[s] && !through[s]->columns) through[s]->columns = rows[at[s]].columns;
-    own.push_back(std::move(rows[at[s]]));
+  own.reserve(statements.size());
+  size_t s = 0;
+  for (const Part& part : parts) {
+    Rows& result = rows[part.result];
+    switch (part.form) {
+      case Form::asWritten:
+        if (part.prepared && !part.prepared->columns) part.prepared->columns = result.columns;
+        own.push_back(std::move(result));
+        break;
+      case Form::records:
+        own.push_back(Unrecorded(std::move(result), *part.prepared->columns, statements[s]));
+        break;
+      case Form::many: {
+        std::vector<Rows> each = UnrecordedEach(std::move(result), *part.prepared->columns, part.count, statements[s]);
+        own.insert(own.end(), std::make_move_iterator(each.begin()), std::make_move_iterator(each.end()));
+        break;
+      }
+    }
+    s += part.count;
   }
   return own;
 }

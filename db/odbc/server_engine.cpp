@@ -241,8 +241,9 @@ class ServerSession : public server::ServerEngine<Connection, ServerDialect> {
     return statements;
   }
   Statement queryCommand(const JetQuery& query) const override {
-    if (!query.shape) return Statement{query.sql};
-    return shaped(*query.shape, query.sql);
+    Statement statement = query.shape ? shaped(*query.shape, query.sql) : Statement{query.sql};
+    statement.reads = true;
+    return statement;
   }
   std::unique_ptr<ResultSet> resultSetOf(const JetQuery& query, Rows result) override {
     return RowsOf(sharedConnection(), query, std::move(result));

@@ -17,13 +17,28 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide c
 
 using WideString = std::basic_string<SQLWCHAR>;
 
+// ASCII, most of what goes through, is copied unit by unit; other text
+// goes through the codec.
 inline WideString Widen(std::string_view utf8) {
-  const std::u16string text = ToUtf16(utf8, StrayBytes::replace);
-  return WideString(text.begin(), text.end());
+  WideString wide(utf8.size(), 0);
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte >= 0x80) {
+      const std::u16string text = ToUtf16(utf8, StrayBytes::replace);
+      return WideString(text.begin(), text.end());
+    }
+    wide[i] = byte;
+  }
+  return wide;
 }
 
 inline std::string Narrow(const SQLWCHAR* text, size_t length) {
-  return FromUtf16(std::u16string(text, text + length), StrayBytes::replace);
+  std::string utf8(length, '\0');
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] >= 0x80) return FromUtf16(std::u16string(text, text + length), StrayBytes::replace);
+    utf8[i] = static_cast<char>(text[i]);
+  }
+  return utf8;
 }
 inline std::string Narrow(const WideString& text) { return Narrow(text.data(), text.size()); }
 

@@ -21,6 +21,7 @@
 #include "base/dates.h"
 #include "base/errors.h"
 #include "db/database.h"
+#include "db/storage.h"
 #include "os/env.h"
 #include "tests/engines.h"
 #include "tests/program_run.h"
@@ -483,6 +484,89 @@ TEST_P(ServerSession, WritesThatWaitGoOutTogetherWithTheirValuesIntact) {
     expected.push_back(std::to_string(10 + i) + "|" + texts[i] + "|" + texts[i]);
   EXPECT_EQ(test::Query(path, "SELECT kassenr, name, kuerzel FROM kassen WHERE kassenr <> 2 ORDER BY kassenr"),
             expected);
+}
+
+// Queries that go out together give the rows that each gives alone, in its
+// order, whatever their texts hold: a query of a shape read before comes
+// back in another form (through ODBC each row as one text, the queries of
+// one shape side by side as one), the first time alone, then among others
+// of its shape, and with rows of no query between them.
+TEST_P(ServerSession, ReadsThatGoTogetherGiveTheirRowsAsAlone) {
+  const std::vector<std::optional<std::string>> texts = {
+      "a b", "x,y", "(z)", "\"q\"", "back\\slash\\", "", std::nullopt, "Grüße", "zwei\r\nZeilen\t", "NULL", " ", "{1}",
+  };
+  const Date may = Date::Serial(2024, 5, 1), june = Date::Serial(2024, 6, 1);
+  {
+    auto db = Database::Open(path);
+    db->beginTrans();
+    auto added = db->openResultSet("SELECT * FROM Leistungen WHERE LeistungNr=0");
+    for (size_t i = 0; i < texts.size(); ++i) {
+      added->addNew();
+      added->setField("LeistungNr", Value::Integer(static_cast<int64_t>(i + 1)));
+      added->setField("Bezeichnung", texts[i] ? Value::Text(*texts[i]) : Value());
+      added->update();
+    }
+    // Kasse 1 has two history rows, written newest first; Kasse 2 none.
+    auto tarife = db->openResultSet("SELECT * FROM Tarife WHERE KasseNr=0");
+    for (const auto& [giltab, preis] : {std::pair{june, "2.5"}, std::pair{may, "-1.2345"}}) {
+      tarife->addNew();
+      tarife->setField("KasseNr", Value::Integer(1));
+      tarife->setField("LeistungNr", Value::Integer(1));
+      tarife->setField("GiltAb", Value::Of(giltab));
+      tarife->setField("KassePreis", Value::Of(ParseMoney(preis)));
+      tarife->update();
+    }
+    db->commitTrans();
+  }
+  auto db = Database::Open(path);
+  db->beginTrans();
+  std::vector<std::string> queries;
+  for (size_t i = 0; i < texts.size(); ++i) queries.push_back("SELECT * FROM Leistungen WHERE LeistungNr=" + std::to_string(i + 1));
+  queries.push_back("SELECT * FROM Leistungen WHERE LeistungNr=99");
+  const auto expectTexts = [&](std::vector<std::unique_ptr<ResultSet>> sets, size_t first) {
+    for (size_t i = 0; i < sets.size(); ++i) {
+      ResultSet& rows = *sets[i];
+      const size_t n = first + i;
+      if (n == texts.size()) {
+        EXPECT_TRUE(rows.atEnd());
+        continue;
+      }
+      ASSERT_FALSE(rows.atEnd()) << n;
+      EXPECT_EQ(rows.field("LeistungNr"), Value::Integer(static_cast<int64_t>(n + 1)));
+      EXPECT_EQ(rows.field("Bezeichnung"), texts[n] ? Value::Text(*texts[n]) : Value()) << n;
+      rows.moveNext();
+      EXPECT_TRUE(rows.atEnd());
+    }
+  };
+  const auto history = [&](int kasse) { return "SELECT * FROM Tarife WHERE KasseNr=" + std::to_string(kasse) + " ORDER BY GiltAb"; };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // A write waits, so that even one query goes out with something.
+    db->executeLater("UPDATE Kassen SET Name='R" + std::to_string(round) + "' WHERE KasseNr=1", kFailOnError,
+                     [](int64_t) {});
+    expectTexts(db->openResultSets({queries[4]}), 4);
+    expectTexts(db->openResultSets(queries), 0);
+    std::vector<std::unique_ptr<ResultSet>> read = db->openResultSets({history(2), history(1), history(2)});
+    EXPECT_TRUE(read[0]->atEnd());
+    EXPECT_TRUE(read[2]->atEnd());
+    ResultSet& one = *read[1];
+    for (const auto& [giltab, preis] : {std::pair{may, "-1.2345"}, std::pair{june, "2.5"}}) {
+      ASSERT_FALSE(one.atEnd());
+      EXPECT_EQ(one.field("GiltAb"), Value::Of(giltab));
+      EXPECT_EQ(one.field("KassePreis"), Value::Of(ParseMoney(preis)));
+      EXPECT_EQ(one.field("PrivatPreis"), Value());
+      one.moveNext();
+    }
+    EXPECT_TRUE(one.atEnd());
+  }
+  // The rows read together are those of the table, and stay editable.
+  auto rows = std::move(db->openResultSets({queries[1], queries[2]}).back());
+  rows->edit();
+  rows->setField("Bezeichnung", Value::Text("neu"));
+  rows->update();
+  db->commitTrans();
+  db->close();
+  EXPECT_EQ(test::QueryValue(path, "SELECT bezeichnung FROM leistungen WHERE leistungnr = 3"), "neu");
 }
 
 // A statement that ends the file's transaction itself is never skipped, and
