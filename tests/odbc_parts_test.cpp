@@ -207,6 +207,27 @@ TEST(OdbcRecords, ArraysQuoteEachValue) {
   EXPECT_EQ(ArrayText({&one, &none, &tricky}), R"r({"1",NULL,"a\"b\\c,}"})r");
 }
 
+// Only a single-row insert whose values are all numbers of a known type
+// goes with others of its shape as one; anything after its row, a second
+// row or a query keeps it apart.
+TEST(OdbcRecords, OnlySingleRowInsertsOfNumbersGoAsOne) {
+  const std::vector<Parameter> numbers = {{"1", SQL_INTEGER}, {"2.5", SQL_NUMERIC}};
+  EXPECT_EQ(ManyInsert({R"r(INSERT INTO "t" ("a", "b") VALUES (CAST(? AS integer), (SELECT CAST(? AS numeric) * 2)))r",
+                        numbers}),
+            R"r(WITH tarifupdate_rows AS (INSERT INTO "t" ("a", "b") SELECT CAST(tarifupdate_each.p1 AS integer), )r"
+            R"r((SELECT CAST(tarifupdate_each.p2 AS numeric) * 2) FROM unnest($1::integer[], $2::numeric[]) WITH )r"
+            R"r(ORDINALITY AS tarifupdate_each(p1, p2, n) ORDER BY tarifupdate_each.n RETURNING 1) SELECT 1 / )r"
+            R"r(CAST(count(*) = $3::bigint AS integer) FROM tarifupdate_rows)r");
+  const std::string apart[] = {
+      R"r(INSERT INTO "t" ("a", "b") VALUES (CAST(? AS integer), CAST(? AS numeric)) RETURNING ctid)r",
+      R"r(INSERT INTO "t" ("a", "b") VALUES (CAST(? AS integer), 1), (CAST(? AS numeric), 2))r",
+      R"r(INSERT INTO "t" ("a", "b") SELECT CAST(? AS integer), CAST(? AS numeric))r",
+      R"r(INSERT INTO "t" ("a) VALUES (", "b") SELECT CAST(? AS integer), CAST(? AS numeric))r",
+      R"r(UPDATE "t" SET "a" = CAST(? AS integer), "b" = CAST(? AS numeric))r",
+  };
+  for (const std::string& sql : apart) EXPECT_EQ(ManyInsert({sql, numbers}), std::nullopt) << sql;
+}
+
 // Values and literals reach the driver in the types it documents: money
 // as NUMERIC with scale 4, a decimal literal with its own scale, dates as
 // timestamps, yes/no as bits, an integer as a long integer while it fits.

@@ -105,17 +105,68 @@ std::optional<std::vector<std::optional<std::string>>> RecordFields(std::string_
   }
 }
 
-std::string ManyRecordsQuery(const Statement& query) {
+namespace {
+
+// The parameters of statements of one shape as rows, one for each
+// statement in order (n from 1): unnest of an array of each parameter's
+// values, in the type that the shape casts it to.
+std::string UnnestedParameters(const Statement& statement) {
   std::string arrays, names;
-  for (size_t k = 0; k < query.params.size(); ++k) {
+  for (size_t k = 0; k < statement.params.size(); ++k) {
     arrays += (k ? ", $" : "$") + std::to_string(k + 1) + "::" +
-              (query.params[k].sqlType == SQL_INTEGER ? "integer" : "numeric") + "[]";
+              (statement.params[k].sqlType == SQL_INTEGER ? "integer" : "numeric") + "[]";
     names += "p" + std::to_string(k + 1) + ", ";
   }
-  const std::string inner =
-      EachPlaceholder(query.sql, [](size_t n) { return std::string(kEach) + ".p" + std::to_string(n + 1); });
-  return std::string("SELECT ") + kEach + ".n, ROW(" + kRows + ".*)::text FROM unnest(" + arrays +
-         ") WITH ORDINALITY AS " + kEach + "(" + names + "n) CROSS JOIN LATERAL (" + inner + ") AS " + kRows;
+  return "unnest(" + arrays + ") WITH ORDINALITY AS " + kEach + "(" + names + "n)";
+}
+
+// `sql` with its placeholders reading the row of UnnestedParameters.
+std::string EachOfMany(const std::string& sql) {
+  return EachPlaceholder(sql, [](size_t n) { return std::string(kEach) + ".p" + std::to_string(n + 1); });
+}
+
+}  // namespace
+
+std::string ManyRecordsQuery(const Statement& query) {
+  return std::string("SELECT ") + kEach + ".n, ROW(" + kRows + ".*)::text FROM " + UnnestedParameters(query) +
+         " CROSS JOIN LATERAL (" + EachOfMany(query.sql) + ") AS " + kRows;
+}
+
+std::optional<std::string> ManyInsert(const Statement& statement) {
+  const std::string& sql = statement.sql;
+  constexpr std::string_view kInsert = "INSERT INTO ", kValues = ") VALUES (";
+  if (statement.reads || sql.compare(0, kInsert.size(), kInsert) != 0 || sql.empty() || sql.back() != ')')
+    return std::nullopt;
+  // The row's parenthesis after VALUES, outside quoted runs, closes at the
+  // end: one row and nothing after it.
+  size_t values = std::string::npos, depth = 0;
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      if (depth == 0 && values == std::string::npos && i + 1 >= kValues.size() &&
+          sql.compare(i + 1 - kValues.size(), kValues.size(), kValues) == 0)
+        values = i;
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) return std::nullopt;
+      --depth;
+      if (depth == 0 && values != std::string::npos && i + 1 != sql.size()) return std::nullopt;
+    }
+  }
+  if (values == std::string::npos || depth != 0 || quote) return std::nullopt;
+  const std::string target = sql.substr(0, values + 1 - kValues.size() + 1);  // INSERT INTO t (...)
+  const std::string row = sql.substr(values + 1, sql.size() - values - 2);
+  const size_t count = statement.params.size() + 1;
+  // A row that a rule or a trigger leaves out divides by zero: the text
+  // fails, and its statements go one by one, each with its own count.
+  return "WITH " + std::string(kRows) + " AS (" + target + " SELECT " + EachOfMany(row) + " FROM " +
+         UnnestedParameters(statement) + " ORDER BY " + kEach + ".n RETURNING 1) SELECT 1 / CAST(count(*) = $" +
+         std::to_string(count) + "::bigint AS integer) FROM " + kRows;
 }
 
 std::optional<std::string> ArrayText(const std::vector<const std::optional<std::string>*>& values) {
@@ -253,7 +304,7 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
 
   // What each part of the text is: one statement, or queries of one shape
   // that went as one; where its result stands among the text's results.
-  enum class Form { asWritten, records, many };
+  enum class Form { asWritten, records, many, manyWrites };
   struct Part {
     Form form;
     size_t count;
@@ -271,17 +322,21 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
       if (auto known = prepared_.find(statement.sql); known != prepared_.end()) {
         part.prepared = &known->second;
         name = part.prepared->name;
-        if (ReadsRecords(statement, part.prepared->columns)) {
+        const bool records = ReadsRecords(statement, part.prepared->columns);
+        if (records || part.prepared->manyInsert) {
           while (s + part.count < statements.size() && statements[s + part.count].sql == statement.sql &&
                  ManyTogether(statements[s + part.count]))
             ++part.count;
           if (part.count > 1 && ManyTogether(statement)) {
-            part.form = Form::many;
-            name = nameOf(part.prepared->many, [&] { return ManyRecordsQuery(statement); });
-          } else {
+            part.form = records ? Form::many : Form::manyWrites;
+            name = nameOf(part.prepared->many,
+                          [&] { return records ? ManyRecordsQuery(statement) : *part.prepared->manyInsert; });
+          } else if (records) {
             part.count = 1;
             part.form = Form::records;
             name = nameOf(part.prepared->records, [&] { return RecordsQuery(Numbered(statement.sql)); });
+          } else {
+            part.count = 1;
           }
         }
       } else if (auto given = std::find_if(preparing.begin(), preparing.end(),
@@ -294,12 +349,13 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
         prepare(name, Numbered(statement.sql));
       }
       batch.sql += "; EXECUTE " + name + " (";
-      if (part.form == Form::many) {
+      if (part.form == Form::many || part.form == Form::manyWrites) {
         for (size_t i = 0; i < statement.params.size(); ++i) {
           std::vector<const std::optional<std::string>*> column;
           for (size_t q = s; q < s + part.count; ++q) column.push_back(&statements[q].params[i].text);
           batch.sql += (i ? ", " : "") + ServerLiteral(ArrayText(column));
         }
+        if (part.form == Form::manyWrites) batch.sql += ", " + std::to_string(part.count);
       } else {
         for (size_t i = 0; i < statement.params.size(); ++i)
           batch.sql += (i ? ", " : "") + ServerLiteral(statement.params[i].text);
@@ -342,7 +398,18 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
   if (rows.size() != results)
     throw EngineError(kDatabaseFailed, "Der Treiber hat nicht für jede Anweisung ein Ergebnis geliefert")
         .withContext(WithParameters(statements.front()));
-  for (auto& [sql, name] : preparing) prepared_.emplace(std::move(sql), Prepared{std::move(name)});
+  for (auto& [sql, name] : preparing) {
+    const Statement* statement = nullptr;
+    for (const Statement& each : statements) {
+      if (each.sql == sql) {
+        statement = &each;
+        break;
+      }
+    }
+    Prepared prepared{std::move(name)};
+    if (statement && ManyTogether(*statement)) prepared.manyInsert = ManyInsert(*statement);
+    prepared_.emplace(std::move(sql), std::move(prepared));
+  }
   for (auto& [slot, name] : preparingFor) *slot = std::move(name);
   std::vector<Rows> own;
   own.reserve(statements.size());
@@ -362,6 +429,10 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
         own.insert(own.end(), std::make_move_iterator(each.begin()), std::make_move_iterator(each.end()));
         break;
       }
+      case Form::manyWrites:
+        // Each statement inserted its row: the text checked the count.
+        for (size_t q = 0; q < part.count; ++q) own.push_back(Rows{{}, {}, 1});
+        break;
     }
     s += part.count;
   }

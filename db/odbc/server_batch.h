@@ -41,10 +41,13 @@ class ServerBatch : public Together {
   // result once they have been described, and for a query the names of the
   // statements that give its rows as records, for one (RecordsQuery) and
   // for many (ManyRecordsQuery), once prepared.
+  // A single-row insert with numbers for parameters has the text of its
+  // many (ManyInsert).
   struct Prepared {
     std::string name;
     std::optional<std::vector<Rows::Column>> columns = std::nullopt;
     std::optional<std::string> records = std::nullopt, many = std::nullopt;
+    std::optional<std::string> manyInsert = std::nullopt;
   };
   std::unordered_map<std::string, Prepared> prepared_;  // by statement text
   int named_ = 0;                                       // names given so far
@@ -70,6 +73,12 @@ std::string RecordsQuery(const std::string& sql);
 // A query's rows come in its own order: the server carries it out for each
 // set of values in turn.
 std::string ManyRecordsQuery(const Statement& query);
+
+// The single-row INSERT ... VALUES (...) `statement` ("?" placeholders, each
+// parameter a number cast to its type) as the insert of many such rows in
+// order, one for each set of values in the arrays of ManyRecordsQuery, the
+// count of the rows as the last parameter; nullopt for any other statement.
+std::optional<std::string> ManyInsert(const Statement& statement);
 
 // The array literal of `values` (nullopt: NULL), each quoted.
 std::optional<std::string> ArrayText(const std::vector<const std::optional<std::string>*>& values);

@@ -569,6 +569,46 @@ TEST_P(ServerSession, ReadsThatGoTogetherGiveTheirRowsAsAlone) {
   EXPECT_EQ(test::QueryValue(path, "SELECT bezeichnung FROM leistungen WHERE leistungnr = 3"), "neu");
 }
 
+// Inserts that go out together store their rows in their order and each
+// counts its own row, as alone: through ODBC those of one shape go as one
+// statement, and where a trigger leaves a row out, one by one again.
+TEST_P(ServerSession, InsertsThatGoTogetherCountTheirRowsAsAlone) {
+  const auto insertAll = [&](Database& db, int kasse) {
+    std::vector<int64_t> counts;
+    for (int leistung = 1; leistung <= 5; ++leistung) {
+      db.executeLater("INSERT INTO Tarife (KasseNr, LeistungNr, KassePreis) VALUES (" + std::to_string(kasse) + ", " +
+                          std::to_string(leistung) + ", " + std::to_string(leistung) + ".5)",
+                      kFailOnError, [&counts](int64_t rows) { counts.push_back(rows); });
+    }
+    db.flush();
+    return counts;
+  };
+  const std::vector<int64_t> one = {1, 1, 1, 1, 1};
+  {
+    auto db = Database::Open(path);
+    db->beginTrans();
+    EXPECT_EQ(insertAll(*db, 1), one);
+    EXPECT_EQ(insertAll(*db, 2), one);
+    db->commitTrans();
+  }
+  test::Exec(path,
+             "CREATE FUNCTION ohne_drei() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.leistungnr = 3 THEN "
+             "RETURN NULL; END IF; RETURN NEW; END $$; CREATE TRIGGER ohne_drei BEFORE INSERT ON tarife FOR EACH ROW "
+             "EXECUTE FUNCTION ohne_drei()");
+  {
+    auto db = Database::Open(path);
+    db->beginTrans();
+    // The first of their shape in this session, and the next ones.
+    EXPECT_EQ(insertAll(*db, 3), (std::vector<int64_t>{1, 1, 0, 1, 1}));
+    EXPECT_EQ(insertAll(*db, 4), (std::vector<int64_t>{1, 1, 0, 1, 1}));
+    db->commitTrans();
+  }
+  EXPECT_EQ(test::Query(path, "SELECT kassenr, leistungnr, kassepreis FROM tarife ORDER BY ctid"),
+            (std::vector<std::string>{"1|1|1.5", "1|2|2.5", "1|3|3.5", "1|4|4.5", "1|5|5.5", "2|1|1.5", "2|2|2.5",
+                                      "2|3|3.5", "2|4|4.5", "2|5|5.5", "3|1|1.5", "3|2|2.5", "3|4|4.5", "3|5|5.5",
+                                      "4|1|1.5", "4|2|2.5", "4|4|4.5", "4|5|5.5"}));
+}
+
 // A statement that ends the file's transaction itself is never skipped, and
 // the commit then says that the file's changes are lost.
 TEST_P(ServerSession, AStatementThatEndsTheTransactionAlwaysRaises) {
