@@ -101,17 +101,21 @@ std::optional<std::string> PostgresDialect::call(std::string_view upperName,
 
 static_assert(kLargestStoredMoney.units == 99'999'999'999, "numeric(11) of the currency wrap holds the largest money");
 
-Dialect::Wrap PostgresDialect::currency() const {
-  // Ten-thousandths rounded to the nearest whole, a half to the even one
-  // (twice the rounded half of the value). They must have at most eleven
-  // digits, the money every engine stores (kLargestStoredMoney): beyond,
-  // the cast fails the statement (numeric(19,4) alone would take values up
-  // to 10^15).
-  return {"(SELECT CAST(CASE WHEN abs(jet_s % 1) = 0.5 THEN 2 * round(jet_s / 2) ELSE round(jet_s) END AS numeric(11))"
-          " * 0.0001"
-          " FROM (SELECT CAST((",
-          ") AS numeric) * 10000 AS jet_s) AS jet_currency)"};
+// Ten-thousandths rounded to the nearest whole, a half to the even one
+// (twice the rounded half of the value). They must have at most eleven
+// digits, the money every engine stores (kLargestStoredMoney): beyond, the
+// cast fails the statement (numeric(19,4) alone would take values up to
+// 10^15). A function of SQL that is not STRICT, so that the server inlines
+// it where its argument is cheap to write three times (a value, a column,
+// a parameter) and calls it for a dearer one, which it then reckons once.
+std::string CreateCurrencyFunction() {
+  return std::string("CREATE FUNCTION ") + kCurrency +
+         "(numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS"
+         " 'SELECT CAST(CASE WHEN abs($1 * 10000 % 1) = 0.5 THEN 2 * round($1 * 10000 / 2)"
+         " ELSE round($1 * 10000) END AS numeric(11)) * 0.0001'";
 }
+
+Dialect::Wrap PostgresDialect::currency() const { return {std::string(kCurrency) + "(CAST((", ") AS numeric))"}; }
 
 Dialect::Wrap PostgresDialect::yesNo() const { return {"CAST((", ") AS boolean)"}; }
 

@@ -16,6 +16,11 @@ namespace tu::db::server {
 inline constexpr const char* kUpperCase = "pg_temp.jet_upper";
 std::string CreateUpperCaseFunction();
 
+// The function that rounds money to ten-thousandths as Jet does (half to
+// even), created with the one above.
+inline constexpr const char* kCurrency = "pg_temp.jet_currency";
+std::string CreateCurrencyFunction();
+
 // Jet's functions become expressions of the server's own (IIf a CASE,
 // DateSerial date arithmetic that rolls over, UCASE the function above),
 // money is rounded half to even by an expression (the server's round()

@@ -27,6 +27,7 @@ Session OpenSession(const RunSql& run) {
   for (const std::string& query : exclusive) statements.push_back(query);
   const size_t function = statements.size();
   statements.push_back(CreateUpperCaseFunction());
+  statements.push_back(CreateCurrencyFunction());
   statements.push_back(PostgresDialect::KeywordQuery());
   for (std::string& query : CatalogQueries()) statements.push_back(std::move(query));
   const std::vector<TextRows> results = run(statements);
@@ -37,9 +38,9 @@ Session OpenSession(const RunSql& run) {
   }
   server::CheckExclusiveOpen(values);
   Session session;
-  const TextRows& keywordRows = results.at(function + 1);
+  const TextRows& keywordRows = results.at(function + 2);
   for (int row = 0; row < keywordRows.rows(); ++row) session.keywords.insert(keywordRows.text(row, 0));
-  session.catalog = ReadCatalog(results.at(function + 2), results.at(function + 3));
+  session.catalog = ReadCatalog(results.at(function + 3), results.at(function + 4));
   return session;
 }
 
