@@ -204,7 +204,7 @@ TEST(OdbcRecords, FieldsComeBackAsTheServerWroteThem) {
 // quoted, so that none can end the array or its element early.
 TEST(OdbcRecords, ArraysQuoteEachValue) {
   const std::optional<std::string> one = "1", tricky = "a\"b\\c,}", none;
-  EXPECT_EQ(ArrayText({&one, &none, &tricky}), R"r({"1",NULL,"a\"b\\c,}"})r");
+  EXPECT_EQ(server::ArrayText({&one, &none, &tricky}), R"r({"1",NULL,"a\"b\\c,}"})r");
 }
 
 // Only a single-row insert whose values are all numbers of a known type

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/engine_errors.h"
+#include "db/server/many.h"
 #include "db/server/session.h"
 #include "db/storage.h"
 
@@ -13,9 +14,6 @@ namespace tu::db::odbc {
 namespace {
 
 constexpr const char* kSavepoint = "tarifupdate_batch";
-// The names under which a query's rows are records.
-constexpr const char* kRows = "tarifupdate_rows";
-constexpr const char* kEach = "tarifupdate_each";
 
 // `sql` with its "?" placeholders numbered $1, $2, ..., as PREPARE takes
 // them.
@@ -24,24 +22,6 @@ std::string Numbered(const std::string& sql) {
 }
 
 }  // namespace
-
-std::string EachPlaceholder(const std::string& sql, const std::function<std::string(size_t n)>& replace) {
-  std::string out;
-  size_t next = 0;
-  char quote = 0;
-  for (const char c : sql) {
-    if (quote) {
-      if (c == quote) quote = 0;  // a doubled quote closes and opens again
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '?') {
-      out += replace(next++);
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
 
 std::string ServerLiteral(const std::optional<std::string>& text) {
   if (!text) return "NULL";
@@ -62,7 +42,7 @@ std::string ServerLiteral(const std::optional<std::string>& text) {
 
 std::string RecordsQuery(const std::string& sql) {
   // ROW(r.*) and not r itself: a column of the query could bear that name.
-  return std::string("SELECT ROW(") + kRows + ".*)::text FROM (" + sql + ") AS " + kRows;
+  return std::string("SELECT ROW(") + server::kRows + ".*)::text FROM (" + sql + ") AS " + server::kRows;
 }
 
 bool PlainColumns(const std::vector<Rows::Column>& columns) {
@@ -107,84 +87,25 @@ std::optional<std::vector<std::optional<std::string>>> RecordFields(std::string_
 
 namespace {
 
-// The parameters of statements of one shape as rows, one for each
-// statement in order (n from 1): unnest of an array of each parameter's
-// values, in the type that the shape casts it to.
-std::string UnnestedParameters(const Statement& statement) {
-  std::string arrays, names;
-  for (size_t k = 0; k < statement.params.size(); ++k) {
-    arrays += (k ? ", $" : "$") + std::to_string(k + 1) + "::" +
-              (statement.params[k].sqlType == SQL_INTEGER ? "integer" : "numeric") + "[]";
-    names += "p" + std::to_string(k + 1) + ", ";
-  }
-  return "unnest(" + arrays + ") WITH ORDINALITY AS " + kEach + "(" + names + "n)";
-}
-
-// `sql` with its placeholders reading the row of UnnestedParameters.
-std::string EachOfMany(const std::string& sql) {
-  return EachPlaceholder(sql, [](size_t n) { return std::string(kEach) + ".p" + std::to_string(n + 1); });
+// The type of each parameter of a statement whose parameters are numbers,
+// as the shape casts it (Typed in server_engine.cpp).
+std::vector<std::string> ArrayTypes(const Statement& statement) {
+  std::vector<std::string> types;
+  for (const Parameter& param : statement.params) types.push_back(param.sqlType == SQL_INTEGER ? "integer" : "numeric");
+  return types;
 }
 
 }  // namespace
 
 std::string ManyRecordsQuery(const Statement& query) {
-  return std::string("SELECT ") + kEach + ".n, ROW(" + kRows + ".*)::text FROM " + UnnestedParameters(query) +
-         " CROSS JOIN LATERAL (" + EachOfMany(query.sql) + ") AS " + kRows;
+  return std::string("SELECT ") + server::kEachRow + ".n, ROW(" + server::kRows + ".*)::text FROM " +
+         server::UnnestedParameters(ArrayTypes(query)) + " CROSS JOIN LATERAL (" +
+         server::EachOfMany(query.sql, server::Placeholders::question) + ") AS " + server::kRows;
 }
 
 std::optional<std::string> ManyInsert(const Statement& statement) {
-  const std::string& sql = statement.sql;
-  constexpr std::string_view kInsert = "INSERT INTO ", kValues = ") VALUES (";
-  if (statement.reads || sql.compare(0, kInsert.size(), kInsert) != 0 || sql.empty() || sql.back() != ')')
-    return std::nullopt;
-  // The row's parenthesis after VALUES, outside quoted runs, closes at the
-  // end: one row and nothing after it.
-  size_t values = std::string::npos, depth = 0;
-  char quote = 0;
-  for (size_t i = 0; i < sql.size(); ++i) {
-    const char c = sql[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      if (depth == 0 && values == std::string::npos && i + 1 >= kValues.size() &&
-          sql.compare(i + 1 - kValues.size(), kValues.size(), kValues) == 0)
-        values = i;
-      ++depth;
-    } else if (c == ')') {
-      if (depth == 0) return std::nullopt;
-      --depth;
-      if (depth == 0 && values != std::string::npos && i + 1 != sql.size()) return std::nullopt;
-    }
-  }
-  if (values == std::string::npos || depth != 0 || quote) return std::nullopt;
-  const std::string target = sql.substr(0, values + 1 - kValues.size() + 1);  // INSERT INTO t (...)
-  const std::string row = sql.substr(values + 1, sql.size() - values - 2);
-  const size_t count = statement.params.size() + 1;
-  // A row that a rule or a trigger leaves out divides by zero: the text
-  // fails, and its statements go one by one, each with its own count.
-  return "WITH " + std::string(kRows) + " AS (" + target + " SELECT " + EachOfMany(row) + " FROM " +
-         UnnestedParameters(statement) + " ORDER BY " + kEach + ".n RETURNING 1) SELECT 1 / CAST(count(*) = $" +
-         std::to_string(count) + "::bigint AS integer) FROM " + kRows;
-}
-
-std::optional<std::string> ArrayText(const std::vector<const std::optional<std::string>*>& values) {
-  std::string text = "{";
-  for (const std::optional<std::string>* value : values) {
-    if (text.size() > 1) text += ',';
-    if (!*value) {
-      text += "NULL";
-      continue;
-    }
-    text += '"';
-    for (const char c : **value) {
-      if (c == '"' || c == '\\') text += '\\';
-      text += c;
-    }
-    text += '"';
-  }
-  return text + "}";
+  if (statement.reads) return std::nullopt;
+  return server::ManyInsert(statement.sql, ArrayTypes(statement), server::Placeholders::question);
 }
 
 namespace {
@@ -353,7 +274,7 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
         for (size_t i = 0; i < statement.params.size(); ++i) {
           std::vector<const std::optional<std::string>*> column;
           for (size_t q = s; q < s + part.count; ++q) column.push_back(&statements[q].params[i].text);
-          batch.sql += (i ? ", " : "") + ServerLiteral(ArrayText(column));
+          batch.sql += (i ? ", " : "") + ServerLiteral(server::ArrayText(column));
         }
         if (part.form == Form::manyWrites) batch.sql += ", " + std::to_string(part.count);
       } else {

@@ -4,7 +4,6 @@
 // statements in order.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "db/odbc/connection.h"
+#include "db/server/many.h"
 
 namespace tu::db::odbc {
 
@@ -53,9 +53,7 @@ class ServerBatch : public Together {
   int named_ = 0;                                       // names given so far
 };
 
-// `sql` with each "?" placeholder outside quoted runs ('...' and "...", a
-// quote doubled inside) replaced by `replace(n)`, n counted from 0.
-std::string EachPlaceholder(const std::string& sql, const std::function<std::string(size_t n)>& replace);
+using server::EachPlaceholder;
 
 // `text` as a literal that the server reads as that text whatever its
 // settings, and that the driver passes on untouched: printable ASCII other
@@ -75,13 +73,9 @@ std::string RecordsQuery(const std::string& sql);
 std::string ManyRecordsQuery(const Statement& query);
 
 // The single-row INSERT ... VALUES (...) `statement` ("?" placeholders, each
-// parameter a number cast to its type) as the insert of many such rows in
-// order, one for each set of values in the arrays of ManyRecordsQuery, the
-// count of the rows as the last parameter; nullopt for any other statement.
+// parameter a number cast to its type) as the insert of many such rows
+// (server::ManyInsert); nullopt for any other statement.
 std::optional<std::string> ManyInsert(const Statement& statement);
-
-// The array literal of `values` (nullopt: NULL), each quoted.
-std::optional<std::string> ArrayText(const std::vector<const std::optional<std::string>*>& values);
 
 // True when the driver passes on each of `columns` as the server writes
 // it, which a record holds: numbers, text, dates (psqlODBC writes a date as

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/engine_errors.h"
 #include "db/server/lock.h"
+#include "db/server/many.h"
 
 namespace tu::db::postgres {
 
@@ -40,6 +41,7 @@ server::RunSql Connection::runSql() {
 }
 
 int64_t Result::changed() const {
+  if (counted_ >= 0) return counted_;
   const char* count = PQcmdTuples(result_.get());
   return count && *count ? std::strtoll(count, nullptr, 10) : 0;
 }
@@ -157,7 +159,7 @@ std::vector<Result> Connection::send(const std::vector<Command>& given, Outcome&
 
   const bool bound =
       std::any_of(commands->begin(), commands->end(), [](const Command& c) { return !c.params.empty(); });
-  std::vector<Result> results = bound ? pipelined(*commands, outcome) : simple(*commands, outcome);
+  std::vector<Result> results = bound ? sendTogether(*commands, outcome) : simple(*commands, outcome);
   if (PQstatus(conn_) != CONNECTION_OK || outcome.lost) {
     // The server has ended the session; its transaction is gone with it.
     const Error lost = (outcome.failure && outcome.lost ? *outcome.failure : ServerError(conn_, nullptr, secrets_))
@@ -264,6 +266,114 @@ std::vector<Result> Connection::pipelined(const std::vector<Command>& commands, 
     if (sync) break;
   }
   if (PQstatus(conn_) == CONNECTION_OK && !outcome.lost) PQexitPipelineMode(conn_);
+  return results;
+}
+
+namespace {
+
+constexpr const char* kManySavepoint = "tarifupdate_many";
+
+// The SQL type of a parameter of type `oid` in an insert that goes with
+// others of its shape as one; nullopt for a type that keeps it alone.
+std::optional<std::string> ManyType(Oid oid) {
+  constexpr Oid kBigint = 20, kInteger = 23, kNumeric = 1700;  // pg_type.dat
+  switch (oid) {
+    case kInteger:
+      return "integer";
+    case kBigint:
+      return "bigint";
+    case kNumeric:
+      return "numeric";
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::vector<Result> Connection::sendTogether(const std::vector<Command>& commands, Outcome& outcome) {
+  // Each part: one command, or the commands first .. first + count - 1 as
+  // the one at `at` of what is sent.
+  struct Part {
+    size_t first, count, at;
+    bool many;
+  };
+  std::vector<Part> parts;
+  std::vector<Command> sending;
+  for (size_t i = 0; i < commands.size();) {
+    const Command& command = commands[i];
+    size_t count = 1;
+    const std::optional<std::string>* many = nullptr;
+    if (command.keep && !command.params.empty() && command.types.size() == command.params.size()) {
+      while (i + count < commands.size() && commands[i + count].sql == command.sql &&
+             commands[i + count].types == command.types && commands[i + count].keep)
+        ++count;
+      if (count > 1) {
+        auto [known, added] = manyInserts_.try_emplace(PreparedKey(command));
+        if (added) {
+          std::vector<std::string> types;
+          for (const Oid type : command.types) {
+            if (const std::optional<std::string> many = ManyType(type)) types.push_back(*many);
+          }
+          if (types.size() == command.types.size())
+            known->second = server::ManyInsert(command.sql, types, server::Placeholders::numbered);
+        }
+        if (known->second) many = &known->second;
+      }
+    }
+    if (!many) {
+      parts.push_back({i, 1, sending.size(), false});
+      sending.push_back(command);
+      ++i;
+      continue;
+    }
+    sending.push_back(Command{std::string("SAVEPOINT ") + kManySavepoint});
+    parts.push_back({i, count, sending.size(), true});
+    Command together{**many};
+    together.keep = true;
+    for (size_t p = 0; p < command.params.size(); ++p) {
+      std::vector<const std::optional<std::string>*> column;
+      for (size_t q = i; q < i + count; ++q) column.push_back(&commands[q].params[p]);
+      together.params.push_back(server::ArrayText(column));
+    }
+    together.params.push_back(std::to_string(count));
+    sending.push_back(std::move(together));
+    sending.push_back(Command{std::string("RELEASE SAVEPOINT ") + kManySavepoint});
+    i += count;
+  }
+  if (sending.size() == commands.size()) return pipelined(commands, outcome);
+
+  Outcome met;
+  std::vector<Result> sent = pipelined(sending, met);
+  std::vector<Result> results;
+  for (const Part& part : parts) {
+    const size_t last = part.many ? part.at + 1 : part.at;
+    if (!met.failure || met.failedAt > last) {
+      if (!part.many) results.push_back(sent.at(part.at));
+      for (size_t q = 0; part.many && q < part.count; ++q) results.push_back(Result::Counted(1));
+      continue;
+    }
+    outcome.lost = met.lost;
+    if (part.many && met.failedAt == part.at && !met.lost) {
+      // Taken back; the commands from the first of them go one by one.
+      Outcome undone;
+      simple({Command{std::string("ROLLBACK TO SAVEPOINT ") + kManySavepoint + "; RELEASE SAVEPOINT " +
+                      kManySavepoint}},
+             undone);
+      if (!undone.failure) {
+        const std::vector<Command> rest(commands.begin() + static_cast<std::ptrdiff_t>(part.first), commands.end());
+        traceRoundTrip(rest);
+        std::vector<Result> more = pipelined(rest, outcome);
+        if (outcome.failure) outcome.failedAt += part.first;
+        results.insert(results.end(), more.begin(), more.end());
+        return results;
+      }
+    }
+    outcome.failure = met.failure;
+    outcome.failedAt = part.first;
+    break;
+  }
+  results.resize(commands.size());
   return results;
 }
 

@@ -54,9 +54,17 @@ class Result {
   Oid type(int column) const { return PQftype(result_.get(), column); }
   // Rows inserted, updated or deleted; 0 for other commands.
   int64_t changed() const;
+  // The result of a command that went with others as one (Connection::
+  // sendTogether): no rows, `changed` of them changed.
+  static Result Counted(int64_t changed) {
+    Result result;
+    result.counted_ = changed;
+    return result;
+  }
 
  private:
   std::shared_ptr<PGresult> result_;
+  int64_t counted_ = -1;
 };
 
 // The rows `result` inserted, updated or deleted.
@@ -142,6 +150,11 @@ class Connection {
   // with parameters each by itself in libpq's pipeline mode.
   std::vector<Result> simple(const std::vector<Command>& commands, Outcome& outcome);
   std::vector<Result> pipelined(const std::vector<Command>& commands, Outcome& outcome);
+  // As pipelined, where the single-row inserts of one shape whose
+  // parameters are numbers go as one (server::ManyInsert), under a savepoint:
+  // where that fails, the commands from the first of them go one by one,
+  // so that the failing one fails alone.
+  std::vector<Result> sendTogether(const std::vector<Command>& commands, Outcome& outcome);
   void sendOne(const Command& command, std::vector<std::string>& prepares);
   void take(PGresult* result, size_t index, Outcome& outcome) const;
   void traceRoundTrip(const std::vector<Command>& commands);
@@ -149,6 +162,9 @@ class Connection {
   PGconn* conn_ = nullptr;
   Secrets secrets_;
   std::unordered_map<std::string, std::string> prepared_;  // statement text and types -> name
+  // The insert of many rows of each single-row insert met, by text and
+  // types; nullopt for a command that goes alone.
+  std::unordered_map<std::string, std::optional<std::string>> manyInserts_;
   server::Waiting<Command, Result> waiting_;               // to go out with the next round trip
   int skipping_ = 0;
   bool preparedStale_ = false;

@@ -603,6 +603,18 @@ TEST_P(ServerSession, InsertsThatGoTogetherCountTheirRowsAsAlone) {
     EXPECT_EQ(insertAll(*db, 4), (std::vector<int64_t>{1, 1, 0, 1, 1}));
     db->commitTrans();
   }
+  // One that fails among them fails as alone, named in its error.
+  test::Exec(path, "ALTER TABLE tarife ADD CONSTRAINT nicht_7_4 CHECK (kassenr <> 7 OR leistungnr <> 4)");
+  {
+    auto db = Database::Open(path);
+    db->beginTrans();
+    EXPECT_EQ(insertAll(*db, 6), (std::vector<int64_t>{1, 1, 0, 1, 1}));
+    const Error error = ErrorOf([&] { insertAll(*db, 7); });
+    EXPECT_EQ(error.number(), kDatabaseConstraint);
+    EXPECT_NE(error.description().find("VALUES (7, 4, 4.5)"), std::string::npos) << error.description();
+    EXPECT_NE(error.description().find("nicht_7_4"), std::string::npos) << error.description();
+    db->close();
+  }
   EXPECT_EQ(test::Query(path, "SELECT kassenr, leistungnr, kassepreis FROM tarife ORDER BY ctid"),
             (std::vector<std::string>{"1|1|1.5", "1|2|2.5", "1|3|3.5", "1|4|4.5", "1|5|5.5", "2|1|1.5", "2|2|2.5",
                                       "2|3|3.5", "2|4|4.5", "2|5|5.5", "3|1|1.5", "3|2|2.5", "3|4|4.5", "3|5|5.5",
