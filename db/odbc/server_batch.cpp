@@ -25,9 +25,8 @@ std::string Numbered(const std::string& sql) {
 
 std::string ServerLiteral(const std::optional<std::string>& text) {
   if (!text) return "NULL";
-  const bool plain = std::all_of(text->begin(), text->end(), [](char c) {
-    return c >= 0x20 && c < 0x7F && c != '\'' && c != '\\';
-  });
+  const bool plain =
+      std::all_of(text->begin(), text->end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\'' && c != '\\'; });
   if (plain) return "'" + *text + "'";
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
@@ -46,11 +45,10 @@ std::string RecordsQuery(const std::string& sql) {
 }
 
 bool PlainColumns(const std::vector<Rows::Column>& columns) {
-  static const std::set<std::string, std::less<>> kPlain = {
-      "int2", "int4", "int8", "numeric", "varchar", "text", "char", "date", "xid", "unknown"};
-  return !columns.empty() && std::all_of(columns.begin(), columns.end(), [](const Rows::Column& column) {
-    return kPlain.count(column.typeName) > 0;
-  });
+  static const std::set<std::string, std::less<>> kPlain = {"int2", "int4", "int8", "numeric", "varchar",
+                                                            "text", "char", "date", "xid",     "unknown"};
+  return !columns.empty() && std::all_of(columns.begin(), columns.end(),
+                                         [](const Rows::Column& column) { return kPlain.count(column.typeName) > 0; });
 }
 
 std::optional<std::vector<std::optional<std::string>>> RecordFields(std::string_view record) {
@@ -127,8 +125,9 @@ bool ReadsRecords(const Statement& statement, const std::optional<std::vector<Ro
   return statement.reads && columns && PlainColumns(*columns);
 }
 
-// A query that can go with others of its shape as one (ManyRecordsQuery):
-// each of its parameters is a number, of a type the shape names.
+// A statement that can go with others of its shape as one (ManyRecordsQuery,
+// ManyInsert): each of its parameters is a number, of a type the shape
+// names.
 bool ManyTogether(const Statement& statement) {
   return std::all_of(statement.params.begin(), statement.params.end(), [](const Parameter& param) {
     return param.sqlType == SQL_INTEGER || param.sqlType == SQL_NUMERIC;
@@ -223,9 +222,10 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
     return name;
   };
 
-  // What each part of the text is: one statement, or queries of one shape
-  // that went as one; where its result stands among the text's results.
-  enum class Form { asWritten, records, many, manyWrites };
+  // What each part of the text is: one statement (as written, or a query
+  // whose rows come as records), or the queries or the inserts of one shape
+  // that go as one; where its result stands among the text's results.
+  enum class Form { asWritten, records, manyReads, manyInserts };
   struct Part {
     Form form;
     size_t count;
@@ -249,7 +249,7 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
                  ManyTogether(statements[s + part.count]))
             ++part.count;
           if (part.count > 1 && ManyTogether(statement)) {
-            part.form = records ? Form::many : Form::manyWrites;
+            part.form = records ? Form::manyReads : Form::manyInserts;
             name = nameOf(part.prepared->many,
                           [&] { return records ? ManyRecordsQuery(statement) : *part.prepared->manyInsert; });
           } else if (records) {
@@ -270,13 +270,13 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
         prepare(name, Numbered(statement.sql));
       }
       batch.sql += "; EXECUTE " + name + " (";
-      if (part.form == Form::many || part.form == Form::manyWrites) {
+      if (part.form == Form::manyReads || part.form == Form::manyInserts) {
         for (size_t i = 0; i < statement.params.size(); ++i) {
           std::vector<const std::optional<std::string>*> column;
           for (size_t q = s; q < s + part.count; ++q) column.push_back(&statements[q].params[i].text);
           batch.sql += (i ? ", " : "") + ServerLiteral(server::ArrayText(column));
         }
-        if (part.form == Form::manyWrites) batch.sql += ", " + std::to_string(part.count);
+        if (part.form == Form::manyInserts) batch.sql += ", " + std::to_string(part.count);
       } else {
         for (size_t i = 0; i < statement.params.size(); ++i)
           batch.sql += (i ? ", " : "") + ServerLiteral(statement.params[i].text);
@@ -289,8 +289,8 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
                          (statements[q].written.empty() ? WithParameters(statements[q]) : statements[q].written);
       }
     }
-    batch.described.push_back(part.form == Form::records ? &RecordColumns()
-                              : part.form == Form::many  ? &NumberedRecordColumns()
+    batch.described.push_back(part.form == Form::records                ? &RecordColumns()
+                              : part.form == Form::manyReads            ? &NumberedRecordColumns()
                               : part.prepared && part.prepared->columns ? &*part.prepared->columns
                                                                         : nullptr);
     part.result = results++;
@@ -308,8 +308,8 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
     // Taken back whole; a PREPARE that the server carried out before the
     // failure stays, under a name that is not given again.
     try {
-      connection.run(Statement{std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " +
-                               kSavepoint});
+      connection.run(
+          Statement{std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " + kSavepoint});
     } catch (const Error&) {
       // The transaction stays aborted; the caller sees the first error.
       throw error;
@@ -345,12 +345,12 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
       case Form::records:
         own.push_back(Unrecorded(std::move(result), *part.prepared->columns, statements[s]));
         break;
-      case Form::many: {
+      case Form::manyReads: {
         std::vector<Rows> each = UnrecordedEach(std::move(result), *part.prepared->columns, part.count, statements[s]);
         own.insert(own.end(), std::make_move_iterator(each.begin()), std::make_move_iterator(each.end()));
         break;
       }
-      case Form::manyWrites:
+      case Form::manyInserts:
         // Each statement inserted its row: the text checked the count.
         for (size_t q = 0; q < part.count; ++q) own.push_back(Rows{{}, {}, 1});
         break;

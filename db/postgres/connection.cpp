@@ -357,9 +357,9 @@ std::vector<Result> Connection::sendTogether(const std::vector<Command>& command
     if (part.many && met.failedAt == part.at && !met.lost) {
       // Taken back; the commands from the first of them go one by one.
       Outcome undone;
-      simple({Command{std::string("ROLLBACK TO SAVEPOINT ") + kManySavepoint + "; RELEASE SAVEPOINT " +
-                      kManySavepoint}},
-             undone);
+      simple(
+          {Command{std::string("ROLLBACK TO SAVEPOINT ") + kManySavepoint + "; RELEASE SAVEPOINT " + kManySavepoint}},
+          undone);
       if (!undone.failure) {
         const std::vector<Command> rest(commands.begin() + static_cast<std::ptrdiff_t>(part.first), commands.end());
         traceRoundTrip(rest);

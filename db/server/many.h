@@ -1,8 +1,8 @@
 // Statements of one shape that go out side by side to a PostgreSQL server,
 // carried out as one: their parameters become arrays, one element for each
 // statement in order, and unnest() turns them back into one row of values
-// for each statement (numbered n from 1). What both ways to the server (libpq,
-// ODBC) write alike.
+// for each statement (numbered n from 1). Written once for both ways to the
+// server (libpq, ODBC).
 #pragma once
 
 #include <optional>
@@ -20,10 +20,9 @@ enum class Placeholders { question, numbered };
 inline constexpr const char* kEachRow = "tarifupdate_each";
 inline constexpr const char* kRows = "tarifupdate_rows";
 
-// The SQL type of an array of the values of a parameter that the shape
-// gives as `type` ("integer", "numeric"), for $n: "$n::integer[]".
-// unnest() of the arrays $1 .. $k, one for each of the shape's `types`, as
-// the rows of kEachRow(p1, ..., pk, n).
+// unnest() of the arrays $1 .. $k, one for each parameter of the shape, of
+// the SQL `types` the shape gives them ("integer", "numeric"), as the rows
+// of kEachRow(p1, ..., pk, n).
 std::string UnnestedParameters(const std::vector<std::string>& types);
 
 // `sql` with each of its placeholders reading the column of kEachRow that
@@ -63,7 +62,8 @@ std::string EachPlaceholder(const std::string& sql, Replace replace,
     } else if (placeholders == Placeholders::numbered && c == '$' && i + 1 < sql.size() && sql[i + 1] >= '1' &&
                sql[i + 1] <= '9') {
       size_t n = 0;
-      while (i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9') n = n * 10 + static_cast<size_t>(sql[++i] - '0');
+      while (i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9')
+        n = n * 10 + static_cast<size_t>(sql[++i] - '0');
       out += replace(n - 1);
       continue;
     }
