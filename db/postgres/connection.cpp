@@ -341,7 +341,8 @@ std::vector<Result> Connection::sendTogether(const std::vector<Command>& command
     sending.push_back(Command{std::string("RELEASE SAVEPOINT ") + kManySavepoint});
     i += count;
   }
-  if (sending.size() == commands.size()) return pipelined(commands, outcome);
+  if (std::none_of(parts.begin(), parts.end(), [](const Part& part) { return part.many; }))
+    return pipelined(commands, outcome);
 
   Outcome met;
   std::vector<Result> sent = pipelined(sending, met);
