@@ -292,6 +292,8 @@ std::optional<std::string> ManyType(Oid oid) {
 }  // namespace
 
 std::vector<Result> Connection::sendTogether(const std::vector<Command>& commands, Outcome& outcome) {
+  // A savepoint needs the transaction block.
+  if (!inTransaction()) return pipelined(commands, outcome);
   // Each part: one command, or the commands first .. first + count - 1 as
   // the one at `at` of what is sent.
   struct Part {
