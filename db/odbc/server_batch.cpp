@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/engine_errors.h"
+#include "db/odbc/values.h"
 #include "db/server/many.h"
 #include "db/server/session.h"
 #include "db/storage.h"
@@ -86,10 +87,10 @@ std::optional<std::vector<std::optional<std::string>>> RecordFields(std::string_
 namespace {
 
 // The type of each parameter of a statement whose parameters are numbers,
-// as the shape casts it (Typed in server_engine.cpp).
+// as its shape casts it.
 std::vector<std::string> ArrayTypes(const Statement& statement) {
   std::vector<std::string> types;
-  for (const Parameter& param : statement.params) types.push_back(param.sqlType == SQL_INTEGER ? "integer" : "numeric");
+  for (const Parameter& param : statement.params) types.push_back(CastTypeOf(param.sqlType).value_or("numeric"));
   return types;
 }
 
@@ -129,9 +130,8 @@ bool ReadsRecords(const Statement& statement, const std::optional<std::vector<Ro
 // ManyInsert): each of its parameters is a number, of a type the shape
 // names.
 bool ManyTogether(const Statement& statement) {
-  return std::all_of(statement.params.begin(), statement.params.end(), [](const Parameter& param) {
-    return param.sqlType == SQL_INTEGER || param.sqlType == SQL_NUMERIC;
-  });
+  return std::all_of(statement.params.begin(), statement.params.end(),
+                     [](const Parameter& param) { return CastTypeOf(param.sqlType).has_value(); });
 }
 
 [[noreturn]] void RecordMismatch(const Statement& query) {
@@ -204,7 +204,7 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
   // The statements prepared in this text, kept once the server accepted it:
   // new ones by their text, the records and the many of known ones by the
   // place of their name.
-  std::vector<std::pair<std::string, std::string>> preparing;
+  std::vector<std::pair<const Statement*, std::string>> preparing;
   std::vector<std::pair<std::optional<std::string>*, std::string>> preparingFor;
   const auto prepare = [&](const std::string& name, const std::string& sql) {
     batch.sql += "; PREPARE " + name + " AS " + sql;
@@ -244,29 +244,26 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
         part.prepared = &known->second;
         name = part.prepared->name;
         const bool records = ReadsRecords(statement, part.prepared->columns);
-        if (records || part.prepared->manyInsert) {
+        if ((records || part.prepared->manyInsert) && ManyTogether(statement)) {
           while (s + part.count < statements.size() && statements[s + part.count].sql == statement.sql &&
                  ManyTogether(statements[s + part.count]))
             ++part.count;
-          if (part.count > 1 && ManyTogether(statement)) {
-            part.form = records ? Form::manyReads : Form::manyInserts;
-            name = nameOf(part.prepared->many,
-                          [&] { return records ? ManyRecordsQuery(statement) : *part.prepared->manyInsert; });
-          } else if (records) {
-            part.count = 1;
-            part.form = Form::records;
-            name = nameOf(part.prepared->records, [&] { return RecordsQuery(Numbered(statement.sql)); });
-          } else {
-            part.count = 1;
-          }
+        }
+        if (part.count > 1) {
+          part.form = records ? Form::manyReads : Form::manyInserts;
+          name = nameOf(part.prepared->many,
+                        [&] { return records ? ManyRecordsQuery(statement) : *part.prepared->manyInsert; });
+        } else if (records) {
+          part.form = Form::records;
+          name = nameOf(part.prepared->records, [&] { return RecordsQuery(Numbered(statement.sql)); });
         }
       } else if (auto given = std::find_if(preparing.begin(), preparing.end(),
-                                           [&](const auto& p) { return p.first == statement.sql; });
+                                           [&](const auto& p) { return p.first->sql == statement.sql; });
                  given != preparing.end()) {
         name = given->second;
       } else {
         name = "tarifupdate_" + std::to_string(++named_);
-        preparing.emplace_back(statement.sql, name);
+        preparing.emplace_back(&statement, name);
         prepare(name, Numbered(statement.sql));
       }
       batch.sql += "; EXECUTE " + name + " (";
@@ -319,17 +316,10 @@ std::vector<Rows> ServerBatch::together(Connection& connection, const std::vecto
   if (rows.size() != results)
     throw EngineError(kDatabaseFailed, "Der Treiber hat nicht für jede Anweisung ein Ergebnis geliefert")
         .withContext(WithParameters(statements.front()));
-  for (auto& [sql, name] : preparing) {
-    const Statement* statement = nullptr;
-    for (const Statement& each : statements) {
-      if (each.sql == sql) {
-        statement = &each;
-        break;
-      }
-    }
+  for (auto& [statement, name] : preparing) {
     Prepared prepared{std::move(name)};
-    if (statement && ManyTogether(*statement)) prepared.manyInsert = ManyInsert(*statement);
-    prepared_.emplace(std::move(sql), std::move(prepared));
+    if (ManyTogether(*statement)) prepared.manyInsert = ManyInsert(*statement);
+    prepared_.emplace(statement->sql, std::move(prepared));
   }
   for (auto& [slot, name] : preparingFor) *slot = std::move(name);
   std::vector<Rows> own;

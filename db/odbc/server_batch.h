@@ -22,10 +22,11 @@ namespace tu::db::odbc {
 // earlier run and are all of types whose text the driver passes on as the
 // server writes it (PlainColumns) comes back with each row as one text,
 // the row's record: the driver converts a field at a time at a cost of its
-// own, and a history read has ten of them. The text runs under a savepoint of its
-// own: where any statement of it fails, the savepoint takes the whole text
-// back and the statements go out again one by one (Connection::runEach), so
-// that the failing one fails as it would alone, at its place.
+// own, and a history read has ten of them. The text runs under a savepoint
+// of its own: where any statement of it fails, the savepoint takes the
+// whole text back and the statements go out again one by one
+// (Connection::runEach), so that the failing one fails as it would alone,
+// at its place.
 class ServerBatch : public Together {
  public:
   std::vector<Rows> send(Connection& connection, const std::vector<Statement>& statements,
@@ -40,9 +41,9 @@ class ServerBatch : public Together {
   // A statement prepared on the server: its name, the columns of its
   // result once they have been described, and for a query the names of the
   // statements that give its rows as records, for one (RecordsQuery) and
-  // for many (ManyRecordsQuery), once prepared.
-  // A single-row insert with numbers for parameters has the text of its
-  // many (ManyInsert).
+  // for many (ManyRecordsQuery), once prepared; a single-row insert with
+  // numbers for parameters has the text of its many (ManyInsert), and the
+  // name of that statement once prepared.
   struct Prepared {
     std::string name;
     std::optional<std::vector<Rows::Column>> columns = std::nullopt;

@@ -68,9 +68,8 @@ std::vector<Rows> Guarded(Connection& connection, bool guarded, const std::vecto
 // string stays unknown, for the server to infer as from a literal.
 std::string Typed(const std::string& sql, const std::vector<Parameter>& params) {
   return EachPlaceholder(sql, [&params](size_t n) {
-    const SQLSMALLINT type = n < params.size() ? params[n].sqlType : SQL_WVARCHAR;
-    if (type != SQL_INTEGER && type != SQL_NUMERIC && type != SQL_DOUBLE) return std::string("?");
-    return std::string("CAST(? AS ") + (type == SQL_INTEGER ? "integer" : "numeric") + ")";
+    const std::optional<std::string> type = n < params.size() ? CastTypeOf(params[n].sqlType) : std::nullopt;
+    return type ? "CAST(? AS " + *type + ")" : std::string("?");
   });
 }
 

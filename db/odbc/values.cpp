@@ -131,6 +131,12 @@ bool ParseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT& out) {
 
 }  // namespace
 
+std::optional<std::string> CastTypeOf(SQLSMALLINT sqlType) {
+  if (sqlType == SQL_INTEGER) return "integer";
+  if (sqlType == SQL_NUMERIC || sqlType == SQL_DOUBLE) return "numeric";
+  return std::nullopt;
+}
+
 Parameter ParameterOf(const JetLiteral& literal) {
   switch (literal.kind) {
     case JetLiteral::Kind::integer: {

@@ -33,6 +33,12 @@ Parameter ParameterOf(const Value& value, Binding binding);
 // (SQL_DOUBLE with an exponent), a string as text.
 Parameter ParameterOf(const JetLiteral& literal);
 
+// The SQL type a statement's shape casts a parameter of `sqlType` to, so
+// that the server, which prepares the shape before any value is bound,
+// takes it as that number: "integer" or "numeric"; nullopt for a string,
+// whose type the server infers as from a literal.
+std::optional<std::string> CastTypeOf(SQLSMALLINT sqlType);
+
 // The parameters of one run bound to a statement, each in the C type that
 // its SQL type takes: decimals as their text, timestamps as
 // SQL_C_TYPE_TIMESTAMP, bits as SQL_C_BIT, integers as SQL_C_SLONG, the

@@ -5,6 +5,7 @@
 
 #include "db/database.h"
 #include "db/engine_errors.h"
+#include "db/postgres/values.h"
 #include "db/server/lock.h"
 #include "db/server/many.h"
 
@@ -276,7 +277,6 @@ constexpr const char* kManySavepoint = "tarifupdate_many";
 // The SQL type of a parameter of type `oid` in an insert that goes with
 // others of its shape as one; nullopt for a type that keeps it alone.
 std::optional<std::string> ManyType(Oid oid) {
-  constexpr Oid kBigint = 20, kInteger = 23, kNumeric = 1700;  // pg_type.dat
   switch (oid) {
     case kInteger:
       return "integer";
@@ -306,21 +306,22 @@ std::vector<Result> Connection::sendTogether(const std::vector<Command>& command
     const Command& command = commands[i];
     size_t count = 1;
     const std::optional<std::string>* many = nullptr;
-    if (command.keep && !command.params.empty() && command.types.size() == command.params.size()) {
-      while (i + count < commands.size() && commands[i + count].sql == command.sql &&
-             commands[i + count].types == command.types && commands[i + count].keep)
-        ++count;
-      if (count > 1) {
-        auto [known, added] = manyInserts_.try_emplace(PreparedKey(command));
-        if (added) {
-          std::vector<std::string> types;
-          for (const Oid type : command.types) {
-            if (const std::optional<std::string> many = ManyType(type)) types.push_back(*many);
-          }
-          if (types.size() == command.types.size())
-            known->second = server::ManyInsert(command.sql, types, server::Placeholders::numbered);
+    if (command.keep && !command.params.empty() && command.types.size() == command.params.size() &&
+        i + 1 < commands.size() && commands[i + 1].sql == command.sql) {
+      auto [known, added] = manyInserts_.try_emplace(PreparedKey(command));
+      if (added) {
+        std::vector<std::string> types;
+        for (const Oid type : command.types) {
+          if (const std::optional<std::string> many = ManyType(type)) types.push_back(*many);
         }
-        if (known->second) many = &known->second;
+        if (types.size() == command.types.size())
+          known->second = server::ManyInsert(command.sql, types, server::Placeholders::numbered);
+      }
+      if (known->second) {
+        while (i + count < commands.size() && commands[i + count].sql == command.sql &&
+               commands[i + count].types == command.types && commands[i + count].keep)
+          ++count;
+        if (count > 1) many = &known->second;
       }
     }
     if (!many) {

@@ -11,9 +11,6 @@ namespace tu::db::postgres {
 
 namespace {
 
-// Type OIDs of the server's built-in types (pg_type.dat).
-constexpr Oid kBoolean = 16, kBigint = 20, kSmallint = 21, kInteger = 23, kReal = 700, kDouble = 701,
-              kNumeric = 1700;
 
 
 

@@ -16,6 +16,10 @@
 
 namespace tu::db::postgres {
 
+// Type OIDs of the server's built-in types (pg_type.dat).
+inline constexpr Oid kBoolean = 16, kBigint = 20, kSmallint = 21, kInteger = 23, kReal = 700, kDouble = 701,
+                     kNumeric = 1700;
+
 // A value as it travels to the server in text form; nullopt is NULL.
 using Text = std::optional<std::string>;
 
